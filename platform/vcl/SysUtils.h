@@ -1,0 +1,94 @@
+#pragma once
+// The component library's general base: the object root, exceptions with formatted messages,
+// number and text conversions with the component library's rules, date-times as days since
+// 1899-12-30, and the process's command line. Safe to use from any thread.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+
+// Root of the system's objects: a class name for messages and type tests.
+class TObject {
+public:
+    virtual ~TObject() = default;
+    virtual const char* className() const { return "TObject"; }
+};
+
+// Format in the component library's style: %[index:][-][width][.precision]type with the types
+// d, u, x (upper-case hex), s, f, e, g, n (thousands separators) and m (money, as n); "%%" is "%".
+// Arguments are QVariants; a missing or mistyped argument raises EConvertError.
+QString Format(const QString& format, std::initializer_list<QVariant> args);
+QString Format(const QString& format, const QVariantList& args);
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+    Exception(const QString& format, std::initializer_list<QVariant> args);
+    ~Exception() override;
+
+    const QString& Message() const { return message_; }
+    void SetMessage(const QString& message);
+    const char* what() const noexcept override { return utf8_.constData(); }
+    virtual const char* className() const { return "Exception"; }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// Declares an exception class of the component library's kind with its own class name.
+#define TESSARO_DECLARE_EXCEPTION(Name, Base)                                                 \
+    class Name : public Base {                                                                \
+    public:                                                                                   \
+        using Base::Base;                                                                     \
+        const char* className() const override { return #Name; }                              \
+    }
+
+TESSARO_DECLARE_EXCEPTION(EAbort, Exception);
+TESSARO_DECLARE_EXCEPTION(EConvertError, Exception);
+TESSARO_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+TESSARO_DECLARE_EXCEPTION(EListError, Exception);
+TESSARO_DECLARE_EXCEPTION(EOSError, Exception);
+TESSARO_DECLARE_EXCEPTION(EOutOfResources, Exception);
+
+// The system's error text for an errno value.
+QString SysErrorMessage(int errorCode);
+// Raises EOSError with the text of the current errno.
+[[noreturn]] void RaiseLastOSError();
+
+// Integers as the component library reads them: optional blanks, sign, decimal or "$"/"0x" hex.
+bool TryStrToInt(const QString& text, int& value);
+bool TryStrToInt64(const QString& text, int64_t& value);
+int StrToInt(const QString& text);  // EConvertError "'%s' is not a valid integer value"
+int StrToIntDef(const QString& text, int defaultValue);
+int64_t StrToInt64Def(const QString& text, int64_t defaultValue);
+QString IntToStr(int64_t value);
+QString IntToHex(uint64_t value, int digits);  // upper case, at least `digits` digits
+
+// Floats with "." as decimal separator, 15 significant digits, as "1.5", "1E20", "1.5E-7".
+QString FloatToStr(double value);
+bool TryStrToFloat(const QString& text, double& value);
+double StrToFloatDef(const QString& text, double defaultValue);
+
+// Rounds halves to even, as the component library's Round does.
+int64_t Round(double value);
+
+// Dates and times: days since 1899-12-30 in local time, the fraction being the time of day.
+using TDateTime = double;
+TDateTime Now();
+TDateTime EncodeDate(int year, int month, int day);      // EConvertError on an invalid date
+TDateTime EncodeTime(int hour, int minute, int second, int msec);
+class QDateTime;
+QDateTime DateTimeToQDateTime(TDateTime value);
+TDateTime QDateTimeToDateTime(const QDateTime& value);
+TDateTime UnixTimeToDateTime(int64_t seconds, int64_t nanoseconds = 0);  // to local time
+QString DateTimeToStr(TDateTime value);  // "yyyy-MM-dd hh:mm:ss"
+
+// The process's parameters; ParamStr(0) is the program file. `main` sets them once at start.
+void SetCommandLineParams(const QStringList& params);
+int ParamCount();
+QString ParamStr(int index);

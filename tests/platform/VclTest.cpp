@@ -1,0 +1,259 @@
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/IniFiles.h"
+#include "platform/vcl/TextCodec.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+
+using testsupport::SandboxTest;
+
+TEST(Format, FollowsComponentLibraryRules)
+{
+    struct Case {
+        const char* format;
+        QVariantList args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%s=%d", {QStringLiteral("a"), 42}, "a=42"},
+        {"%x", {255}, "FF"},
+        {"%.8x", {0xBEEF}, "0000BEEF"},
+        {"%5d|%-5d|", {7, 7}, "    7|7    |"},
+        {"%.0n", {1234567.0}, "1,234,567"},
+        {"%.0nKB", {0.0}, "0KB"},
+        {"%.2f", {3.14159}, "3.14"},
+        {"%1:s %0:s", {QStringLiteral("b"), QStringLiteral("a")}, "a b"},
+        {"100%%", {}, "100%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(QString::fromLatin1(c.format), c.args), QString::fromUtf8(c.expected)) << c.format;
+}
+
+TEST(Format, MissingOrMistypedArgumentRaises)
+{
+    EXPECT_THROW(Format(QStringLiteral("%s %s"), {QStringLiteral("one")}), EConvertError);
+    EXPECT_THROW(Format(QStringLiteral("%d"), {QStringLiteral("text")}), EConvertError);
+}
+
+TEST(Conversions, IntegersAndFloats)
+{
+    EXPECT_EQ(StrToIntDef(QStringLiteral(" 12 "), -1), 12);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("$FF"), -1), 255);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("0x10"), -1), 16);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("$FFFFFFFF"), 0), -1);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("12a"), -1), -1);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("99999999999"), -1), -1);
+    EXPECT_THROW(StrToInt(QStringLiteral("x")), EConvertError);
+    EXPECT_EQ(FloatToStr(1.5), QStringLiteral("1.5"));
+    EXPECT_EQ(FloatToStr(1e20), QStringLiteral("1E20"));
+    EXPECT_EQ(FloatToStr(1.5e-7), QStringLiteral("1.5E-7"));
+    EXPECT_EQ(Round(2.5), 2);
+    EXPECT_EQ(Round(3.5), 4);
+    EXPECT_EQ(Round(-2.5), -2);
+}
+
+TEST(DateTime, DaysSince1899)
+{
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(2000, 1, 1), 36526.0);
+    EXPECT_DOUBLE_EQ(EncodeTime(12, 0, 0, 0), 0.5);
+    const QDateTime noon(QDate(2024, 2, 29), QTime(12, 0));
+    EXPECT_DOUBLE_EQ(QDateTimeToDateTime(noon), EncodeDate(2024, 2, 29) + 0.5);
+    EXPECT_EQ(DateTimeToQDateTime(EncodeDate(2024, 2, 29) + 0.25), QDateTime(QDate(2024, 2, 29), QTime(6, 0)));
+    // Negative values count days backwards with the time still running forwards.
+    EXPECT_EQ(DateTimeToQDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+}
+
+TEST(Streams, MemoryStreamGrowsAndReadsBack)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer("hello", 5);
+    stream.SetPosition(10);
+    stream.WriteBuffer("!", 1);
+    EXPECT_EQ(stream.Size(), 11);
+    EXPECT_EQ(stream.Memory()[7], 0);
+    stream.SetPosition(0);
+    char buffer[5];
+    stream.ReadBuffer(buffer, 5);
+    EXPECT_EQ(QByteArray(buffer, 5), QByteArray("hello"));
+    stream.SetPosition(9);
+    EXPECT_THROW(stream.ReadBuffer(buffer, 5), EReadError);
+    stream.SetSize(3);
+    EXPECT_EQ(stream.Position(), 3);
+}
+
+TEST_F(SandboxTest, FileStreamErrorsNameTheFile)
+{
+    const QString missing = sandbox.FilePath(QStringLiteral("missing.bin"));
+    try {
+        TFileStream stream(missing, fmOpenRead);
+        FAIL() << "opened a missing file";
+    } catch (const EFOpenError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot open file \"") + missing));
+    }
+    EXPECT_THROW(TFileStream(sandbox.Path(), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(sandbox.FilePath(QStringLiteral("no/such/dir/f")), fmCreate), EFCreateError);
+
+    const QString path = sandbox.FilePath(QStringLiteral("f.bin"));
+    {
+        TFileStream out(path, fmCreate);
+        out.WriteBuffer("abcdef", 6);
+    }
+    TFileStream in(path, fmOpenRead);
+    TMemoryStream copy;
+    EXPECT_EQ(copy.CopyFrom(&in, 0), 6);
+    EXPECT_EQ(copy.ToByteArray(), QByteArray("abcdef"));
+    char byte;
+    EXPECT_EQ(in.Read(&byte, 1), 0);
+}
+
+TEST(StringList, TextSplitsAtEveryLineEnd)
+{
+    TStringList list;
+    list.SetText(QStringLiteral("a\r\nb\rc\nd\r\n\r\n"));
+    EXPECT_EQ(list.ToStringList(), (QStringList{"a", "b", "c", "d", ""}));
+    EXPECT_EQ(list.Text(), QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\n"));
+}
+
+TEST(StringList, SortedFindAndValues)
+{
+    TStringList list;
+    list.SetSorted(true);
+    for (const char* s : {"pear", "Apple", "fig", "apple"})
+        list.Add(QString::fromLatin1(s));
+    EXPECT_EQ(list.ToStringList(), (QStringList{"Apple", "fig", "pear"}));  // duplicates ignored
+    int index = -1;
+    EXPECT_TRUE(list.Find(QStringLiteral("FIG"), index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(list.Find(QStringLiteral("grape"), index));
+    EXPECT_EQ(index, 2);
+    EXPECT_THROW(list.Insert(0, QStringLiteral("x")), EStringListError);
+
+    TStringList values;
+    values.Add(QStringLiteral("Key=a=b"));
+    EXPECT_EQ(values.Values(QStringLiteral("key")), QStringLiteral("a=b"));
+    values.SetValues(QStringLiteral("KEY"), QString());
+    EXPECT_EQ(values.Count(), 0);
+    EXPECT_THROW(values.Get(0), EStringListError);
+}
+
+TEST(StringList, ChangeEventsWaitForEndUpdate)
+{
+    TStringList list;
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    list.BeginUpdate();
+    list.Add(QStringLiteral("a"));
+    list.Add(QStringLiteral("b"));
+    EXPECT_EQ(changes, 0);
+    list.EndUpdate();
+    EXPECT_EQ(changes, 1);
+}
+
+namespace {
+
+class TNamedItem : public TCollectionItem {
+public:
+    using TCollectionItem::TCollectionItem;
+    const char* className() const override { return "TNamedItem"; }
+    void Assign(const TPersistent* source) override
+    {
+        if (const auto* other = dynamic_cast<const TNamedItem*>(source)) {
+            name = other->name;
+            return;
+        }
+        TCollectionItem::Assign(source);
+    }
+    QString name;
+};
+
+TCollection::ItemFactory namedItems()
+{
+    return [](TCollection* owner) { return new TNamedItem(owner); };
+}
+
+} // namespace
+
+TEST(Collection, AssignCopiesItemsAndMoveKeepsOwnership)
+{
+    TCollection source(namedItems());
+    for (const char* name : {"one", "two", "three"})
+        static_cast<TNamedItem*>(source.Add())->name = QString::fromLatin1(name);
+    source.Move(2, 0);
+    EXPECT_EQ(static_cast<TNamedItem*>(source.Items(0))->name, QStringLiteral("three"));
+    EXPECT_EQ(source.Items(0)->Index(), 0);
+
+    TCollection copy(namedItems());
+    copy.Add();
+    copy.Assign(&source);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(static_cast<TNamedItem*>(copy.Items(2))->name, QStringLiteral("two"));
+
+    delete copy.Items(1);  // an item leaves its collection when freed
+    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_THROW(copy.Items(2), EListError);
+}
+
+TEST(Persistent, AssignErrorNamesBothClasses)
+{
+    TCollection collection(namedItems());
+    TNamedItem item(nullptr);
+    try {
+        item.Assign(&collection);
+        FAIL();
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Cannot assign a TCollection to a TNamedItem"));
+    }
+    try {
+        item.Assign(nullptr);
+        FAIL();
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Cannot assign a nil to a TNamedItem"));
+    }
+}
+
+TEST(TextCodec, Utf8OrWindows1252)
+{
+    EXPECT_EQ(DecodeText(QByteArray("caf\xC3\xA9")), QStringLiteral(u"café"));
+    EXPECT_EQ(DecodeText(QByteArray("caf\xE9 \x80\x96")), QStringLiteral(u"café €–"));
+    EXPECT_EQ(DecodeText(QByteArray("\xEF\xBB\xBFok")), QStringLiteral("ok"));
+    EXPECT_EQ(EncodeText(QStringLiteral(u"€")), QByteArray("\xE2\x82\xAC"));
+}
+
+namespace {
+
+// A minimal concrete INI file to check the typed operations of the base.
+class TMapIni : public TCustomIniFile {
+public:
+    TMapIni() : TCustomIniFile(QString()) {}
+    QString ReadString(const QString& s, const QString& k, const QString& d) override
+    {
+        return values.contains(s + '/' + k) ? values[s + '/' + k] : d;
+    }
+    void WriteString(const QString& s, const QString& k, const QString& v) override { values[s + '/' + k] = v; }
+    void ReadSection(const QString&, TStrings*) override {}
+    void ReadSections(TStrings*) override {}
+    void ReadSectionValues(const QString&, TStrings*) override {}
+    void EraseSection(const QString&) override {}
+    void DeleteKey(const QString&, const QString&) override {}
+    void UpdateFile() override {}
+    QMap<QString, QString> values;
+};
+
+} // namespace
+
+TEST(IniBase, TypedValues)
+{
+    TMapIni ini;
+    ini.WriteBool(QStringLiteral("S"), QStringLiteral("b"), true);
+    ini.WriteFloat(QStringLiteral("S"), QStringLiteral("f"), 0.25);
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("hex"), QStringLiteral("0x1F"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("bad"), QStringLiteral("1.5"));
+    EXPECT_EQ(ini.values[QStringLiteral("S/b")], QStringLiteral("1"));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("b"), false));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(QStringLiteral("S"), QStringLiteral("f"), 0), 0.25);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("hex"), 0), 31);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("bad"), 7), 7);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("none"), 7), 7);
+}

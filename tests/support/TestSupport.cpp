@@ -1,0 +1,105 @@
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+namespace {
+
+void setEnv(const char* name, const QByteArray& value)
+{
+    if (value.isNull())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.constData(), 1);
+}
+
+QByteArray getEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? QByteArray(value) : QByteArray();
+}
+
+} // namespace
+
+Sandbox::Sandbox()
+    : dir_(std::make_unique<QTemporaryDir>()),
+      oldConfig_(getEnv("XDG_CONFIG_HOME")), oldData_(getEnv("XDG_DATA_HOME")), oldTmp_(getEnv("TMPDIR"))
+{
+    if (!dir_->isValid())
+        throw std::runtime_error("cannot create a sandbox folder");
+    path_ = dir_->path();
+    for (const char* sub : {"config", "data", "tmp"})
+        QDir(path_).mkpath(QString::fromLatin1(sub));
+    setEnv("XDG_CONFIG_HOME", QFile::encodeName(path_ + QStringLiteral("/config")));
+    setEnv("XDG_DATA_HOME", QFile::encodeName(path_ + QStringLiteral("/data")));
+    setEnv("TMPDIR", QFile::encodeName(path_ + QStringLiteral("/tmp")));
+}
+
+Sandbox::~Sandbox()
+{
+    setEnv("XDG_CONFIG_HOME", oldConfig_);
+    setEnv("XDG_DATA_HOME", oldData_);
+    setEnv("TMPDIR", oldTmp_);
+}
+
+QString Sandbox::FilePath(const QString& relative) const
+{
+    return path_ + QLatin1Char('/') + relative;
+}
+
+QString Sandbox::WriteFile(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = FilePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a sandbox file");
+    return path;
+}
+
+QString TestDataPath(const QString& relative)
+{
+    return QStringLiteral(TESSARO_TEST_DATA_DIR) + QLatin1Char('/') + relative;
+}
+
+QString CorporaPath(const QString& relative)
+{
+    const QString path = QDir::cleanPath(QStringLiteral(TESSARO_CORPORA_DIR) + QLatin1Char('/') + relative);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+bool HasProgram(const QString& name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+} // namespace testsupport

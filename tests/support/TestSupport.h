@@ -1,0 +1,63 @@
+#pragma once
+// The shared test kit: a sandbox folder per test with its own XDG folders and TMPDIR, paths to
+// the test data, and bounded waits.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+// Makes a fresh folder and points XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR into it for the life
+// of the object; the previous values come back afterwards.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const QString& Path() const { return path_; }
+    // A path inside the sandbox (folders are not created).
+    QString FilePath(const QString& relative) const;
+    // Writes bytes to a file inside the sandbox, creating its folders; returns its path.
+    QString WriteFile(const QString& relative, const QByteArray& bytes) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    QByteArray oldConfig_, oldData_, oldTmp_;
+};
+
+// A test whose body runs inside a fresh Sandbox.
+class SandboxTest : public ::testing::Test {
+protected:
+    Sandbox sandbox;
+};
+
+// tests/data/<relative> in the source tree.
+QString TestDataPath(const QString& relative);
+// The shared public picture corpora (PngSuite, BMP Suite); empty when absent.
+QString CorporaPath(const QString& relative);
+QByteArray ReadFileBytes(const QString& path);
+
+// Runs the event loop until the condition holds or the timeout passes; returns the condition.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// True when a program is on PATH.
+bool HasProgram(const QString& name);
+
+} // namespace testsupport
+
+// Skips the current test with a reason when an optional tool is missing.
+#define TESSARO_REQUIRE_PROGRAM(name)                                                            \
+    do {                                                                                         \
+        if (!::testsupport::HasProgram(QStringLiteral(name)))                                    \
+            GTEST_SKIP() << "needs " name " on PATH";                                            \
+    } while (0)

@@ -2,6 +2,11 @@
 
 #include "platform/vcl/TextCodec.h"
 
-#include <cstdint>
 #include <cstddef>
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) { DecodeText(QByteArray(reinterpret_cast<const char*>(d), n)); return 0; }
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    DecodeText(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    return 0;
+}

@@ -67,43 +67,6 @@ GUID CreateGUID()
 
 // ---- BSTR ------------------------------------------------------------------------------------
 
-extern "C" BSTR SysAllocStringLen(const char16_t* text, uint32_t length)
-{
-    // Layout: a 32-bit byte count, then the characters and a terminating zero.
-    auto* block = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) + (size_t(length) + 1) * sizeof(char16_t)));
-    if (!block)
-        return nullptr;
-    *block = length * sizeof(char16_t);
-    auto* chars = reinterpret_cast<char16_t*>(block + 1);
-    if (text)
-        std::memcpy(chars, text, length * sizeof(char16_t));
-    else
-        std::memset(chars, 0, length * sizeof(char16_t));
-    chars[length] = 0;
-    return chars;
-}
-
-extern "C" BSTR SysAllocString(const char16_t* text)
-{
-    if (!text)
-        return nullptr;
-    uint32_t length = 0;
-    while (text[length])
-        ++length;
-    return SysAllocStringLen(text, length);
-}
-
-extern "C" void SysFreeString(BSTR text)
-{
-    if (text)
-        std::free(reinterpret_cast<uint32_t*>(text) - 1);
-}
-
-extern "C" uint32_t SysStringLen(BSTR text)
-{
-    return text ? reinterpret_cast<uint32_t*>(text)[-1] / sizeof(char16_t) : 0;
-}
-
 BSTR SysAllocQString(const QString& text)
 {
     return SysAllocStringLen(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<uint32_t>(text.size()));

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_TESTS=OFF
 cmake --build build/release --target tessaro
-exec build/release/app/tessaro "$@"
+exec build/release/bin/tessaro "$@"

@@ -2,6 +2,8 @@
 
 #include "platform/vcl/TextCodec.h"
 
+#include <QSaveFile>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +149,20 @@ TFileStream::~TFileStream()
 {
     if (handle_ >= 0)
         ::close(handle_);
+}
+
+void WriteFileAtomic(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        throw EWriteError(QStringLiteral("Stream write error"));
+    }
+    // commit() flushes the temporary file to disk before renaming it over the target.
+    if (!file.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 // ---- Memory streams --------------------------------------------------------------------------

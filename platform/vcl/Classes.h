@@ -122,6 +122,11 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
+// Replaces a whole file: the bytes go to a temporary file in the same folder, which is flushed to
+// disk and renamed over the target, keeping the target's mode. A failure raises EFCreateError or
+// EWriteError and leaves the old file untouched.
+void WriteFileAtomic(const QString& fileName, const QByteArray& bytes);
+
 // ---- String lists ----------------------------------------------------------------------------
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };

@@ -4,6 +4,8 @@
 
 #include "platform/vcl/Classes.h"
 
+TESSARO_DECLARE_EXCEPTION(EIniFileException, Exception);
+
 class TCustomIniFile : public TObject {
 public:
     explicit TCustomIniFile(QString fileName) : fileName_(std::move(fileName)) {}

@@ -200,8 +200,8 @@ void TCustomMemoryStream::SaveToStream(TStream* stream)
 
 void TCustomMemoryStream::SaveToFile(const QString& fileName)
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(&file);
+    // A whole file is replaced at once: a failed save leaves the old file as it was.
+    WriteFileAtomic(fileName, QByteArray::fromRawData(reinterpret_cast<const char*>(memory_), static_cast<qsizetype>(size_)));
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
@@ -476,8 +476,7 @@ void TStrings::LoadFromFile(const QString& fileName)
 
 void TStrings::SaveToFile(const QString& fileName) const
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(&file);
+    WriteFileAtomic(fileName, EncodeText(Text()));
 }
 
 void TStrings::Error(const QString& message, int index) const

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
+#include <QFile>
 
 using testsupport::SandboxTest;
 
@@ -256,4 +257,16 @@ TEST(IniBase, TypedValues)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("hex"), 0), 31);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("bad"), 7), 7);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("none"), 7), 7);
+}
+
+TEST_F(SandboxTest, WholeFileSavesReplaceAtomically)
+{
+    const QString path = sandbox.WriteFile(QStringLiteral("list.txt"), "old");
+    TStringList lines;
+    lines.Add(QStringLiteral("new"));
+    lines.SaveToFile(path);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("new\r\n"));
+    // A save into a missing folder fails and creates nothing.
+    EXPECT_THROW(lines.SaveToFile(sandbox.FilePath(QStringLiteral("none/list.txt"))), EFCreateError);
+    EXPECT_FALSE(QFile::exists(sandbox.FilePath(QStringLiteral("none"))));
 }

@@ -902,3 +902,23 @@ void TCollection::RemoveItem(TCollectionItem* item)
     item->collection_ = nullptr;
     Changed();
 }
+
+// ---- Components ------------------------------------------------------------------------------
+
+TComponent::TComponent(TComponent* Owner) : owner_(Owner)
+{
+    if (owner_)
+        owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent()
+{
+    Destroying();
+    // Owned components go newest first; each one leaves the list as it is freed.
+    while (!components_.empty())
+        delete components_.back();
+    if (owner_) {
+        auto& siblings = owner_->components_;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    }
+}

@@ -343,3 +343,34 @@ private:
     int nextId_ = 0;
     int updateCount_ = 0;
 };
+
+// ---- Components ------------------------------------------------------------------------------
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A persistent object that may be owned by another component, which frees it when it is freed
+// itself. Used on the main thread.
+class TComponent : public TPersistent {
+public:
+    explicit TComponent(TComponent* Owner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+    const char* className() const override { return "TComponent"; }
+
+    TComponent* Owner() const { return owner_; }
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
+    // True from the start of the component's destruction (csDestroying).
+    bool IsDestroying() const { return destroying_; }
+
+protected:
+    // Marks the component as being destroyed; a derived destructor calls it first so that its
+    // own teardown already sees the state.
+    void Destroying() { destroying_ = true; }
+
+private:
+    TComponent* owner_ = nullptr;
+    std::vector<TComponent*> components_;
+    bool destroying_ = false;
+};

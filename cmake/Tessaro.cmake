@@ -11,6 +11,17 @@ if(TESSARO_SANITIZE)
   add_link_options(${TESSARO_SANITIZER_FLAGS})
 endif()
 
+# ThreadSanitizer, for the thread and timer tests (not part of CI; cannot be combined with the
+# above). Run with TSAN_OPTIONS=suppressions=tests/sanitizers/tsan.supp.
+option(TESSARO_TSAN "Build with ThreadSanitizer" OFF)
+if(TESSARO_TSAN)
+  if(TESSARO_SANITIZE)
+    message(FATAL_ERROR "TESSARO_TSAN and TESSARO_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # tessaro_add_library(<name> [SOURCES_FROM <dir>...] [LINKS <targets>...])
 # A library made of every .cpp file of its folder (and of the extra folders named), so that adding a
 # unit to a subsystem never touches the build files.

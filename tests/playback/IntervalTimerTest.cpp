@@ -55,6 +55,20 @@ TEST(TransitionTimer, PausesAndResumesWithoutLosingTime)
     EXPECT_LT(watch.Elapsed(), atPause + 30.0 + 2000.0);
 }
 
+// Waits until the thread has taken note of a pause: its stopwatch stands still.
+double WaitUntilStopwatchHolds(const TIntervalTimer& timer)
+{
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        const double before = timer.Elapsed();
+        std::this_thread::sleep_for(5ms);
+        if (timer.Elapsed() == before)
+            return before;
+    }
+    ADD_FAILURE() << "the stopwatch never held";
+    return timer.Elapsed();
+}
+
 // Records OnTimer calls of one timer.
 struct Expiries {
     int count = 0;
@@ -112,16 +126,17 @@ TEST(IntervalTimer, PausingInTheMiddleAddsThePauseToTheInterval)
     timer.Start();
     SpinEventLoop(150ms);
     timer.SetPaused(true);
-    const double pausedAt = timer.Elapsed();
-    SpinEventLoop(200ms);
-    EXPECT_NEAR(timer.Elapsed(), pausedAt, 5.0);  // the stopwatch holds while paused
+    const double pausedAt = WaitUntilStopwatchHolds(timer);
+    SpinEventLoop(180ms);
+    EXPECT_EQ(timer.Elapsed(), pausedAt);  // the stopwatch holds while paused
     EXPECT_EQ(fired.count, 0);
     timer.SetPaused(false);
     const auto resumed = Clock::now();
     ASSERT_TRUE(testsupport::WaitFor([&] { return fired.count > 0; }, 10s));
-    // What was left of the interval ran after the pause, and the whole took at least 700 ms.
+    // What was left of the interval ran after the pause, and the whole took about 700 ms (the
+    // thread notices a pause change a little late, both ways).
     EXPECT_GE(MsBetween(resumed, fired.last), 500.0 - pausedAt - 1.0);
-    EXPECT_GE(MsBetween(start, fired.last), 700.0);
+    EXPECT_GE(MsBetween(start, fired.last), 680.0);
     EXPECT_LT(MsBetween(start, fired.last), 700.0 + 1500.0);
 }
 
@@ -134,15 +149,13 @@ TEST(IntervalTimer, MinusOneNeverExpiresAndIsAPausableStopwatch)
     timer.SetInterval(-1);
     timer.Start();
     SpinEventLoop(150ms);
-    EXPECT_GE(timer.Elapsed(), 150.0);
+    EXPECT_GE(timer.Elapsed(), 100.0);  // the thread's stopwatch starts a little after Start
     timer.SetPaused(true);
-    SpinEventLoop(20ms);
-    const double paused = timer.Elapsed();
+    const double paused = WaitUntilStopwatchHolds(timer);
     SpinEventLoop(100ms);
     EXPECT_EQ(timer.Elapsed(), paused);
     timer.SetPaused(false);
-    SpinEventLoop(50ms);
-    EXPECT_GE(timer.Elapsed(), paused + 50.0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return timer.Elapsed() >= paused + 50.0; }, 5s));
     EXPECT_EQ(fired.count, 0);
     timer.Stop();
     EXPECT_EQ(timer.Elapsed(), 0.0);

@@ -11,8 +11,8 @@ if(TESSARO_SANITIZE)
   add_link_options(${TESSARO_SANITIZER_FLAGS})
 endif()
 
-# ThreadSanitizer, for the thread and timer tests (not part of CI; cannot be combined with the
-# above). Run with TSAN_OPTIONS=suppressions=tests/sanitizers/tsan.supp.
+# ThreadSanitizer, for the thread and timer tests (not run in CI; cannot be combined with the
+# sanitizers above).
 option(TESSARO_TSAN "Build with ThreadSanitizer" OFF)
 if(TESSARO_TSAN)
   if(TESSARO_SANITIZE)

@@ -105,6 +105,7 @@ void TQvTimer::Timer()
 
 void TQvTimer::UpdateTimer()
 {
+    Q_ASSERT(IsMainThread());
     if (!timerThread_->Suspended())
         timerThread_->Suspend();
     timerThread_->SetInterval(interval_);

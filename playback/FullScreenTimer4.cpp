@@ -69,6 +69,7 @@ TIntervalTimer::~TIntervalTimer()
 
 void TIntervalTimer::Start()
 {
+    Q_ASSERT(IsMainThread());
     Stop();
     thread_ = new TIntervalThread(this, interval_, generation_);
     thread_->Resume();
@@ -76,6 +77,7 @@ void TIntervalTimer::Start()
 
 void TIntervalTimer::Stop()
 {
+    Q_ASSERT(IsMainThread());
     ++generation_;
     delete std::exchange(thread_, nullptr);
 }

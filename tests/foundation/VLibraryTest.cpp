@@ -104,6 +104,19 @@ TEST(VirtualLib, EachInstanceIsItsOwnCopyWithItsOwnData)
     EXPECT_EQ(next2(), 2);
 }
 
+TEST(VirtualLib, AModuleThatStaysResidentIsNotHandedOutAgain)
+{
+    // The loader keeps this module after it is freed, under the name it was opened by; the next
+    // copy is likely to get the same descriptor number and must still be a copy of its own.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        CounterFunc* next = nullptr;
+        TVirtualLib lib(QStringLiteral("TestNoDeleteDLL"), {{next, "CounterNext"}});
+        EXPECT_EQ(next(), 1);
+        EXPECT_EQ(next(), 2);
+    }
+}
+
 TEST(VirtualLib, TheImageLivesInAnAnonymousFileNotOnAPath)
 {
     TVirtualLib lib(QStringLiteral("TestCounterDLL"));

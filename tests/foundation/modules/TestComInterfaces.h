@@ -1,7 +1,7 @@
 #pragma once
 // The interface and class that the test COM module serves.
 
-#include "platform/com/Com.h"
+#include "platform/com/ComBase.h"
 
 class ITestCounter : public IUnknown {
 public:

@@ -5,10 +5,10 @@ TComLibraryLoader::TComLibraryLoader(const QString& FileName, REFCLSID ClassID)
     QString error;
     module_ = TSharedModule::LoadFile(FileName, error);
     if (!module_)
-        throw Exception("%s: %s", {FileName, error});
+        throw Exception("%s: %s", { FileName, error });
     auto getClassObject = reinterpret_cast<DllGetClassObjectFunc>(module_->Symbol("DllGetClassObject", &error));
     if (!getClassObject)
-        throw Exception("%s::DllGetClassObject: %s", {FileName, error});
+        throw Exception("%s::DllGetClassObject: %s", { FileName, error });
     void* factory = nullptr;
     OleCheck(getClassObject(ClassID, IClassFactory::IID, &factory));
     if (!factory)

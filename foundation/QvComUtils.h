@@ -21,8 +21,7 @@ public:
 
     // Obj := nil, then a new object without outer object; a failed result is raised.
     void CreateInstance(REFIID InterfaceID, void** Obj);
-    template <class T>
-    ComPtr<T> CreateInstance()
+    template <class T> ComPtr<T> CreateInstance()
     {
         void* object = nullptr;
         CreateInstance(T::IID, &object);

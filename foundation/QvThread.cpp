@@ -11,7 +11,7 @@ void TQvThread::BeforeDestruction()
     if (Done() || Finished())
         return;
     Terminate();
-    AfterConstruction();  // a thread created running that never started may start now
+    AfterConstruction(); // a thread created running that never started may start now
     // Every suspension is lifted: the thread has to reach its end before the object goes.
     while (Suspended())
         Resume();

@@ -23,5 +23,5 @@ protected:
     void BeforeDestruction() override;
 
 private:
-    std::atomic<bool> done_{false};
+    std::atomic<bool> done_ { false };
 };

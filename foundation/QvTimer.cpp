@@ -2,7 +2,11 @@
 
 #include <chrono>
 
-TTimerThread::TTimerThread(TQvTimer* timer) : TQvThread(true), timer_(timer) {}
+TTimerThread::TTimerThread(TQvTimer* timer)
+    : TQvThread(true)
+    , timer_(timer)
+{
+}
 
 void TTimerThread::Execute()
 {
@@ -35,11 +39,13 @@ void TTimerThread::TimerStep()
             if (thread->timer_.load() == timer)
                 --timer->inTimerStep_;
         }
-    } leave{this, timer};
+    } leave { this, timer };
     timer->Timer();
 }
 
-TQvTimer::TQvTimer(TComponent* Owner) : TComponent(Owner), timerThread_(new TTimerThread(this))
+TQvTimer::TQvTimer(TComponent* Owner)
+    : TComponent(Owner)
+    , timerThread_(new TTimerThread(this))
 {
     UpdateTimer();
 }

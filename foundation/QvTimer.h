@@ -34,8 +34,8 @@ private:
     void TimerStep();
 
     std::atomic<TQvTimer*> timer_;
-    std::atomic<uint32_t> interval_{1000};
-    std::atomic<bool> timerEnabled_{true};
+    std::atomic<uint32_t> interval_ { 1000 };
+    std::atomic<bool> timerEnabled_ { true };
 };
 
 class TQvTimer : public TComponent {
@@ -67,5 +67,5 @@ private:
     TThreadPriority threadPriority_ = TThreadPriority::tpNormal;
     TNotifyEvent onTimer_;
     TTimerThread* timerThread_;
-    int inTimerStep_ = 0;  // > 0 while the thread's step runs Timer on the main thread
+    int inTimerStep_ = 0; // > 0 while the thread's step runs Timer on the main thread
 };

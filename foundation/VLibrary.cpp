@@ -24,6 +24,6 @@ void* TVirtualLib::GetProcAddressX(const QString& Name) const
     const QByteArray name = Name.toUtf8();
     void* address = image_ ? image_->Symbol(name.constData()) : nullptr;
     if (!address)
-        throw Exception("vLibrary.GetProcAddressX failed: %s", {Name});
+        throw Exception("vLibrary.GetProcAddressX failed: %s", { Name });
     return address;
 }

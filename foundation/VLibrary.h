@@ -14,11 +14,10 @@
 // One function the constructor binds: the variable to fill and the exported name.
 struct TVirtualLibImport {
     template <class F>
-        requires std::is_function_v<F>
-    TVirtualLibImport(F*& variable, const char* exportName)
-        : target(&variable), name(exportName), store([](void* target, void* address) {
-              *static_cast<F**>(target) = reinterpret_cast<F*>(address);
-          })
+    requires std::is_function_v<F> TVirtualLibImport(F*& variable, const char* exportName)
+        : target(&variable)
+        , name(exportName)
+        , store([](void* target, void* address) { *static_cast<F**>(target) = reinterpret_cast<F*>(address); })
     {
     }
 

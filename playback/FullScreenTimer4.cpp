@@ -5,7 +5,10 @@
 #include <chrono>
 
 TIntervalThread::TIntervalThread(TIntervalTimer* owner, int intervalMs, uint64_t generation)
-    : TQvThread(true), owner_(owner), interval_(intervalMs), generation_(generation)
+    : TQvThread(true)
+    , owner_(owner)
+    , interval_(intervalMs)
+    , generation_(generation)
 {
 }
 
@@ -60,7 +63,10 @@ void TIntervalThread::Execute()
     running_.store(false);
 }
 
-TIntervalTimer::TIntervalTimer() : window_(std::make_unique<QObject>()) {}
+TIntervalTimer::TIntervalTimer()
+    : window_(std::make_unique<QObject>())
+{
+}
 
 TIntervalTimer::~TIntervalTimer()
 {
@@ -96,7 +102,8 @@ double TIntervalTimer::Elapsed() const
 
 void TIntervalTimer::PostExpiry(uint64_t generation)
 {
-    QMetaObject::invokeMethod(window_.get(), [this, generation] { Expired(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window_.get(), [this, generation] { Expired(generation); }, Qt::QueuedConnection);
 }
 
 void TIntervalTimer::Expired(uint64_t generation)

@@ -36,7 +36,7 @@ private:
     TIntervalTimer* owner_;
     const int interval_;
     const uint64_t generation_;
-    std::atomic<bool> running_{false};
+    std::atomic<bool> running_ { false };
     mutable std::mutex stopwatchMutex_;
     TTransitionTimer stopwatch_;
 };
@@ -72,9 +72,9 @@ private:
     void PostExpiry(uint64_t generation);
     void Expired(uint64_t generation);
 
-    std::unique_ptr<QObject> window_;  // receives the queued expiries; dropping it drops them
+    std::unique_ptr<QObject> window_; // receives the queued expiries; dropping it drops them
     int interval_ = 0;
-    std::atomic<bool> paused_{false};
+    std::atomic<bool> paused_ { false };
     TIntervalThread* thread_ = nullptr;
     TNotifyEvent onTimer_;
     // Counts starts and stops; an expiry of an earlier count is stale and never fires.

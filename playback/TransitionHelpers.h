@@ -26,5 +26,5 @@ private:
     double accumulated_ = 0.0;
     bool paused_ = false;
     bool stopped_ = true;
-    Clock::time_point startCount_{};
+    Clock::time_point startCount_ {};
 };

@@ -70,7 +70,9 @@ bool MakeNameUnused(int& fd)
 } // namespace
 
 TSharedModule::TSharedModule(void* handle, int fd, QString path)
-    : handle_(handle), fd_(fd), path_(std::move(path))
+    : handle_(handle)
+    , fd_(fd)
+    , path_(std::move(path))
 {
 }
 
@@ -93,8 +95,8 @@ std::unique_ptr<TSharedModule> TSharedModule::LoadFile(const QString& path, QStr
     return std::unique_ptr<TSharedModule>(new TSharedModule(handle, -1, path));
 }
 
-std::unique_ptr<TSharedModule> TSharedModule::LoadImage(const QString& name, std::span<const uint8_t> image,
-                                                        QString& error)
+std::unique_ptr<TSharedModule> TSharedModule::LoadImage(
+    const QString& name, std::span<const uint8_t> image, QString& error)
 {
     const QByteArray memfdName = name.toUtf8();
     int fd = memfd_create(memfdName.constData(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -126,13 +128,12 @@ std::unique_ptr<TSharedModule> TSharedModule::LoadImage(const QString& name, std
     return std::unique_ptr<TSharedModule>(new TSharedModule(handle, fd, path));
 }
 
-std::unique_ptr<TSharedModule> TSharedModule::LoadImageViaPrivateFolder(std::span<const uint8_t> image,
-                                                                        QString& error,
-                                                                        const QString& folder)
+std::unique_ptr<TSharedModule> TSharedModule::LoadImageViaPrivateFolder(
+    std::span<const uint8_t> image, QString& error, const QString& folder)
 {
     const QString base = folder.isEmpty() ? QDir::tempPath() : folder;
     QByteArray folderTemplate = QFile::encodeName(base + QStringLiteral("/tessaro-module-XXXXXX"));
-    if (!mkdtemp(folderTemplate.data())) {  // mode 0700
+    if (!mkdtemp(folderTemplate.data())) { // mode 0700
         error = ErrnoText("mkdtemp");
         return nullptr;
     }

@@ -26,13 +26,12 @@ public:
 
     // Each returns nullptr with the loader's message in `error` on failure.
     static std::unique_ptr<TSharedModule> LoadFile(const QString& path, QString& error);
-    static std::unique_ptr<TSharedModule> LoadImage(const QString& name, std::span<const uint8_t> image,
-                                                    QString& error);
+    static std::unique_ptr<TSharedModule> LoadImage(
+        const QString& name, std::span<const uint8_t> image, QString& error);
     // The fallback of LoadImage, also used when memfd is missing; `folder` is where the private
     // folder is made (the temporary folder when empty).
-    static std::unique_ptr<TSharedModule> LoadImageViaPrivateFolder(std::span<const uint8_t> image,
-                                                                    QString& error,
-                                                                    const QString& folder = {});
+    static std::unique_ptr<TSharedModule> LoadImageViaPrivateFolder(
+        std::span<const uint8_t> image, QString& error, const QString& folder = {});
 
     // The address of an exported symbol, nullptr when the module exports none of that name; the
     // loader's message goes to `error` when given.
@@ -44,6 +43,6 @@ private:
     TSharedModule(void* handle, int fd, QString path);
 
     void* handle_ = nullptr;
-    int fd_ = -1;  // the memfd behind an image, kept while the module is open
+    int fd_ = -1; // the memfd behind an image, kept while the module is open
     QString path_;
 };

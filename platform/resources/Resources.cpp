@@ -16,7 +16,7 @@ struct Entry {
 
 struct Registry {
     std::mutex mutex;
-    QHash<QString, Entry> byKey;  // key: the name in upper case
+    QHash<QString, Entry> byKey; // key: the name in upper case
 };
 
 Registry& TheRegistry()
@@ -39,7 +39,7 @@ TEmbeddedResource::TEmbeddedResource(const char* name, const uint8_t* begin, con
         qCWarning(lcResources) << "resource embedded twice, the first one is kept:" << text;
         return;
     }
-    registry.byKey.insert(key, Entry{text, std::span<const uint8_t>(begin, size)});
+    registry.byKey.insert(key, Entry { text, std::span<const uint8_t>(begin, size) });
 }
 
 bool FindResourceData(const QString& name, std::span<const uint8_t>& data)
@@ -68,7 +68,7 @@ TResourceStream::TResourceStream(const QString& ResName)
 {
     std::span<const uint8_t> data;
     if (!FindResourceData(ResName, data))
-        throw EResNotFound("Resource %s not found", {ResName});
+        throw EResNotFound("Resource %s not found", { ResName });
     SetPointer(data.data(), static_cast<int64_t>(data.size()));
 }
 

@@ -46,20 +46,28 @@ bool PostWakeup()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return false;
-    QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
     return true;
 }
 
 int NiceOffset(TThreadPriority priority)
 {
     switch (priority) {
-    case TThreadPriority::tpIdle: return 19;
-    case TThreadPriority::tpLowest: return 10;
-    case TThreadPriority::tpLower: return 5;
-    case TThreadPriority::tpNormal: return 0;
-    case TThreadPriority::tpHigher: return -5;
-    case TThreadPriority::tpHighest: return -10;
-    case TThreadPriority::tpTimeCritical: return -20;
+    case TThreadPriority::tpIdle:
+        return 19;
+    case TThreadPriority::tpLowest:
+        return 10;
+    case TThreadPriority::tpLower:
+        return 5;
+    case TThreadPriority::tpNormal:
+        return 0;
+    case TThreadPriority::tpHigher:
+        return -5;
+    case TThreadPriority::tpHighest:
+        return -10;
+    case TThreadPriority::tpTimeCritical:
+        return -20;
     }
     return 0;
 }
@@ -105,7 +113,7 @@ TThread::TThread(bool CreateSuspended)
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error& error) {
-        throw EThread(Format("Thread creation error: %s", {QString::fromLocal8Bit(error.what())}));
+        throw EThread(Format("Thread creation error: %s", { QString::fromLocal8Bit(error.what()) }));
     }
 }
 
@@ -173,7 +181,9 @@ void TThread::Terminate()
 void TThread::TerminatedSet()
 {
     // Taking the lock orders the flag before a waiter's test of it, so no wake-up is lost.
-    { std::lock_guard lock(mutex_); }
+    {
+        std::lock_guard lock(mutex_);
+    }
     changed_.notify_all();
 }
 
@@ -244,7 +254,7 @@ void TThread::Synchronize(TThread*, const std::function<void()>& method)
         return;
     }
     SyncQueue& queue = Queue();
-    SyncCall call{&method, false, nullptr};
+    SyncCall call { &method, false, nullptr };
     std::unique_lock lock(queue.mutex);
     queue.calls.push_back(&call);
     queue.changed.notify_all();
@@ -265,9 +275,8 @@ bool TThread::WaitTimeout(std::chrono::nanoseconds duration)
 {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     std::unique_lock lock(mutex_);
-    const bool interrupted = changed_.wait_until(lock, deadline, [&] {
-        return Terminated() || woken_ || suspendCount_ > 0;
-    });
+    const bool interrupted
+        = changed_.wait_until(lock, deadline, [&] { return Terminated() || woken_ || suspendCount_ > 0; });
     if (!interrupted)
         return true;
     woken_ = false;
@@ -290,7 +299,7 @@ void TThread::ApplyPriority()
 {
     const int kernelId = kernelId_.load();
     if (kernelId == 0 || Finished())
-        return;  // applied when the thread starts; an ended thread's id may be reused
+        return; // applied when the thread starts; an ended thread's id may be reused
     const int nice = baseNice_.load() + NiceOffset(priority_.load());
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(kernelId), nice) != 0)
         qCDebug(lcThreads) << "cannot set thread niceness" << nice << ":" << SysErrorMessage(errno);

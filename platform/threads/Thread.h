@@ -115,21 +115,20 @@ private:
     bool constructed_ = false;
     bool woken_ = false;
 
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> freeOnTerminate_{false};
-    std::atomic<TThreadPriority> priority_{TThreadPriority::tpNormal};
-    std::atomic<int> kernelId_{0};
-    std::atomic<int> baseNice_{0};
-    std::atomic<int> returnValue_{0};
+    std::atomic<bool> terminated_ { false };
+    std::atomic<bool> finished_ { false };
+    std::atomic<bool> freeOnTerminate_ { false };
+    std::atomic<TThreadPriority> priority_ { TThreadPriority::tpNormal };
+    std::atomic<int> kernelId_ { 0 };
+    std::atomic<int> baseNice_ { 0 };
+    std::atomic<int> returnValue_ { 0 };
     std::exception_ptr fatalException_;
     bool createSuspended_;
     std::thread thread_;
 };
 
 // Makes a thread object and, when it was created running, lets it start.
-template <class T, class... Args>
-T* NewThread(Args&&... args)
+template <class T, class... Args> T* NewThread(Args&&... args)
 {
     T* thread = new T(std::forward<Args>(args)...);
     thread->AfterConstruction();

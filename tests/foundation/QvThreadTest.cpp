@@ -22,15 +22,20 @@ namespace {
 enum class WorkerState { NeverResumed, Running, SuspendedAfterRunning, InsideSynchronize };
 
 struct Observations {
-    std::atomic<bool> started{false};
-    std::atomic<bool> sawTerminated{false};
-    std::atomic<bool> executeEnded{false};
-    std::atomic<int> synchronized{0};
+    std::atomic<bool> started { false };
+    std::atomic<bool> sawTerminated { false };
+    std::atomic<bool> executeEnded { false };
+    std::atomic<int> synchronized { 0 };
 };
 
 class Worker : public TQvThread {
 public:
-    Worker(WorkerState state, Observations& seen) : TQvThread(true), state_(state), seen_(seen) {}
+    Worker(WorkerState state, Observations& seen)
+        : TQvThread(true)
+        , state_(state)
+        , seen_(seen)
+    {
+    }
     using TQvThread::CheckSuspended;
 
 protected:
@@ -54,7 +59,7 @@ private:
     std::vector<int> history_;
 };
 
-class QvThreadDestruction : public ::testing::TestWithParam<WorkerState> {};
+class QvThreadDestruction : public ::testing::TestWithParam<WorkerState> { };
 
 TEST_P(QvThreadDestruction, ReturnsOnlyAfterExecuteEndedAndWithinABoundedTime)
 {
@@ -92,8 +97,8 @@ TEST_P(QvThreadDestruction, ReturnsOnlyAfterExecuteEndedAndWithinABoundedTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, QvThreadDestruction,
-                         ::testing::Values(WorkerState::NeverResumed, WorkerState::Running,
-                                           WorkerState::SuspendedAfterRunning, WorkerState::InsideSynchronize));
+    ::testing::Values(WorkerState::NeverResumed, WorkerState::Running, WorkerState::SuspendedAfterRunning,
+        WorkerState::InsideSynchronize));
 
 TEST(QvThread, DoneIsSetByTheTerminationStep)
 {
@@ -144,8 +149,8 @@ TEST(QvTimer, NeverFiresWithoutHandlerWhenDisabledOrWithIntervalZero)
         bool enabled;
         uint32_t interval;
     };
-    for (const Case& c : {Case{"no handler", false, true, 10}, Case{"disabled", true, false, 10},
-                          Case{"interval 0", true, true, 0}}) {
+    for (const Case& c : { Case { "no handler", false, true, 10 }, Case { "disabled", true, false, 10 },
+             Case { "interval 0", true, true, 0 } }) {
         SCOPED_TRACE(c.name);
         TimerLog log;
         TQvTimer timer;

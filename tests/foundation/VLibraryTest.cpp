@@ -2,8 +2,8 @@
 // test program carries the counter module as the resource "TestCounterDLL" and a text file as
 // "NotAModule" (see this folder's CMakeLists.txt).
 
-#include "foundation/QvComUtils.h"
 #include "foundation/VLibrary.h"
+#include "foundation/QvComUtils.h"
 #include "tests/foundation/modules/TestComInterfaces.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,8 +18,7 @@ namespace {
 
 using CounterFunc = int();
 
-template <class E, class F>
-QString MessageOf(F&& action)
+template <class E, class F> QString MessageOf(F&& action)
 {
     try {
         action();
@@ -54,28 +53,30 @@ TEST(Resources, AreFoundByNameInAnyLetterCase)
     EXPECT_EQ(exact.data(), lower.data());
     EXPECT_EQ(exact.data(), upper.data());
     ASSERT_GT(exact.size(), 4u);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(exact.data()), 4), QByteArray("\x7f" "ELF"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(exact.data()), 4),
+        QByteArray("\x7f"
+                   "ELF"));
     EXPECT_TRUE(ResourceNames().contains(QStringLiteral("TestCounterDLL")));
 }
 
 TEST(Resources, StreamHoldsTheFilesExactBytesAndIsReadOnly)
 {
     TResourceStream stream(QStringLiteral("notamodule"));
-    const QByteArray expected = testsupport::ReadFileBytes(
-        QStringLiteral(TESSARO_SOURCE_DIR "/tests/foundation/modules/NotAModule.txt"));
+    const QByteArray expected
+        = testsupport::ReadFileBytes(QStringLiteral(TESSARO_SOURCE_DIR "/tests/foundation/modules/NotAModule.txt"));
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(stream.Size(), expected.size());
     EXPECT_EQ(stream.ReadAll(), expected);
     EXPECT_EQ(MessageOf<EStreamError>([&] { stream.WriteBuffer("x", 1); }),
-              QStringLiteral("Can't write to a read-only resource stream"));
+        QStringLiteral("Can't write to a read-only resource stream"));
 }
 
 TEST(Resources, AMissingResourceRaisesResNotFound)
 {
     EXPECT_EQ(MessageOf<EResNotFound>([] { TResourceStream stream(QStringLiteral("NoSuchThing")); }),
-              QStringLiteral("Resource NoSuchThing not found"));
+        QStringLiteral("Resource NoSuchThing not found"));
     EXPECT_EQ(MessageOf<EResNotFound>([] { TVirtualLib lib(QStringLiteral("NoSuchThing")); }),
-              QStringLiteral("Resource NoSuchThing not found"));
+        QStringLiteral("Resource NoSuchThing not found"));
 }
 
 TEST(VirtualLib, EachInstanceIsItsOwnCopyWithItsOwnData)
@@ -84,9 +85,8 @@ TEST(VirtualLib, EachInstanceIsItsOwnCopyWithItsOwnData)
     CounterFunc* value1 = nullptr;
     CounterFunc* next2 = nullptr;
     auto lib1 = std::make_unique<TVirtualLib>(QStringLiteral("TestCounterDLL"),
-                                              std::initializer_list<TVirtualLibImport>{{next1, "CounterNext"},
-                                                                                       {value1, "CounterValue"}});
-    TVirtualLib lib2(QStringLiteral("testcounterdll"), {{next2, "CounterNext"}});
+        std::initializer_list<TVirtualLibImport> { { next1, "CounterNext" }, { value1, "CounterValue" } });
+    TVirtualLib lib2(QStringLiteral("testcounterdll"), { { next2, "CounterNext" } });
     ASSERT_TRUE(next1 && value1 && next2);
     EXPECT_NE(next1, next2);
     next1();
@@ -111,7 +111,7 @@ TEST(VirtualLib, AModuleThatStaysResidentIsNotHandedOutAgain)
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         CounterFunc* next = nullptr;
-        TVirtualLib lib(QStringLiteral("TestNoDeleteDLL"), {{next, "CounterNext"}});
+        TVirtualLib lib(QStringLiteral("TestNoDeleteDLL"), { { next, "CounterNext" } });
         EXPECT_EQ(next(), 1);
         EXPECT_EQ(next(), 2);
     }
@@ -132,15 +132,15 @@ TEST(VirtualLib, AMissingExportNamesIt)
     CounterFunc* next = nullptr;
     CounterFunc* missing = nullptr;
     EXPECT_EQ(MessageOf<Exception>([&] {
-                  TVirtualLib lib(QStringLiteral("TestCounterDLL"), {{next, "CounterNext"}, {missing, "NoSuchExport"}});
-              }),
-              expected);
+        TVirtualLib lib(QStringLiteral("TestCounterDLL"), { { next, "CounterNext" }, { missing, "NoSuchExport" } });
+    }),
+        expected);
     EXPECT_EQ(missing, nullptr);
     TVirtualLib lib(QStringLiteral("TestCounterDLL"));
     EXPECT_EQ(MessageOf<Exception>([&] { lib.GetProcAddressX(QStringLiteral("NoSuchExport")); }), expected);
     // Names are compared exactly.
     EXPECT_EQ(MessageOf<Exception>([&] { lib.GetProcAddressX(QStringLiteral("counternext")); }),
-              QStringLiteral("vLibrary.GetProcAddressX failed: counternext"));
+        QStringLiteral("vLibrary.GetProcAddressX failed: counternext"));
 }
 
 TEST(VirtualLib, AResourceThatIsNoModuleRaisesAnOperatingSystemError)
@@ -149,7 +149,7 @@ TEST(VirtualLib, AResourceThatIsNoModuleRaisesAnOperatingSystemError)
     EXPECT_TRUE(message.startsWith(QStringLiteral("System Error.  Code: "))) << message.toStdString();
 }
 
-class VirtualLibFallback : public testsupport::SandboxTest {};
+class VirtualLibFallback : public testsupport::SandboxTest { };
 
 TEST_F(VirtualLibFallback, PrivateFolderLoadsASeparateCopyAndLeavesNothingBehind)
 {
@@ -188,15 +188,16 @@ TEST(ComLibraryLoader, CreatesObjectsOfTheModulesClass)
 TEST(ComLibraryLoader, ReportsEachFailureWithItsMessage)
 {
     const QString missingFile = QStringLiteral("/nonexistent/folder/Missing.so");
-    EXPECT_TRUE(MessageOf<Exception>([&] { TComLibraryLoader loader(missingFile, CLSID_TestCounter); })
-                    .startsWith(missingFile + QStringLiteral(": ")));
+    EXPECT_TRUE(MessageOf<Exception>([&] {
+        TComLibraryLoader loader(missingFile, CLSID_TestCounter);
+    }).startsWith(missingFile + QStringLiteral(": ")));
 
     const QString noEntry = QStringLiteral(TESSARO_TEST_COUNTER_MODULE);
     const QString message = MessageOf<Exception>([&] { TComLibraryLoader loader(noEntry, CLSID_TestCounter); });
     EXPECT_TRUE(message.startsWith(noEntry + QStringLiteral("::DllGetClassObject: "))) << message.toStdString();
 
     try {
-        TComLibraryLoader loader(comModule, ITestCounter::IID);  // not a class the module serves
+        TComLibraryLoader loader(comModule, ITestCounter::IID); // not a class the module serves
         ADD_FAILURE() << "no error raised";
     } catch (const EOleSysError& error) {
         EXPECT_EQ(error.ErrorCode(), CLASS_E_CLASSNOTAVAILABLE);

@@ -23,7 +23,8 @@ namespace {
 class FunctionThread : public TThread {
 public:
     FunctionThread(bool createSuspended, std::function<void(FunctionThread&)> body)
-        : TThread(createSuspended), body_(std::move(body))
+        : TThread(createSuspended)
+        , body_(std::move(body))
     {
     }
     using TThread::CheckSuspended;
@@ -40,10 +41,10 @@ private:
 
 TEST(Thread, CreatedSuspendedStartsOnlyWhenEverySuspensionIsLifted)
 {
-    std::atomic<bool> ran{false};
+    std::atomic<bool> ran { false };
     auto* thread = new FunctionThread(true, [&](FunctionThread&) { ran = true; });
     EXPECT_TRUE(thread->Suspended());
-    thread->Suspend();  // counts two now
+    thread->Suspend(); // counts two now
     thread->Resume();
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(thread->Suspended());
@@ -56,7 +57,7 @@ TEST(Thread, CreatedSuspendedStartsOnlyWhenEverySuspensionIsLifted)
 
 TEST(Thread, CreatedRunningWaitsForItsObjectToBeComplete)
 {
-    std::atomic<int> value{0};
+    std::atomic<int> value { 0 };
     auto* thread = NewThread<FunctionThread>(false, [&](FunctionThread& self) {
         value = 42;
         self.SetReturnValue(7);
@@ -68,7 +69,7 @@ TEST(Thread, CreatedRunningWaitsForItsObjectToBeComplete)
 
 TEST(Thread, SuspendIsCooperativeAndResumeContinues)
 {
-    std::atomic<int> ticks{0};
+    std::atomic<int> ticks { 0 };
     auto* thread = NewThread<FunctionThread>(false, [&](FunctionThread& self) {
         while (!self.Terminated()) {
             ++ticks;
@@ -77,7 +78,7 @@ TEST(Thread, SuspendIsCooperativeAndResumeContinues)
     });
     ASSERT_TRUE(testsupport::WaitFor([&] { return ticks > 3; }, 5s));
     thread->Suspend();
-    std::this_thread::sleep_for(30ms);  // lets it reach its suspension point
+    std::this_thread::sleep_for(30ms); // lets it reach its suspension point
     const int parked = ticks;
     std::this_thread::sleep_for(100ms);
     EXPECT_LE(ticks, parked + 1);
@@ -90,8 +91,8 @@ TEST(Thread, SuspendIsCooperativeAndResumeContinues)
 
 TEST(Thread, SynchronizeRunsOnTheMainThreadFromTheEventLoop)
 {
-    std::atomic<bool> onMain{false};
-    std::atomic<bool> done{false};
+    std::atomic<bool> onMain { false };
+    std::atomic<bool> done { false };
     auto* thread = NewThread<FunctionThread>(false, [&](FunctionThread& self) {
         self.Synchronize([&] { onMain = IsMainThread(); });
         done = true;
@@ -103,7 +104,7 @@ TEST(Thread, SynchronizeRunsOnTheMainThreadFromTheEventLoop)
 
 TEST(Thread, SynchronizeRaisesTheMethodsExceptionInTheThread)
 {
-    std::atomic<bool> caught{false};
+    std::atomic<bool> caught { false };
     auto* thread = NewThread<FunctionThread>(false, [&](FunctionThread& self) {
         try {
             self.Synchronize([] { throw std::runtime_error("on main"); });
@@ -127,13 +128,13 @@ TEST(Thread, WaitForOnTheMainThreadServesSynchronizeWithoutAnEventLoop)
     const auto start = Clock::now();
     thread->WaitFor();
     EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(onMain, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(onMain, (std::vector<bool> { true, true, true }));
     delete thread;
 }
 
 TEST(Thread, OnTerminateRunsOnTheMainThreadAfterExecute)
 {
-    std::atomic<bool> executed{false};
+    std::atomic<bool> executed { false };
     bool sawExecuted = false;
     bool onMain = false;
     TObject* sender = nullptr;
@@ -157,11 +158,15 @@ TEST(Thread, FreeOnTerminateFreesTheObjectOnItsOwnThread)
     destroyed = false;
     class SelfFreeing : public TThread {
     public:
-        SelfFreeing() : TThread(true) { SetFreeOnTerminate(true); }
+        SelfFreeing()
+            : TThread(true)
+        {
+            SetFreeOnTerminate(true);
+        }
         ~SelfFreeing() override { destroyed = true; }
 
     protected:
-        void Execute() override {}
+        void Execute() override { }
     };
     (new SelfFreeing)->Resume();
     EXPECT_TRUE(testsupport::WaitFor([] { return destroyed.load(); }, 10s));
@@ -178,7 +183,7 @@ TEST(Thread, AnExceptionEscapingExecuteIsKeptAsFatalException)
 
 TEST(Thread, WaitingForItselfRaises)
 {
-    std::atomic<bool> raised{false};
+    std::atomic<bool> raised { false };
     auto* thread = NewThread<FunctionThread>(false, [&](FunctionThread& self) {
         try {
             self.WaitFor();
@@ -198,10 +203,9 @@ TEST(Thread, PriorityIsANicenessStepFromTheInheritedOne)
     ASSERT_EQ(errno, 0);
     if (inherited > 14)
         GTEST_SKIP() << "the process already runs at niceness " << inherited;
-    std::atomic<int> seen{-100};
-    auto* thread = new FunctionThread(true, [&](FunctionThread&) {
-        seen = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    });
+    std::atomic<int> seen { -100 };
+    auto* thread = new FunctionThread(
+        true, [&](FunctionThread&) { seen = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
     thread->SetPriority(TThreadPriority::tpLower);
     EXPECT_EQ(thread->Priority(), TThreadPriority::tpLower);
     thread->Resume();

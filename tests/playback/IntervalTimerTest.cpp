@@ -36,12 +36,12 @@ TEST(TransitionTimer, PausesAndResumesWithoutLosingTime)
     TTransitionTimer watch;
     EXPECT_TRUE(watch.Stopped());
     EXPECT_EQ(watch.Elapsed(), 0.0);
-    watch.Pause();  // not running: nothing happens
+    watch.Pause(); // not running: nothing happens
     EXPECT_FALSE(watch.Paused());
 
     watch.Start();
     std::this_thread::sleep_for(30ms);
-    watch.Start();  // already running: keeps counting from the first start
+    watch.Start(); // already running: keeps counting from the first start
     std::this_thread::sleep_for(30ms);
     watch.Pause();
     const double atPause = watch.Elapsed();
@@ -102,7 +102,7 @@ TEST(IntervalTimer, ExpiresOnceAfterItsInterval)
 
 TEST(IntervalTimer, ZeroAndNegativeIntervalsExpireAtOnce)
 {
-    for (int interval : {0, -5, -1000}) {
+    for (int interval : { 0, -5, -1000 }) {
         SCOPED_TRACE(interval);
         TIntervalTimer timer;
         Expiries fired;
@@ -128,7 +128,7 @@ TEST(IntervalTimer, PausingInTheMiddleAddsThePauseToTheInterval)
     timer.SetPaused(true);
     const double pausedAt = WaitUntilStopwatchHolds(timer);
     SpinEventLoop(180ms);
-    EXPECT_EQ(timer.Elapsed(), pausedAt);  // the stopwatch holds while paused
+    EXPECT_EQ(timer.Elapsed(), pausedAt); // the stopwatch holds while paused
     EXPECT_EQ(fired.count, 0);
     timer.SetPaused(false);
     const auto resumed = Clock::now();
@@ -149,7 +149,7 @@ TEST(IntervalTimer, MinusOneNeverExpiresAndIsAPausableStopwatch)
     timer.SetInterval(-1);
     timer.Start();
     SpinEventLoop(150ms);
-    EXPECT_GE(timer.Elapsed(), 100.0);  // the thread's stopwatch starts a little after Start
+    EXPECT_GE(timer.Elapsed(), 100.0); // the thread's stopwatch starts a little after Start
     timer.SetPaused(true);
     const double paused = WaitUntilStopwatchHolds(timer);
     SpinEventLoop(100ms);
@@ -189,7 +189,7 @@ void PostExpiryWithoutDelivering()
 
 TEST(IntervalTimer, AnExpiryPostedBeforeStopOrRestartNeverFires)
 {
-    for (bool restart : {false, true}) {
+    for (bool restart : { false, true }) {
         SCOPED_TRACE(restart ? "restart" : "stop");
         TIntervalTimer timer;
         Expiries fired;

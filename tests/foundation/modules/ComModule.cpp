@@ -31,7 +31,7 @@ public:
     int32_t Next() override { return ++value_; }
 
 private:
-    std::atomic<uint32_t> references_{0};
+    std::atomic<uint32_t> references_ { 0 };
     int32_t value_ = 0;
 };
 
@@ -73,7 +73,7 @@ public:
     HRESULT LockServer(int32_t) override { return S_OK; }
 
 private:
-    std::atomic<uint32_t> references_{0};
+    std::atomic<uint32_t> references_ { 0 };
 };
 
 } // namespace

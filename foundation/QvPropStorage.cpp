@@ -1,5 +1,6 @@
 #include "foundation/QvPropStorage.h"
 
+#include "foundation/QvExMemIni.h"
 #include "foundation/QvUtils/QvPropInfoList.h"
 #include "platform/registry/Registry.h"
 
@@ -73,6 +74,19 @@ void SavePropsToIni(TCustomIniFile* ini, const QString& section, TObject* object
 void LoadPropsFromIni(TCustomIniFile* ini, const QString& section, TObject* object, const TStrings* includeList)
 {
     LoadObjectProps(ini, section, object, includeList);
+}
+
+void SavePropsToIniFile(const QString& fileName, const QString& section, TObject* object, const TStrings* includeList)
+{
+    TExMemIniFile ini(fileName);
+    SaveObjectProps(&ini, section, object, includeList);
+    ini.UpdateFile();
+}
+
+void LoadPropsFromIniFile(const QString& fileName, const QString& section, TObject* object, const TStrings* includeList)
+{
+    TExMemIniFile ini(fileName);
+    LoadObjectProps(&ini, section, object, includeList);
 }
 
 void SavePropsToRegistry(const QString& keyPath, const QString& section, TObject* object, const TStrings* includeList)

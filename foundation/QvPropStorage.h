@@ -53,6 +53,13 @@ void LoadObjectProps(TCustomIniFile* ini, const QString& section, TObject* objec
 void SavePropsToIni(TCustomIniFile* ini, const QString& section, TObject* object, const TStrings* includeList = nullptr);
 void LoadPropsFromIni(TCustomIniFile* ini, const QString& section, TObject* object, const TStrings* includeList = nullptr);
 
+// An INI file by name in the in-memory INI container: read when it exists, written back whole
+// (temporary file and rename) after a save.
+void SavePropsToIniFile(const QString& fileName, const QString& section, TObject* object,
+                        const TStrings* includeList = nullptr);
+void LoadPropsFromIniFile(const QString& fileName, const QString& section, TObject* object,
+                          const TStrings* includeList = nullptr);
+
 // A registry key path below HKEY_CURRENT_USER (created when missing); each section is a sub-key
 // and each value a text value. A save is one change of the registry file.
 void SavePropsToRegistry(const QString& keyPath, const QString& section, TObject* object,

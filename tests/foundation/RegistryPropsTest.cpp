@@ -113,3 +113,44 @@ TEST_F(RegistryProps, StringListsAsNumberedValues)
     reader.ReadStrings(QStringLiteral("Hostile"), &result);
     EXPECT_EQ(result.Count(), 0);
 }
+
+// ---- INI files ----
+
+class IniFileProps : public SandboxTest {};
+
+TEST_F(IniFileProps, SavesIntoTheFileBesideItsOtherSections)
+{
+    const QString file = sandbox.WriteFile(QStringLiteral("Settings.ini"), "[Other]\r\nkeep=1\r\n\r\n[Style]\r\nOld=x\r\n");
+    TSettings settings;
+    settings.SetRatio(1.5);
+    settings.AddItem(QStringLiteral("s.mp3"), 9, 3);
+    TStringList include;
+    include.Add(QStringLiteral("Ratio"));
+    include.Add(QStringLiteral("Playlist"));
+    SavePropsToIniFile(file, QStringLiteral("Style"), &settings, &include);
+    EXPECT_EQ(testsupport::ReadFileBytes(file),
+              QByteArray("[Other]\r\nkeep=1\r\n\r\n"
+                         "[Style]\r\nOld=x\r\nPlaylist.Count=1\r\nRatio=1.5\r\nExtra=extra value\r\n\r\n"
+                         "[Style\\Playlist]\r\nItem0_FileName=s.mp3\r\nItem0_Start=3\r\nItem0_Volume=9\r\n\r\n"));
+
+    TSettings loaded;
+    LoadPropsFromIniFile(file, QStringLiteral("Style"), &loaded);
+    EXPECT_EQ(loaded.Ratio(), 1.5);
+    ASSERT_EQ(loaded.Playlist()->Count(), 1);
+    EXPECT_EQ(loaded.Item(0)->Start(), 3);
+
+    TSettings untouched;
+    untouched.SetInterval(5);
+    LoadPropsFromIniFile(sandbox.FilePath(QStringLiteral("missing.ini")), QStringLiteral("Style"), &untouched);
+    EXPECT_EQ(untouched.Interval(), 5);
+}
+
+TEST_F(IniFileProps, AValueThatWouldBreakALineIsRefusedAndTheFileKept)
+{
+    const QByteArray before("[Style]\r\nCaption=old\r\n\r\n");
+    const QString file = sandbox.WriteFile(QStringLiteral("Settings.ini"), before);
+    TSettings settings;
+    settings.SetCaption(QStringLiteral("two\r\nlines"));
+    EXPECT_ANY_THROW(SavePropsToIniFile(file, QStringLiteral("Style"), &settings));
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+}

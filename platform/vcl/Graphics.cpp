@@ -1,5 +1,6 @@
 #include "platform/vcl/Graphics.h"
 
+#include <algorithm>
 #include <limits>
 
 int MulDiv(int value, int numerator, int denominator)
@@ -81,7 +82,9 @@ int TFont::Size() const
 
 void TFont::SetSize(int size)
 {
-    SetHeight(-MulDiv(size, PixelsPerInch, 72));
+    // No font is larger; the bound keeps the conversion clear of overflow.
+    constexpr int kMaxPoints = 16384;
+    SetHeight(-MulDiv(std::clamp(size, -kMaxPoints, kMaxPoints), PixelsPerInch, 72));
 }
 
 void TFont::SetStyle(TFontStyles style)

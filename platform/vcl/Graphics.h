@@ -1,7 +1,7 @@
 #pragma once
 // Colours and the font description of the component library. TFont is a plain description
 // (face, size, style, colour, character set, pitch) that settings objects own and persist; it
-// turns into a QFont only where text is drawn (FontToQFont in controls). Its height is in pixels
+// turns into a QFont only where text is drawn (FontToQFont in GraphicsQt.h). Its height is in pixels
 // at a fixed 96 dots per inch, so stored documents never depend on the screen.
 // An object is used by one thread at a time.
 

@@ -271,3 +271,23 @@ TEST(Font, SizeAndHeightAtNinetySixDotsPerInch)
     EXPECT_EQ(MulDiv(-3, 1, 2), -2);
     EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }
+
+#include "platform/vcl/GraphicsQt.h"
+
+TEST(Font, DrawingFormKeepsFaceHeightAndStyle)
+{
+    TFont font;
+    font.SetName(QStringLiteral("DejaVu Sans Mono"));
+    font.SetSize(12);
+    font.SetStyle({fsBold, fsUnderline});
+    font.SetPitch(fpFixed);
+    const QFont qfont = FontToQFont(font);
+    EXPECT_EQ(qfont.family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(qfont.pixelSize(), 16);
+    EXPECT_TRUE(qfont.bold());
+    EXPECT_FALSE(qfont.italic());
+    EXPECT_TRUE(qfont.underline());
+    EXPECT_TRUE(qfont.fixedPitch());
+    font.SetHeight(std::numeric_limits<int>::min());
+    EXPECT_EQ(FontToQFont(font).pixelSize(), 32767);
+}

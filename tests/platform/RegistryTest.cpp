@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::SandboxTest;
@@ -124,6 +126,31 @@ TEST_F(RegistryStoreTest, TwoStoresWritingAtOnceLoseNothing)
     for (std::thread& writer : writers) writer.join();
 
     EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\Shared")).size(), kWriters * kValuesEach);
+}
+
+TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int kValuesEach = 20;
+    auto writeValues = [this](const QString& prefix) {
+        TRegistryStore store(file);
+        for (int i = 0; i < kValuesEach; ++i)
+            store.WriteValue(QStringLiteral("HKEY_CURRENT_USER\\Shared"), TRegValue::Integer(prefix + QString::number(i), quint32(i)));
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            writeValues(QStringLiteral("child"));
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    writeValues(QStringLiteral("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\Shared")).size(), 2 * kValuesEach);
 }
 
 TEST_F(RegistryStoreTest, AReaderSeesAnotherStoresLaterChange)

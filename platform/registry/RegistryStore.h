@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 TESSARO_DECLARE_EXCEPTION(ERegistryException, Exception);
 

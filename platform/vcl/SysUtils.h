@@ -11,11 +11,16 @@
 #include <exception>
 #include <initializer_list>
 
+struct TTypeInfo;
+
 // Root of the system's objects: a class name for messages and type tests.
 class TObject {
 public:
     virtual ~TObject() = default;
     virtual const char* className() const { return "TObject"; }
+    // The type information of the object's class with its published properties (TypInfo.h);
+    // none for a class that publishes nothing.
+    virtual const TTypeInfo* ClassInfo() const { return nullptr; }
 };
 
 // Format in the component library's style: %[index:][-][width][.precision]type with the types

@@ -1,0 +1,615 @@
+#include "platform/registry/RegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kHeader = "TESSARO-REGISTRY\t1";
+// Deeper paths are refused: the tree is walked recursively when it is saved.
+constexpr int kMaxKeyDepth = 512;
+
+int CompareNames(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+QString Escape(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': result += QLatin1String("\\\\"); break;
+        case '\t': result += QLatin1String("\\t"); break;
+        case '\n': result += QLatin1String("\\n"); break;
+        case '\r': result += QLatin1String("\\r"); break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                result += c;
+        }
+    }
+    return result;
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+std::optional<QString> Unescape(const QByteArray& field)
+{
+    const QString text = QString::fromUtf8(field);
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\')) {
+            result += c;
+            continue;
+        }
+        if (++i >= text.size()) return std::nullopt;
+        switch (text.at(i).unicode()) {
+        case '\\': result += QLatin1Char('\\'); break;
+        case 't': result += QLatin1Char('\t'); break;
+        case 'n': result += QLatin1Char('\n'); break;
+        case 'r': result += QLatin1Char('\r'); break;
+        case 'x': {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = HexDigit(text.at(i + 1));
+            const int low = HexDigit(text.at(i + 2));
+            if (high < 0 || low < 0) return std::nullopt;
+            result += QChar(char16_t(high * 16 + low));
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    return result;
+}
+
+void RenderKey(const TRegKeyNode& node, QStringList& path, QByteArray& out)
+{
+    for (const auto& sub : node.SubKeys) {
+        path.append(Escape(sub->Name));
+        out += "K\t" + path.join(QLatin1Char('\t')).toUtf8() + '\n';
+        for (const TRegValue& value : sub->Values) {
+            const QByteArray name = Escape(value.Name).toUtf8();
+            switch (value.Type) {
+            case rdInteger: out += "D\t" + name + '\t' + QByteArray::number(value.Number); break;
+            case rdBinary: out += "B\t" + name + '\t' + value.Data.toHex(); break;
+            case rdExpandString: out += "E\t" + name + '\t' + Escape(value.Text).toUtf8(); break;
+            default: out += "S\t" + name + '\t' + Escape(value.Text).toUtf8(); break;
+            }
+            out += '\n';
+        }
+        RenderKey(*sub, path, out);
+        path.removeLast();
+    }
+}
+
+std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const QByteArray& dataField)
+{
+    const std::optional<QString> name = Unescape(nameField);
+    if (!name) return std::nullopt;
+    TRegValue value;
+    value.Name = *name;
+    switch (tag) {
+    case 'S':
+    case 'E': {
+        const std::optional<QString> text = Unescape(dataField);
+        if (!text) return std::nullopt;
+        value.Type = tag == 'S' ? rdString : rdExpandString;
+        value.Text = *text;
+        return value;
+    }
+    case 'D': {
+        if (dataField.isEmpty() || dataField.size() > 10) return std::nullopt;
+        for (char c : dataField)
+            if (c < '0' || c > '9') return std::nullopt;
+        const quint64 number = dataField.toULongLong();
+        if (number > 0xFFFFFFFFull) return std::nullopt;
+        value.Type = rdInteger;
+        value.Number = quint32(number);
+        return value;
+    }
+    case 'B': {
+        if (dataField.size() % 2 != 0) return std::nullopt;
+        for (char c : dataField)
+            if (HexDigit(QLatin1Char(c)) < 0) return std::nullopt;
+        value.Type = rdBinary;
+        value.Data = QByteArray::fromHex(dataField);
+        return value;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::mutex& StoresMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<QString, std::weak_ptr<TRegistryStore>>& Stores()
+{
+    static std::map<QString, std::weak_ptr<TRegistryStore>> stores;
+    return stores;
+}
+
+}  // namespace
+
+TRegValue TRegValue::String(const QString& name, const QString& text)
+{
+    TRegValue value;
+    value.Name = name;
+    value.Type = rdString;
+    value.Text = text;
+    return value;
+}
+
+TRegValue TRegValue::Integer(const QString& name, quint32 number)
+{
+    TRegValue value;
+    value.Name = name;
+    value.Type = rdInteger;
+    value.Number = number;
+    return value;
+}
+
+TRegValue TRegValue::Binary(const QString& name, const QByteArray& data)
+{
+    TRegValue value;
+    value.Name = name;
+    value.Type = rdBinary;
+    value.Data = data;
+    return value;
+}
+
+// ---- the key tree ----
+
+TRegKeyNode* TRegKeyNode::FindSubKey(const QString& name) const
+{
+    auto it = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
+                               [](const auto& node, const QString& n) { return CompareNames(node->Name, n) < 0; });
+    if (it != SubKeys.end() && CompareNames((*it)->Name, name) == 0) return it->get();
+    return nullptr;
+}
+
+TRegKeyNode* TRegKeyNode::AddSubKey(const QString& name)
+{
+    auto it = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
+                               [](const auto& node, const QString& n) { return CompareNames(node->Name, n) < 0; });
+    if (it != SubKeys.end() && CompareNames((*it)->Name, name) == 0) return it->get();
+    auto node = std::make_unique<TRegKeyNode>();
+    node->Name = name;
+    return SubKeys.insert(it, std::move(node))->get();
+}
+
+bool TRegKeyNode::RemoveSubKey(const QString& name)
+{
+    auto it = std::find_if(SubKeys.begin(), SubKeys.end(),
+                           [&](const auto& node) { return CompareNames(node->Name, name) == 0; });
+    if (it == SubKeys.end()) return false;
+    SubKeys.erase(it);
+    return true;
+}
+
+TRegValue* TRegKeyNode::FindValue(const QString& name)
+{
+    for (TRegValue& value : Values)
+        if (CompareNames(value.Name, name) == 0) return &value;
+    return nullptr;
+}
+
+void TRegKeyNode::SetValue(const TRegValue& value)
+{
+    if (TRegValue* existing = FindValue(value.Name)) {
+        const QString spelling = existing->Name;
+        *existing = value;
+        existing->Name = spelling;
+    } else {
+        Values.push_back(value);
+    }
+}
+
+bool TRegKeyNode::RemoveValue(const QString& name)
+{
+    auto it = std::find_if(Values.begin(), Values.end(),
+                           [&](const TRegValue& value) { return CompareNames(value.Name, name) == 0; });
+    if (it == Values.end()) return false;
+    Values.erase(it);
+    return true;
+}
+
+// ---- text form ----
+
+QByteArray TRegistryStore::Render(const TRegKeyNode& root)
+{
+    QByteArray out = kHeader + '\n';
+    QStringList path;
+    RenderKey(root, path, out);
+    return out;
+}
+
+std::unique_ptr<TRegKeyNode> TRegistryStore::Parse(const QByteArray& text)
+{
+    auto root = std::make_unique<TRegKeyNode>();
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.isEmpty()) return root;
+    QByteArray header = lines.first();
+    if (header.endsWith('\r')) header.chop(1);
+    if (header != kHeader) return root;
+
+    TRegKeyNode* current = nullptr;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r')) line.chop(1);
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 2 || fields.first().size() != 1) continue;
+        const char tag = fields.first().at(0);
+        if (tag == 'K') {
+            // A bad key line also drops the values that follow it, never moving them elsewhere.
+            current = nullptr;
+            if (fields.size() - 1 > kMaxKeyDepth) continue;
+            QStringList parts;
+            bool valid = true;
+            for (qsizetype f = 1; f < fields.size() && valid; ++f) {
+                const std::optional<QString> part = Unescape(fields.at(f));
+                valid = part && !part->isEmpty() && !part->contains(QLatin1Char('\\'));
+                if (valid) parts.append(*part);
+            }
+            if (!valid) continue;
+            TRegKeyNode* node = root.get();
+            for (const QString& part : parts) node = node->AddSubKey(part);
+            current = node;
+        } else if (current && fields.size() == 3) {
+            if (std::optional<TRegValue> value = ParseValue(tag, fields.at(1), fields.at(2)))
+                current->SetValue(*value);
+        }
+    }
+    return root;
+}
+
+// ---- the store ----
+
+TRegistryStore::TRegistryStore(QString fileName)
+    : fileName_(std::move(fileName)), root_(std::make_unique<TRegKeyNode>())
+{
+}
+
+TRegistryStore::~TRegistryStore()
+{
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+QString TRegistryStore::DefaultFileName()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty()) throw ERegistryException(QStringLiteral("No configuration folder for the registry"));
+    return config + QStringLiteral("/tessaro/registry");
+}
+
+std::shared_ptr<TRegistryStore> TRegistryStore::ForFile(const QString& fileName)
+{
+    const QString key = QFileInfo(fileName).absoluteFilePath();
+    std::lock_guard guard(StoresMutex());
+    auto& slot = Stores()[key];
+    std::shared_ptr<TRegistryStore> store = slot.lock();
+    if (!store) {
+        store = std::make_shared<TRegistryStore>(key);
+        slot = store;
+    }
+    return store;
+}
+
+QStringList TRegistryStore::SplitPath(const QString& path)
+{
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+TRegistryStore::FileStamp TRegistryStore::StampOfFile() const
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName_).constData(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = quint64(st.st_size);
+    stamp.seconds = st.st_mtim.tv_sec;
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+void TRegistryStore::LoadLocked()
+{
+    const FileStamp stamp = StampOfFile();
+    QByteArray text;
+    if (stamp.exists) {
+        QFile file(fileName_);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2")
+                                         .arg(fileName_, file.errorString()));
+        text = file.readAll();
+    }
+    root_ = Parse(text);
+    stamp_ = stamp;
+    loaded_ = true;
+}
+
+void TRegistryStore::RefreshLocked()
+{
+    // Inside an update the lock keeps other processes out, so what was read at its start holds.
+    if (updateCount_ > 0 && loaded_) return;
+    if (!loaded_ || StampOfFile() != stamp_) LoadLocked();
+}
+
+void TRegistryStore::AcquireFileLock()
+{
+    const QString folder = QFileInfo(fileName_).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw ERegistryException(QStringLiteral("Cannot create the registry folder %1").arg(folder));
+    const QByteArray lockName = QFile::encodeName(fileName_ + QStringLiteral(".lock"));
+    const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw ERegistryException(QStringLiteral("Cannot open the registry lock %1: %2")
+                                     .arg(QString::fromLocal8Bit(lockName), SysErrorMessage(errno)));
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw ERegistryException(QStringLiteral("Cannot lock the registry: %1").arg(SysErrorMessage(error)));
+    }
+    lockFd_ = fd;
+}
+
+void TRegistryStore::ReleaseFileLock()
+{
+    if (lockFd_ < 0) return;
+    ::flock(lockFd_, LOCK_UN);
+    ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+bool TRegistryStore::ReplaceFile(const QString& temporaryName, const QString& targetName)
+{
+    return ::rename(QFile::encodeName(temporaryName).constData(), QFile::encodeName(targetName).constData()) == 0;
+}
+
+void TRegistryStore::SaveLocked()
+{
+    static std::atomic<unsigned> counter{0};
+    const QByteArray text = Render(*root_);
+    const QString temporaryName =
+        QStringLiteral("%1.tmp-%2-%3").arg(fileName_).arg(::getpid()).arg(counter.fetch_add(1));
+    const QByteArray temporaryPath = QFile::encodeName(temporaryName);
+
+    auto fail = [&](int error) {
+        ::unlink(temporaryPath.constData());
+        throw ERegistryException(QStringLiteral("Cannot save the registry file %1: %2")
+                                     .arg(fileName_, SysErrorMessage(error)));
+    };
+
+    const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fail(errno);
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            fail(error);
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
+    if (::close(fd) != 0) fail(errno);
+    if (!ReplaceFile(temporaryName, fileName_)) fail(errno ? errno : EIO);
+
+    // Make the rename itself durable.
+    const int folder = ::open(QFile::encodeName(QFileInfo(fileName_).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    stamp_ = StampOfFile();
+}
+
+void TRegistryStore::BeginUpdate()
+{
+    mutex_.lock();
+    if (updateCount_ == 0) {
+        try {
+            AcquireFileLock();
+            LoadLocked();  // always re-read before changing: another process may have saved
+        } catch (...) {
+            ReleaseFileLock();
+            mutex_.unlock();
+            throw;
+        }
+    }
+    ++updateCount_;
+}
+
+void TRegistryStore::EndUpdate()
+{
+    if (updateCount_ <= 0) return;
+    if (--updateCount_ == 0) {
+        const bool dirty = dirty_;
+        dirty_ = false;
+        try {
+            if (dirty) SaveLocked();
+        } catch (...) {
+            // The unsaved change is dropped: the next access reads the file as it is.
+            loaded_ = false;
+            ReleaseFileLock();
+            mutex_.unlock();
+            throw;
+        }
+        ReleaseFileLock();
+    }
+    mutex_.unlock();
+}
+
+template <typename Change>
+auto TRegistryStore::Modify(Change change)
+{
+    BeginUpdate();
+    decltype(change()) result;
+    try {
+        result = change();
+    } catch (...) {
+        // Do not hide the change's own exception behind a failure to save.
+        try {
+            EndUpdate();
+        } catch (...) {
+        }
+        throw;
+    }
+    EndUpdate();
+    return result;
+}
+
+bool TRegistryStore::KeyExists(const QString& path)
+{
+    std::lock_guard guard(mutex_);
+    RefreshLocked();
+    const TRegKeyNode* node = root_.get();
+    for (const QString& part : SplitPath(path))
+        if (!(node = node->FindSubKey(part))) return false;
+    return true;
+}
+
+QStringList TRegistryStore::SubKeyNames(const QString& path)
+{
+    std::lock_guard guard(mutex_);
+    RefreshLocked();
+    const TRegKeyNode* node = root_.get();
+    for (const QString& part : SplitPath(path))
+        if (!(node = node->FindSubKey(part))) return {};
+    QStringList names;
+    for (const auto& sub : node->SubKeys) names.append(sub->Name);
+    return names;
+}
+
+QStringList TRegistryStore::ValueNames(const QString& path)
+{
+    std::lock_guard guard(mutex_);
+    RefreshLocked();
+    const TRegKeyNode* node = root_.get();
+    for (const QString& part : SplitPath(path))
+        if (!(node = node->FindSubKey(part))) return {};
+    QStringList names;
+    for (const TRegValue& value : node->Values) names.append(value.Name);
+    return names;
+}
+
+std::optional<TRegValue> TRegistryStore::ReadValue(const QString& path, const QString& name)
+{
+    std::lock_guard guard(mutex_);
+    RefreshLocked();
+    TRegKeyNode* node = root_.get();
+    for (const QString& part : SplitPath(path))
+        if (!(node = node->FindSubKey(part))) return std::nullopt;
+    if (const TRegValue* value = node->FindValue(name)) return *value;
+    return std::nullopt;
+}
+
+namespace {
+
+QStringList CheckedParts(const QString& path)
+{
+    const QStringList parts = TRegistryStore::SplitPath(path);
+    if (parts.isEmpty()) throw ERegistryException(QStringLiteral("Empty registry key path"));
+    if (parts.size() > kMaxKeyDepth)
+        throw ERegistryException(QStringLiteral("Registry key path too deep: %1").arg(path.left(200)));
+    return parts;
+}
+
+}  // namespace
+
+void TRegistryStore::CreateKey(const QString& path)
+{
+    const QStringList parts = CheckedParts(path);
+    Modify([&] {
+        TRegKeyNode* node = root_.get();
+        bool created = false;
+        for (const QString& part : parts) {
+            TRegKeyNode* next = node->FindSubKey(part);
+            if (!next) {
+                next = node->AddSubKey(part);
+                created = true;
+            }
+            node = next;
+        }
+        dirty_ = dirty_ || created;
+        return created;
+    });
+}
+
+void TRegistryStore::WriteValue(const QString& path, const TRegValue& value)
+{
+    const QStringList parts = CheckedParts(path);
+    Modify([&] {
+        TRegKeyNode* node = root_.get();
+        for (const QString& part : parts) node = node->AddSubKey(part);
+        node->SetValue(value);
+        dirty_ = true;
+        return true;
+    });
+}
+
+bool TRegistryStore::DeleteValue(const QString& path, const QString& name)
+{
+    const QStringList parts = CheckedParts(path);
+    return Modify([&] {
+        TRegKeyNode* node = root_.get();
+        for (const QString& part : parts)
+            if (!(node = node->FindSubKey(part))) return false;
+        const bool removed = node->RemoveValue(name);
+        dirty_ = dirty_ || removed;
+        return removed;
+    });
+}
+
+bool TRegistryStore::DeleteKey(const QString& path)
+{
+    const QStringList parts = CheckedParts(path);
+    return Modify([&] {
+        TRegKeyNode* parent = root_.get();
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            if (!(parent = parent->FindSubKey(parts.at(i)))) return false;
+        const bool removed = parent->RemoveSubKey(parts.last());
+        dirty_ = dirty_ || removed;
+        return removed;
+    });
+}

@@ -1,0 +1,332 @@
+#include "platform/registry/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::SandboxTest;
+
+namespace {
+
+std::shared_ptr<TRegistryStore> NewStore(const QString& fileName)
+{
+    return std::make_shared<TRegistryStore>(fileName);
+}
+
+// A store whose final rename fails, as a crash between writing and replacing would leave it.
+class FailingRenameStore : public TRegistryStore {
+public:
+    using TRegistryStore::TRegistryStore;
+
+protected:
+    bool ReplaceFile(const QString&, const QString&) override
+    {
+        errno = EIO;
+        return false;
+    }
+};
+
+}  // namespace
+
+class RegistryStoreTest : public SandboxTest {
+protected:
+    QString file = sandbox.FilePath(QStringLiteral("config/tessaro/registry"));
+};
+
+TEST_F(RegistryStoreTest, ValuesOfEveryTypeSurviveAFreshRead)
+{
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Tab\tKey");
+    const QString awkward = QStringLiteral("line1\r\nline2\n\ttab \\ back\\slash \x01 ünïcödé =[]\"");
+    const QByteArray binary("\x00\x01\xFF\n\r", 5);
+    {
+        auto store = NewStore(file);
+        store->WriteValue(key, TRegValue::String(QStringLiteral("Text"), awkward));
+        store->WriteValue(key, TRegValue::String(QString(), QStringLiteral("default value")));
+        store->WriteValue(key, TRegValue::Integer(QStringLiteral("Max"), 0xFFFFFFFFu));
+        store->WriteValue(key, TRegValue::Binary(QStringLiteral("Bin"), binary));
+        store->WriteValue(key, TRegValue::Binary(QStringLiteral("Empty"), QByteArray()));
+        TRegValue expand = TRegValue::String(QStringLiteral("Line\nName"), QStringLiteral("%HOME%"));
+        expand.Type = rdExpandString;
+        store->WriteValue(key, expand);
+    }
+    auto store = NewStore(file);
+    EXPECT_EQ(store->ValueNames(key),
+              QStringList({QStringLiteral("Text"), QString(), QStringLiteral("Max"), QStringLiteral("Bin"),
+                           QStringLiteral("Empty"), QStringLiteral("Line\nName")}));
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("Text"))->Text, awkward);
+    EXPECT_EQ(store->ReadValue(key, QString())->Text, QStringLiteral("default value"));
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("Max"))->Number, 0xFFFFFFFFu);
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("Max"))->Type, rdInteger);
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("Bin"))->Data, binary);
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("Empty"))->Type, rdBinary);
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("line\nname"))->Type, rdExpandString);
+    // The file holds one line per key and per value: no value can break a line.
+    const QByteArray text = testsupport::ReadFileBytes(file);
+    EXPECT_EQ(text.count('\n'), 1 + 3 + 6);  // header, three keys, six values
+}
+
+TEST_F(RegistryStoreTest, NamesIgnoreCaseAndKeepTheirFirstSpelling)
+{
+    auto store = NewStore(file);
+    store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Quorvel"), TRegValue::String(QStringLiteral("Name"), QStringLiteral("a")));
+    store->WriteValue(QStringLiteral("hkey_current_user\\SOFTWARE\\quorvel"), TRegValue::Integer(QStringLiteral("NAME"), 7));
+    store->CreateKey(QStringLiteral("HKEY_CURRENT_USER\\software\\beta"));
+
+    auto fresh = NewStore(file);
+    EXPECT_EQ(fresh->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER")), QStringList{QStringLiteral("Software")});
+    // Sub-keys enumerate sorted without regard to case.
+    EXPECT_EQ(fresh->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER\\Software")),
+              QStringList({QStringLiteral("beta"), QStringLiteral("Quorvel")}));
+    EXPECT_EQ(fresh->ValueNames(QStringLiteral("\\HKEY_CURRENT_USER\\\\Software\\QUORVEL\\")), QStringList{QStringLiteral("Name")});
+    const std::optional<TRegValue> value = fresh->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Quorvel"), QStringLiteral("name"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->Name, QStringLiteral("Name"));
+    EXPECT_EQ(value->Type, rdInteger);
+    EXPECT_EQ(value->Number, 7u);
+}
+
+TEST_F(RegistryStoreTest, DeletingAKeyRemovesItsWholeTree)
+{
+    auto store = NewStore(file);
+    store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\A\\B\\C"), TRegValue::String(QStringLiteral("v"), QStringLiteral("1")));
+    store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\A\\B"), TRegValue::String(QStringLiteral("v"), QStringLiteral("2")));
+    store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\A\\D"), TRegValue::String(QStringLiteral("v"), QStringLiteral("3")));
+
+    EXPECT_TRUE(store->DeleteKey(QStringLiteral("HKEY_CURRENT_USER\\a\\b")));
+    EXPECT_FALSE(store->DeleteKey(QStringLiteral("HKEY_CURRENT_USER\\A\\B")));
+    EXPECT_FALSE(store->DeleteValue(QStringLiteral("HKEY_CURRENT_USER\\A\\D"), QStringLiteral("missing")));
+
+    auto fresh = NewStore(file);
+    EXPECT_FALSE(fresh->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\A\\B")));
+    EXPECT_FALSE(fresh->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\A\\B\\C")));
+    EXPECT_EQ(fresh->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER\\A")), QStringList{QStringLiteral("D")});
+    EXPECT_TRUE(fresh->DeleteValue(QStringLiteral("HKEY_CURRENT_USER\\A\\D"), QStringLiteral("V")));
+    EXPECT_TRUE(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\A\\D")).isEmpty());
+}
+
+TEST_F(RegistryStoreTest, TwoStoresWritingAtOnceLoseNothing)
+{
+    // Each writer has its own store object on the same file, as two processes would.
+    constexpr int kWriters = 4;
+    constexpr int kValuesEach = 25;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([this, w] {
+            auto store = NewStore(file);
+            for (int i = 0; i < kValuesEach; ++i)
+                store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\Shared"),
+                                  TRegValue::Integer(QStringLiteral("w%1_%2").arg(w).arg(i), quint32(i)));
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+
+    EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\Shared")).size(), kWriters * kValuesEach);
+}
+
+TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int kValuesEach = 20;
+    auto writeValues = [this](const QString& prefix) {
+        TRegistryStore store(file);
+        for (int i = 0; i < kValuesEach; ++i)
+            store.WriteValue(QStringLiteral("HKEY_CURRENT_USER\\Shared"), TRegValue::Integer(prefix + QString::number(i), quint32(i)));
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            writeValues(QStringLiteral("child"));
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    writeValues(QStringLiteral("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\Shared")).size(), 2 * kValuesEach);
+}
+
+TEST_F(RegistryStoreTest, AReaderSeesAnotherStoresLaterChange)
+{
+    auto reader = NewStore(file);
+    auto writer = NewStore(file);
+    EXPECT_FALSE(reader->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\K")));
+    writer->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_EQ(reader->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\K"), QStringLiteral("a"))->Text, QStringLiteral("1"));
+    writer->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("a"), QStringLiteral("22")));
+    EXPECT_EQ(reader->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\K"), QStringLiteral("a"))->Text, QStringLiteral("22"));
+}
+
+TEST_F(RegistryStoreTest, AFailedSaveLeavesThePreviousFileIntact)
+{
+    NewStore(file)->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("kept"), QStringLiteral("1")));
+    const QByteArray before = testsupport::ReadFileBytes(file);
+
+    FailingRenameStore failing(file);
+    EXPECT_THROW(failing.WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("lost"), QStringLiteral("2"))),
+                 ERegistryException);
+    EXPECT_THROW(failing.DeleteKey(QStringLiteral("HKEY_CURRENT_USER\\K")), ERegistryException);
+
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+    // The store that failed forgets the unsaved change, and no temporary file is left behind.
+    EXPECT_FALSE(failing.ReadValue(QStringLiteral("HKEY_CURRENT_USER\\K"), QStringLiteral("lost")));
+    EXPECT_TRUE(failing.KeyExists(QStringLiteral("HKEY_CURRENT_USER\\K")));
+    const QStringList leftovers = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files);
+    EXPECT_EQ(leftovers, QStringList({QStringLiteral("registry"), QStringLiteral("registry.lock")}));
+}
+
+TEST_F(RegistryStoreTest, AnUpdateBracketSavesOnce)
+{
+    auto store = NewStore(file);
+    store->BeginUpdate();
+    store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("a"), QStringLiteral("1")));
+    store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("b"), QStringLiteral("2")));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(store->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\K")).size(), 2);
+    store->EndUpdate();
+    EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\K")).size(), 2);
+}
+
+TEST_F(RegistryStoreTest, BadPathsAreRefused)
+{
+    auto store = NewStore(file);
+    EXPECT_THROW(store->CreateKey(QStringLiteral("\\\\")), ERegistryException);
+    EXPECT_THROW(store->CreateKey(QStringLiteral("K\\").repeated(600)), ERegistryException);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(RegistryStoreParse, DamagedTextKeepsWhatIsReadable)
+{
+    const QByteArray text =
+        "TESSARO-REGISTRY\t1\r\n"
+        "K\tHKEY_CURRENT_USER\tGood\n"
+        "S\tname\tvalue\\twith tab\n"
+        "D\tnumber\t4294967296\n"      // too large: dropped
+        "D\tsmall\t42\n"
+        "B\tbin\t0g\n"                  // not hex: dropped
+        "S\tbad\tescape\\q\n"           // unknown escape: dropped
+        "Z\tunknown\tline\n"
+        "K\tHKEY_CURRENT_USER\t\n"      // empty key name: the key and its values are dropped
+        "S\torphan\tx\n"
+        "K\tHKEY_CURRENT_USER\ta\\\\b\n"  // a key name with "\" is refused
+        "S\torphan2\tx\n"
+        "K\tHKEY_CURRENT_USER\tgood\n"  // the same key again, other spelling
+        "S\tNAME\treplaced\n";
+    std::unique_ptr<TRegKeyNode> root = TRegistryStore::Parse(text);
+    ASSERT_EQ(root->SubKeys.size(), 1u);
+    TRegKeyNode* user = root->SubKeys.front().get();
+    ASSERT_EQ(user->SubKeys.size(), 1u);
+    TRegKeyNode* good = user->SubKeys.front().get();
+    EXPECT_EQ(good->Name, QStringLiteral("Good"));
+    ASSERT_EQ(good->Values.size(), 2u);
+    EXPECT_EQ(good->Values[0].Name, QStringLiteral("name"));
+    EXPECT_EQ(good->Values[0].Text, QStringLiteral("replaced"));
+    EXPECT_EQ(good->Values[1].Number, 42u);
+
+    EXPECT_TRUE(TRegistryStore::Parse("not a registry\nK\tA\n")->SubKeys.empty());
+    EXPECT_TRUE(TRegistryStore::Parse(QByteArray())->SubKeys.empty());
+}
+
+// ---- TRegistry and TRegistryIniFile ----
+
+class RegistryTest : public SandboxTest {};
+
+TEST_F(RegistryTest, KeysOpenRelativeOrFromTheRoot)
+{
+    TRegistry registry;
+    EXPECT_EQ(registry.RootKey(), HKEY_CURRENT_USER);
+    EXPECT_FALSE(registry.OpenKey(QStringLiteral("Software\\Missing"), false));
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software\\Quorvel Software"), true));
+    EXPECT_EQ(registry.CurrentPath(), QStringLiteral("Software\\Quorvel Software"));
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("Tessaro 2"), true));
+    EXPECT_EQ(registry.CurrentPath(), QStringLiteral("Software\\Quorvel Software\\Tessaro 2"));
+    registry.WriteString(QStringLiteral("Text"), QStringLiteral("hello"));
+    registry.WriteInteger(QStringLiteral("Number"), -5);
+    registry.WriteBool(QStringLiteral("Flag"), true);
+    registry.WriteBinaryData(QStringLiteral("Bytes"), QByteArray("\x01\x02", 2));
+
+    EXPECT_EQ(registry.ReadString(QStringLiteral("text")), QStringLiteral("hello"));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("missing")), QString());
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Number")), -5);
+    EXPECT_TRUE(registry.ReadBool(QStringLiteral("Flag")));
+    EXPECT_EQ(registry.ReadBinaryData(QStringLiteral("Bytes")), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(registry.GetDataType(QStringLiteral("Number")), rdInteger);
+    EXPECT_EQ(registry.GetDataSize(QStringLiteral("Bytes")), 2);
+    EXPECT_EQ(registry.GetDataSize(QStringLiteral("missing")), -1);
+    EXPECT_THROW(registry.ReadString(QStringLiteral("Number")), ERegistryException);
+    EXPECT_THROW(registry.ReadInteger(QStringLiteral("Text")), ERegistryException);
+    EXPECT_THROW(registry.ReadInteger(QStringLiteral("missing")), ERegistryException);
+
+    // The file is the user's, under XDG_CONFIG_HOME.
+    EXPECT_TRUE(QFile::exists(sandbox.FilePath(QStringLiteral("config/tessaro/registry"))));
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\quorvel software")));
+    TStringList names;
+    reader.GetKeyNames(&names);
+    EXPECT_EQ(names.ToStringList(), QStringList{QStringLiteral("Tessaro 2")});
+    EXPECT_TRUE(reader.HasSubKeys());
+    EXPECT_THROW(reader.WriteString(QStringLiteral("x"), QStringLiteral("y")), ERegistryException);
+    EXPECT_FALSE(reader.DeleteKey(QStringLiteral("Tessaro 2")));
+
+    TRegistry classes;
+    classes.SetRootKey(HKEY_CLASSES_ROOT);
+    EXPECT_FALSE(classes.KeyExists(QStringLiteral("Software")));
+    classes.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(classes.OpenKey(QStringLiteral("Software"), true));
+
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software"), false));
+    EXPECT_TRUE(registry.DeleteKey(QStringLiteral("Quorvel Software")));
+    EXPECT_FALSE(registry.KeyExists(QStringLiteral("Quorvel Software\\Tessaro 2")));
+}
+
+TEST_F(RegistryTest, IniFileSectionsAreSubKeys)
+{
+    const QString keyPath = QStringLiteral("\\Software\\Quorvel Software\\Tessaro 2\\Test");
+    {
+        TRegistryIniFile ini(keyPath);
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("Text"), QStringLiteral("a=b"));
+        ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Number"), 12);
+        ini.WriteBool(QStringLiteral("Main"), QStringLiteral("Flag"), true);
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("TextNumber"), QStringLiteral("34"));
+        ini.WriteString(QStringLiteral("Main\\Sub\\Deeper"), QStringLiteral("x"), QStringLiteral("y"));
+        ini.WriteString(QString(), QStringLiteral("Top"), QStringLiteral("level"));
+    }
+    TRegistryIniFile ini(keyPath);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("main"), QStringLiteral("text"), QString()), QStringLiteral("a=b"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("missing"), QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Nowhere"), QStringLiteral("Text"), QStringLiteral("def")), QStringLiteral("def"));
+    // Numbers read as text give their decimal form; text read as a number parses.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Number"), QString()), QStringLiteral("12"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("TextNumber"), 0), 34);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Text"), 99), 99);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Main"), QStringLiteral("Flag"), false));
+    EXPECT_EQ(ini.ReadString(QString(), QStringLiteral("Top"), QString()), QStringLiteral("level"));
+
+    TStringList list;
+    ini.ReadSection(QStringLiteral("Main"), &list);
+    EXPECT_EQ(list.ToStringList(), QStringList({QStringLiteral("Text"), QStringLiteral("Number"), QStringLiteral("Flag"),
+                                                QStringLiteral("TextNumber")}));
+    ini.ReadSections(&list);
+    EXPECT_EQ(list.ToStringList(), QStringList{QStringLiteral("Main")});
+    ini.ReadSectionValues(QStringLiteral("Main"), &list);
+    EXPECT_EQ(list.Strings(0), QStringLiteral("Text=a=b"));
+    EXPECT_EQ(list.Strings(1), QStringLiteral("Number=12"));
+
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(keyPath + QStringLiteral("\\Main\\Sub\\Deeper"), false));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("x")), QStringLiteral("y"));
+
+    ini.DeleteKey(QStringLiteral("Main"), QStringLiteral("Flag"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Main"), QStringLiteral("Flag")));
+    ini.EraseSection(QStringLiteral("Main"));
+    EXPECT_FALSE(registry.KeyExists(keyPath + QStringLiteral("\\Main\\Sub")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Text"), QStringLiteral("gone")), QStringLiteral("gone"));
+}

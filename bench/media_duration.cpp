@@ -1,0 +1,69 @@
+// Duration of a 100 MB constant-bit-rate MP3 without a VBR header: our header reader against GStreamer's
+// discoverer on the same file. Our reader looks only at headers, so it should take well under a second.
+
+#include "foundation/QvMediaInfo.h"
+#include "platform/media/GstMedia.h"
+
+#include <benchmark/benchmark.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+const QString& BigMp3()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString file = folder.filePath(QStringLiteral("big.mp3"));
+        // MPEG-1 Layer III, 128 kbit/s, 44,100 Hz frames of 417 bytes with silent payload.
+        QByteArray frame(417, '\0');
+        frame[0] = char(0xFF);
+        frame[1] = char(0xFB);
+        frame[2] = char(0x90);
+        QByteArray block;
+        for (int i = 0; i < 2400; ++i)
+            block += frame;
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        while (out.size() < 100 * 1024 * 1024)
+            out.write(block);
+        return file;
+    }();
+    return path;
+}
+
+void GetMediaDurationOfBigMp3(benchmark::State& state)
+{
+    const QString& path = BigMp3();
+    double seconds = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(seconds = GetMediaDuration(path));
+    state.counters["duration_s"] = seconds;
+}
+BENCHMARK(GetMediaDurationOfBigMp3)->Unit(benchmark::kMillisecond);
+
+void DiscovererOfBigMp3(benchmark::State& state)
+{
+    const QString& path = BigMp3();
+    MediaInitialize();
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    double seconds = 0;
+    for (auto _ : state) {
+        GstDiscoverer* discoverer = gst_discoverer_new(60 * GST_SECOND, nullptr);
+        GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), nullptr);
+        if (info) {
+            seconds = double(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+            g_object_unref(info);
+        }
+        g_object_unref(discoverer);
+    }
+    state.counters["duration_s"] = seconds;
+}
+BENCHMARK(DiscovererOfBigMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "platform/com/StreamAdapter.h"
 #include "streamsource/StreamSourceFilterIntf.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -53,7 +54,7 @@ QStringList ExtensionParts(const QString& extensions)
 
 bool TMediaInfoItem::HasExtension(const QString& ext) const
 {
-    const QStringList parts = ExtensionParts(Extensions);
+    const QStringList parts = ExtensionParts(extensions_);
     for (const QString& part : parts)
         if (part.compare(ext, Qt::CaseInsensitive) == 0)
             return true;
@@ -79,9 +80,9 @@ TMediaInfoCollection* MediaInfoCollection()
         auto* made = new TMediaInfoCollection;
         auto add = [made](TMediaInfoClass infoClass, const char* name, const char* extensions) {
             auto* item = static_cast<TMediaInfoItem*>(made->Add());
-            item->Name = QString::fromLatin1(name);
-            item->Extensions = QString::fromLatin1(extensions);
-            item->InfoClass = infoClass;
+            item->SetName(QString::fromLatin1(name));
+            item->SetExtensions(QString::fromLatin1(extensions));
+            item->SetInfoClass(infoClass);
         };
         add(MediaInfoClassOf<TWAVInfoObject>, "WAVE", "wav");
         add(MediaInfoClassOf<TMP3InfoObject>, "MP3", "mp3");
@@ -95,15 +96,15 @@ TMediaInfoCollection* MediaInfoCollection()
 void RegisterMediaInfoClass(TMediaInfoClass infoClass, const QString& name, const QString& extensions)
 {
     auto* item = static_cast<TMediaInfoItem*>(MediaInfoCollection()->Add());
-    item->Name = name;
-    item->Extensions = extensions;
-    item->InfoClass = infoClass;
+    item->SetName(name);
+    item->SetExtensions(extensions);
+    item->SetInfoClass(infoClass);
 }
 
 TMediaInfoClass FindMediaInfoClass(const QString& ext)
 {
     TMediaInfoItem* item = MediaInfoCollection()->FindByExtension(ext);
-    return item ? item->InfoClass : nullptr;
+    return item ? item->InfoClass() : nullptr;
 }
 
 void CreateMediaInfo(const QString& ext, TStream* stream, ComPtr<IMediaInfo>& info)

@@ -67,14 +67,22 @@ class TMediaInfoItem : public TCollectionItem {
 public:
     using TCollectionItem::TCollectionItem;
     const char* className() const override { return "TMediaInfoItem"; }
-    QString DisplayName() const override { return Name; }
+    QString DisplayName() const override { return name_; }
     // True when one of the extension parts equals Ext (no dot), compared as file names without regard to case.
     bool HasExtension(const QString& ext) const;
 
-    QString Name;
+    const QString& Name() const { return name_; }
+    void SetName(const QString& name) { name_ = name; }
     // Extensions without dots separated by ";"; a part in double quotes may contain ";".
-    QString Extensions;
-    TMediaInfoClass InfoClass = nullptr;
+    const QString& Extensions() const { return extensions_; }
+    void SetExtensions(const QString& extensions) { extensions_ = extensions; }
+    TMediaInfoClass InfoClass() const { return infoClass_; }
+    void SetInfoClass(TMediaInfoClass infoClass) { infoClass_ = infoClass; }
+
+private:
+    QString name_;
+    QString extensions_;
+    TMediaInfoClass infoClass_ = nullptr;
 };
 
 class TMediaInfoCollection : public TCollection {

@@ -172,7 +172,7 @@ TEST_F(MediaFiles, RegistryFindsReadersByExtension)
     for (const Case& c : cases) {
         TMediaInfoItem* item = MediaInfoCollection()->FindByExtension(QString::fromLatin1(c.ext));
         ASSERT_NE(item, nullptr) << c.ext;
-        EXPECT_EQ(item->Name, QString::fromLatin1(c.name)) << c.ext;
+        EXPECT_EQ(item->Name(), QString::fromLatin1(c.name)) << c.ext;
     }
     EXPECT_EQ(FindMediaInfoClass(QStringLiteral("ogg")), nullptr);
     EXPECT_EQ(FindMediaInfoClass(QStringLiteral("mi")), nullptr);
@@ -180,9 +180,9 @@ TEST_F(MediaFiles, RegistryFindsReadersByExtension)
 
     // A quoted part may hold ";"; the first registration of an extension wins.
     RegisterMediaInfoClass(MediaInfoClassOf<TWMAInfoObject>, QStringLiteral("Test"), QStringLiteral("\"x;y\";zz;wav"));
-    EXPECT_EQ(MediaInfoCollection()->FindByExtension(QStringLiteral("x;y"))->Name, QStringLiteral("Test"));
-    EXPECT_EQ(MediaInfoCollection()->FindByExtension(QStringLiteral("ZZ"))->Name, QStringLiteral("Test"));
-    EXPECT_EQ(MediaInfoCollection()->FindByExtension(QStringLiteral("wav"))->Name, QStringLiteral("WAVE"));
+    EXPECT_EQ(MediaInfoCollection()->FindByExtension(QStringLiteral("x;y"))->Name(), QStringLiteral("Test"));
+    EXPECT_EQ(MediaInfoCollection()->FindByExtension(QStringLiteral("ZZ"))->Name(), QStringLiteral("Test"));
+    EXPECT_EQ(MediaInfoCollection()->FindByExtension(QStringLiteral("wav"))->Name(), QStringLiteral("WAVE"));
     EXPECT_EQ(FindMediaInfoClass(QStringLiteral("x")), nullptr);
     delete MediaInfoCollection()->Items(MediaInfoCollection()->Count() - 1);
 

@@ -255,6 +255,7 @@ TEST_F(MediaFiles, MidiThroughTheStreamSource)
         {"two.mid", MidiFile({}, 4 * 480), 2.0},                           // 120 beats a minute by default
         {"slow.midi", MidiFile({{0, 1000000}}, 4 * 480), 4.0},
         {"fast.MID", MidiFile({{0, 250000}}, 8 * 480), 2.0},
+        // GStreamer's MIDI parser times the whole song at its last tempo; we report what it reports.
         {"tempo-change.mid", MidiFile({{0, 1000000}, {4 * 480, 500000}}, 8 * 480), -1},
     };
     for (const Case& c : cases) {

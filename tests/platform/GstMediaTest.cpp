@@ -118,6 +118,7 @@ TEST(GstMedia, AudioSinkIsASetting)
     SetAudioSinkDescription(QString());
 
     // The sink made from the setting plays a short tone to its end in real time.
+    MediaInitialize();
     auto pipeline = TGstRef<GstElement>::Adopt(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
     TGstRef<GstElement> source = MakeElement("audiotestsrc");
     TGstRef<GstElement> sink = CreateAudioSink();

@@ -11,12 +11,12 @@
 
 // The fields of a 4-byte MPEG audio frame header.
 struct TMP3FrameHeader {
-    int Version = 0;         // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1 (1 is reserved)
-    int Layer = 0;           // 1 Layer III, 2 Layer II, 3 Layer I (0 is reserved)
+    int Version = 0; // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1 (1 is reserved)
+    int Layer = 0; // 1 Layer III, 2 Layer II, 3 Layer I (0 is reserved)
     int BitRateIndex = 0;
     int SampleRateIndex = 0;
     int Padding = 0;
-    int ChannelMode = 0;     // 3 is mono
+    int ChannelMode = 0; // 3 is mono
     int Emphasis = 0;
 };
 
@@ -33,10 +33,10 @@ int MP3XingOffset(const TMP3FrameHeader& header);
 // What a search of one window of the file found.
 struct TMP3FrameSearch {
     bool Found = false;
-    int64_t Offset = 0;        // of the frame within the window
+    int64_t Offset = 0; // of the frame within the window
     TMP3FrameHeader Header;
     bool VbrFound = false;
-    uint32_t FrameCount = 0;   // from the VBR header
+    uint32_t FrameCount = 0; // from the VBR header
 };
 
 // Bytes read for one window, and the offsets in it where a frame may start.

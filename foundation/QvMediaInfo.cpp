@@ -129,7 +129,7 @@ public:
     {
         const QByteArray path = QFile::encodeName(fileName);
         handle_ = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat info {};
+        struct stat info { };
         if (handle_ >= 0 && (::fstat(handle_, &info) != 0 || !S_ISREG(info.st_mode))) {
             ::close(handle_);
             handle_ = -1;
@@ -299,7 +299,7 @@ TWMAInfoObject::TWMAInfoObject(TStream* stream)
     uint64_t headerSize = 30;
     uint32_t maximumBitRate = 0;
     uint64_t playDuration = 0; // 100-ns units
-    uint64_t preroll = 0;      // ms
+    uint64_t preroll = 0; // ms
     bool broadcast = true;
     for (uint32_t i = 0; i < objectCount; ++i) {
         const int64_t start = stream->Position();
@@ -350,8 +350,9 @@ TGstRef<GstElement> MakeRequiredElement(const char* factoryName)
 {
     TGstRef<GstElement> element = MakeElement(factoryName);
     if (!element) {
-        GError error{GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, nullptr};
-        CheckDirectShowResult(MediaErrorCode(&error), QStringLiteral("No element \"%1\"").arg(QString::fromLatin1(factoryName)));
+        GError error { GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, nullptr };
+        CheckDirectShowResult(
+            MediaErrorCode(&error), QStringLiteral("No element \"%1\"").arg(QString::fromLatin1(factoryName)));
     }
     return element;
 }
@@ -369,7 +370,7 @@ TMIDIInfoObject::TMIDIInfoObject(TStream* stream)
     ComPtr<IStreamSourceLoad> load = filter.As<IStreamSourceLoad>();
     if (!load)
         OleError(E_NOINTERFACE);
-    const AM_MEDIA_TYPE mediaType{MEDIATYPE_Stream, MEDIASUBTYPE_Midi, 0, 0, 0, GUID_NULL};
+    const AM_MEDIA_TYPE mediaType { MEDIATYPE_Stream, MEDIASUBTYPE_Midi, 0, 0, 0, GUID_NULL };
     OleCheck(load->Load(u"", adapter.Get(), &mediaType));
 
     GstElement* sourceElement = nullptr;
@@ -383,7 +384,7 @@ TMIDIInfoObject::TMIDIInfoObject(TStream* stream)
     ConnectFilters(GST_BIN(pipeline.Get()), source.Get(), parser.Get());
     ConnectFilters(GST_BIN(pipeline.Get()), parser.Get(), sink.Get());
 
-    TPipelineStopper stopper{pipeline.Get()};
+    TPipelineStopper stopper { pipeline.Get() };
     // The parser reads the whole song before its first event reaches the sink, so once the pipeline has
     // prerolled the duration is known.
     const TMediaResult result = SetPipelineStateAndWait(pipeline.Get(), GST_STATE_PAUSED, kMidiPrerollTimeoutMs);

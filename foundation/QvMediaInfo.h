@@ -33,7 +33,10 @@ protected:
 // the content is not what it reads.
 class TMediaInfoObject : public ComObject<IMediaInfo> {
 public:
-    explicit TMediaInfoObject(TStream* stream) : stream_(stream) {}
+    explicit TMediaInfoObject(TStream* stream)
+        : stream_(stream)
+    {
+    }
     TStream* Stream() const { return stream_; }
 
 protected:
@@ -57,8 +60,7 @@ protected:
 // A reader class: makes a reader over a stream (the reader parses at once and may raise).
 using TMediaInfoClass = ComPtr<IMediaInfo> (*)(TStream* stream);
 
-template <class T>
-ComPtr<IMediaInfo> MediaInfoClassOf(TStream* stream)
+template <class T> ComPtr<IMediaInfo> MediaInfoClassOf(TStream* stream)
 {
     return ComPtr<IMediaInfo>::Adopt(new T(stream));
 }

@@ -11,15 +11,15 @@
 
 namespace {
 
-std::atomic<int> liveObjects{0};
-std::atomic<int> serverLocks{0};
+std::atomic<int> liveObjects { 0 };
+std::atomic<int> serverLocks { 0 };
 
 // ---- The element -----------------------------------------------------------------------------
 
 struct TStreamSourceElement {
     GstBaseSrc parent;
     std::shared_ptr<TIStreamAsyncStream>* stream; // made in InstanceInit, freed in Finalize
-    GstCaps* caps;                                // under the object lock; null offers anything
+    GstCaps* caps; // under the object lock; null offers anything
 };
 
 struct TStreamSourceElementClass {
@@ -122,10 +122,11 @@ void ClassInit(gpointer klass, gpointer)
     parentClass = static_cast<GstBaseSrcClass*>(g_type_class_peek_parent(klass));
     G_OBJECT_CLASS(klass)->finalize = Finalize;
     auto* element = GST_ELEMENT_CLASS(klass);
-    static GstStaticPadTemplate output = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+    static GstStaticPadTemplate output
+        = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
     gst_element_class_add_static_pad_template(element, &output);
     gst_element_class_set_static_metadata(element, "Quorvel Stream Source Filter", "Source",
-                                          "Reads media from a stream the program hands to it", "Tessaro");
+        "Reads media from a stream the program hands to it", "Tessaro");
     auto* base = GST_BASE_SRC_CLASS(klass);
     base->is_seekable = IsSeekable;
     base->get_size = GetSize;
@@ -137,7 +138,7 @@ void ClassInit(gpointer klass, gpointer)
 // the module that registers the type stays loaded from then on.
 void KeepModuleLoaded()
 {
-    Dl_info info{};
+    Dl_info info {};
     if (dladdr(reinterpret_cast<void*>(&KeepModuleLoaded), &info) && info.dli_fname)
         dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
@@ -252,8 +253,16 @@ GType StreamSourceElementType()
         if (GType known = g_type_from_name(kTypeName))
             return known;
         static const GTypeInfo info = {
-            sizeof(TStreamSourceElementClass), nullptr, nullptr, ClassInit, nullptr, nullptr,
-            sizeof(TStreamSourceElement), 0, InstanceInit, nullptr,
+            sizeof(TStreamSourceElementClass),
+            nullptr,
+            nullptr,
+            ClassInit,
+            nullptr,
+            nullptr,
+            sizeof(TStreamSourceElement),
+            0,
+            InstanceInit,
+            nullptr,
         };
         const GType registered = g_type_register_static(GST_TYPE_BASE_SRC, kTypeName, &info, GTypeFlags(0));
         KeepModuleLoaded();
@@ -294,7 +303,7 @@ HRESULT TStreamSourceFilter::Load(const char16_t* name, IStream* stream, const A
         if (mediaType)
             mediaType_ = *mediaType;
         else
-            mediaType_ = AM_MEDIA_TYPE{MEDIATYPE_Stream, GUID_NULL, 0, 0, 0, GUID_NULL};
+            mediaType_ = AM_MEDIA_TYPE { MEDIATYPE_Stream, GUID_NULL, 0, 0, 0, GUID_NULL };
         stream_->SetStream(stream);
         name_ = name ? std::u16string(name) : std::u16string();
         loaded_ = true;

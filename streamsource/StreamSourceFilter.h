@@ -47,7 +47,7 @@ private:
     std::mutex lock_;
     GstElement* element_ = nullptr;
     std::shared_ptr<TIStreamAsyncStream> stream_;
-    AM_MEDIA_TYPE mediaType_{};
+    AM_MEDIA_TYPE mediaType_ {};
     std::u16string name_;
     bool loaded_ = false;
 };

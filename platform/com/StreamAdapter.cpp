@@ -14,7 +14,8 @@ constexpr HRESULT STG_E_SEEKERROR = MakeHResult(0x80030019);
 } // namespace
 
 TStreamAdapter::TStreamAdapter(TStream* stream, TStreamOwnership ownership)
-    : stream_(stream), ownership_(ownership)
+    : stream_(stream)
+    , ownership_(ownership)
 {
 }
 
@@ -142,7 +143,7 @@ HRESULT TStreamAdapter::Stat(STATSTG* statStg, uint32_t)
     if (!statStg)
         return STG_E_INVALIDPOINTER;
     try {
-        *statStg = STATSTG{};
+        *statStg = STATSTG {};
         statStg->type = STGTY_STREAM;
         statStg->cbSize = static_cast<uint64_t>(stream_->Size());
         return S_OK;

@@ -10,8 +10,7 @@
 namespace {
 
 constexpr uint32_t kMediaErrorBase = 0x80041000u;
-enum ErrorKind : uint32_t
-{
+enum ErrorKind : uint32_t {
     KindCore = 1,
     KindLibrary = 2,
     KindResource = 3,
@@ -26,13 +25,13 @@ HRESULT MakeCode(ErrorKind kind, uint32_t code)
     return static_cast<HRESULT>(kMediaErrorBase | (kind << 8) | (code & 0xFFu));
 }
 
-std::mutex &SinkMutex()
+std::mutex& SinkMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-QString &SinkSetting()
+QString& SinkSetting()
 {
     static QString setting = QStringLiteral("autoaudiosink");
     return setting;
@@ -41,17 +40,16 @@ QString &SinkSetting()
 // Decoders we rely on win over any other decoder of the same format, whatever ranks the installed plugins carry.
 void PinRanks()
 {
-    struct Pin
-    {
-        const char *feature;
+    struct Pin {
+        const char* feature;
         guint rank;
     };
     static const Pin pins[] = {
-        {"mpg123audiodec", GST_RANK_PRIMARY + 1},
+        { "mpg123audiodec", GST_RANK_PRIMARY + 1 },
     };
-    GstRegistry *registry = gst_registry_get();
-    for (const Pin &pin : pins) {
-        if (GstPluginFeature *feature = gst_registry_lookup_feature(registry, pin.feature)) {
+    GstRegistry* registry = gst_registry_get();
+    for (const Pin& pin : pins) {
+        if (GstPluginFeature* feature = gst_registry_lookup_feature(registry, pin.feature)) {
             gst_plugin_feature_set_rank(feature, pin.rank);
             gst_object_unref(feature);
         }
@@ -68,7 +66,7 @@ void MediaInitialize()
     static std::once_flag once;
     static QString failure;
     std::call_once(once, [] {
-        GError *error = nullptr;
+        GError* error = nullptr;
         if (!gst_init_check(nullptr, nullptr, &error)) {
             failure = QString::fromUtf8(error ? error->message : "GStreamer could not be initialised");
             g_clear_error(&error);
@@ -80,7 +78,7 @@ void MediaInitialize()
         throw Exception(failure);
 }
 
-HRESULT MediaErrorCode(const GError *error)
+HRESULT MediaErrorCode(const GError* error)
 {
     if (!error)
         return MakeCode(KindCore, GST_CORE_ERROR_FAILED);
@@ -130,32 +128,32 @@ QString MediaErrorText(HRESULT code)
         return {};
     case KindState:
         return detail == GST_STATE_CHANGE_FAILURE
-                   ? QString::fromUtf8(gst_element_state_change_return_get_name(GST_STATE_CHANGE_FAILURE))
-                   : QString();
+            ? QString::fromUtf8(gst_element_state_change_return_get_name(GST_STATE_CHANGE_FAILURE))
+            : QString();
     case KindTimeout:
         return QStringLiteral("timeout");
     default:
         return {};
     }
     MediaInitialize();
-    gchar *text = gst_error_get_message(domain, detail);
+    gchar* text = gst_error_get_message(domain, detail);
     QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
 }
 
-TGstRef<GstElement> MakeElement(const char *factoryName, const char *name)
+TGstRef<GstElement> MakeElement(const char* factoryName, const char* name)
 {
     MediaInitialize();
-    GstElement *element = gst_element_factory_make(factoryName, name);
+    GstElement* element = gst_element_factory_make(factoryName, name);
     return TGstRef<GstElement>::Adopt(element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr);
 }
 
-TGstRef<GstPad> FindPad(GstElement *element, GstPadDirection direction, int index)
+TGstRef<GstPad> FindPad(GstElement* element, GstPadDirection direction, int index)
 {
     if (!element || index < 0)
         return {};
-    GstIterator *pads = gst_element_iterate_pads(element);
+    GstIterator* pads = gst_element_iterate_pads(element);
     TGstRef<GstPad> found;
     int seen = 0;
     GValue item = G_VALUE_INIT;
@@ -163,7 +161,7 @@ TGstRef<GstPad> FindPad(GstElement *element, GstPadDirection direction, int inde
     while (!done) {
         switch (gst_iterator_next(pads, &item)) {
         case GST_ITERATOR_OK: {
-            auto *pad = GST_PAD(g_value_get_object(&item));
+            auto* pad = GST_PAD(g_value_get_object(&item));
             if (GST_PAD_DIRECTION(pad) == direction && seen++ == index) {
                 found = TGstRef<GstPad>::Retain(pad);
                 done = true;
@@ -186,7 +184,7 @@ TGstRef<GstPad> FindPad(GstElement *element, GstPadDirection direction, int inde
     return found;
 }
 
-GstPadLinkReturn LinkFirstPads(GstElement *source, GstElement *target)
+GstPadLinkReturn LinkFirstPads(GstElement* source, GstElement* target)
 {
     TGstRef<GstPad> out = FindPad(source, GST_PAD_SRC, 0);
     TGstRef<GstPad> in = FindPad(target, GST_PAD_SINK, 0);
@@ -197,18 +195,18 @@ GstPadLinkReturn LinkFirstPads(GstElement *source, GstElement *target)
 
 namespace {
 
-TMediaResult ResultOfError(GstMessage *message)
+TMediaResult ResultOfError(GstMessage* message)
 {
-    GError *error = nullptr;
+    GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
-    TMediaResult result{MediaErrorCode(error), QString::fromUtf8(error ? error->message : "")};
+    TMediaResult result { MediaErrorCode(error), QString::fromUtf8(error ? error->message : "") };
     g_clear_error(&error);
     return result;
 }
 
 } // namespace
 
-TMediaResult SetPipelineStateAndWait(GstElement *pipeline, GstState state, int timeoutMs)
+TMediaResult SetPipelineStateAndWait(GstElement* pipeline, GstState state, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -217,7 +215,7 @@ TMediaResult SetPipelineStateAndWait(GstElement *pipeline, GstState state, int t
     if (change == GST_STATE_CHANGE_FAILURE) {
         if (auto error = TGstRef<GstMessage>::Adopt(gst_bus_pop_filtered(bus.Get(), GST_MESSAGE_ERROR)))
             return ResultOfError(error.Get());
-        return {MEDIA_E_STATE_CHANGE, MediaErrorText(MEDIA_E_STATE_CHANGE)};
+        return { MEDIA_E_STATE_CHANGE, MediaErrorText(MEDIA_E_STATE_CHANGE) };
     }
     if (change != GST_STATE_CHANGE_ASYNC) {
         if (auto error = TGstRef<GstMessage>::Adopt(gst_bus_pop_filtered(bus.Get(), GST_MESSAGE_ERROR)))
@@ -228,17 +226,18 @@ TMediaResult SetPipelineStateAndWait(GstElement *pipeline, GstState state, int t
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return {MEDIA_E_TIMEOUT, MediaErrorText(MEDIA_E_TIMEOUT)};
-        auto message = TGstRef<GstMessage>::Adopt(gst_bus_timed_pop_filtered(bus.Get(), static_cast<GstClockTime>(left), wanted));
+            return { MEDIA_E_TIMEOUT, MediaErrorText(MEDIA_E_TIMEOUT) };
+        auto message = TGstRef<GstMessage>::Adopt(
+            gst_bus_timed_pop_filtered(bus.Get(), static_cast<GstClockTime>(left), wanted));
         if (!message)
-            return {MEDIA_E_TIMEOUT, MediaErrorText(MEDIA_E_TIMEOUT)};
+            return { MEDIA_E_TIMEOUT, MediaErrorText(MEDIA_E_TIMEOUT) };
         if (GST_MESSAGE_TYPE(message.Get()) == GST_MESSAGE_ERROR)
             return ResultOfError(message.Get());
         return {};
     }
 }
 
-double QueryDurationSeconds(GstElement *pipeline)
+double QueryDurationSeconds(GstElement* pipeline)
 {
     gint64 duration = -1;
     if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) || duration < 0)
@@ -255,7 +254,7 @@ QString AudioSinkDescription()
     return SinkSetting();
 }
 
-void SetAudioSinkDescription(const QString &description)
+void SetAudioSinkDescription(const QString& description)
 {
     std::lock_guard lock(SinkMutex());
     SinkSetting() = description.trimmed().isEmpty() ? QStringLiteral("autoaudiosink") : description;
@@ -265,9 +264,9 @@ TGstRef<GstElement> CreateAudioSink()
 {
     MediaInitialize();
     const QByteArray description = AudioSinkDescription().toUtf8();
-    GError *error = nullptr;
-    GstElement *sink = gst_parse_bin_from_description_full(description.constData(), TRUE, nullptr,
-                                                           GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    GError* error = nullptr;
+    GstElement* sink = gst_parse_bin_from_description_full(
+        description.constData(), TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (error) {
         g_clear_error(&error);
         if (sink)

@@ -47,14 +47,14 @@ bool Encode(const QString& path, double seconds, int rate, int channels, const Q
 {
     const int samplesPerBuffer = rate / 10;
     const int buffers = static_cast<int>(seconds * 10);
-    const QString description
-        = QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=%2 wave=sine ! audio/x-raw,rate=%3,channels=%4 ! "
-                         "audioconvert ! %5 ! filesink location=\"%6\"")
-              .arg(buffers)
-              .arg(samplesPerBuffer)
-              .arg(rate)
-              .arg(channels)
-              .arg(encoderChain, path);
+    const QString description = QStringLiteral(
+        "audiotestsrc num-buffers=%1 samplesperbuffer=%2 wave=sine ! audio/x-raw,rate=%3,channels=%4 ! "
+        "audioconvert ! %5 ! filesink location=\"%6\"")
+                                    .arg(buffers)
+                                    .arg(samplesPerBuffer)
+                                    .arg(rate)
+                                    .arg(channels)
+                                    .arg(encoderChain, path);
     QString error;
     const bool ok = RunPipeline(description, &error);
     if (!ok)
@@ -133,7 +133,8 @@ QByteArray WaveFile(std::initializer_list<QByteArray> chunks)
     return file + body;
 }
 
-QByteArray WaveFormat(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t bytesPerSecond, uint16_t align, uint16_t bits)
+QByteArray WaveFormat(
+    uint16_t tag, uint16_t channels, uint32_t rate, uint32_t bytesPerSecond, uint16_t align, uint16_t bits)
 {
     QByteArray format;
     AppendLE16(format, tag);
@@ -159,7 +160,10 @@ QByteArray Id3v2Tag(int totalSize)
 {
     const int body = totalSize - 10;
     QByteArray tag("ID3\x03\x00\x00", 6);
-    tag.append(char((body >> 21) & 0x7F)).append(char((body >> 14) & 0x7F)).append(char((body >> 7) & 0x7F)).append(char(body & 0x7F));
+    tag.append(char((body >> 21) & 0x7F))
+        .append(char((body >> 14) & 0x7F))
+        .append(char((body >> 7) & 0x7F))
+        .append(char(body & 0x7F));
     tag.append(QByteArray(body, '\0'));
     return tag;
 }
@@ -175,7 +179,7 @@ namespace {
 
 QByteArray VariableLength(uint32_t value)
 {
-    std::vector<char> bytes{char(value & 0x7F)};
+    std::vector<char> bytes { char(value & 0x7F) };
     while (value >>= 7)
         bytes.push_back(char((value & 0x7F) | 0x80));
     std::reverse(bytes.begin(), bytes.end());
@@ -194,11 +198,11 @@ QByteArray MidiFile(std::initializer_list<std::pair<uint32_t, uint32_t>> tempos,
     for (const auto& [tick, microseconds] : tempos) {
         QByteArray tempo("\xFF\x51\x03", 3);
         tempo.append(char(microseconds >> 16)).append(char(microseconds >> 8)).append(char(microseconds));
-        events.push_back({tick, tempo});
+        events.push_back({ tick, tempo });
     }
-    events.push_back({0, QByteArray("\x90\x3C\x40", 3)});
-    events.push_back({endTick, QByteArray("\x80\x3C\x40", 3)});
-    events.push_back({endTick, QByteArray("\xFF\x2F\x00", 3)});
+    events.push_back({ 0, QByteArray("\x90\x3C\x40", 3) });
+    events.push_back({ endTick, QByteArray("\x80\x3C\x40", 3) });
+    events.push_back({ endTick, QByteArray("\xFF\x2F\x00", 3) });
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
     QByteArray track;
     uint32_t last = 0;

@@ -29,7 +29,8 @@ QByteArray RiffChunk(const char (&id)[5], uint32_t declaredSize, const QByteArra
 // "RIFF" size "WAVE" followed by the chunks.
 QByteArray WaveFile(std::initializer_list<QByteArray> chunks);
 // The 16 bytes of a "fmt " chunk's data.
-QByteArray WaveFormat(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t bytesPerSecond, uint16_t align, uint16_t bits);
+QByteArray WaveFormat(
+    uint16_t tag, uint16_t channels, uint32_t rate, uint32_t bytesPerSecond, uint16_t align, uint16_t bits);
 
 // An MPEG audio frame: the 4 header bytes followed by zeros up to Length.
 QByteArray Mp3Frame(uint8_t b1, uint8_t b2, uint8_t b3, int length);

@@ -32,11 +32,12 @@ TEST(DirectShowUtils, CheckDirectShowResult)
     EXPECT_EQ(RaisedText([] { CheckDirectShowResult(S_FALSE); }), QStringLiteral("(nothing raised)"));
     // A code nobody has a text for still raises, with an empty text part.
     EXPECT_EQ(RaisedText([] { CheckDirectShowResult(E_FAIL); }), QStringLiteral("Error: h80004005. "));
-    GError notFound{GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, nullptr};
+    GError notFound { GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, nullptr };
     EXPECT_EQ(RaisedText([&] { CheckDirectShowResult(MediaErrorCode(&notFound)); }),
-              QStringLiteral("Error: h80041303. Resource not found."));
-    EXPECT_EQ(RaisedText([] { CheckDirectShowResult(MakeHResult(0x8004100A), QStringLiteral("Could not open \"a.mid\".")); }),
-              QStringLiteral("Error: h8004100a. Could not open \"a.mid\"."));
+        QStringLiteral("Error: h80041303. Resource not found."));
+    EXPECT_EQ(
+        RaisedText([] { CheckDirectShowResult(MakeHResult(0x8004100A), QStringLiteral("Could not open \"a.mid\".")); }),
+        QStringLiteral("Error: h8004100a. Could not open \"a.mid\"."));
     EXPECT_EQ(GetDirectShowErrorText(MediaErrorCode(&notFound)), QStringLiteral("Resource not found."));
 }
 
@@ -67,11 +68,15 @@ TEST(DirectShowUtils, ConnectFilters)
     TGstRef<GstElement> outside = Make("fakesink");
     gst_bin_add_many(bin, tone.Get(), convert.Get(), video.Get(), sink.Get(), nullptr);
 
-    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, tone.Get(), video.Get()); }), QStringLiteral("Error: h80041504. no common format"));
-    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, sink.Get(), convert.Get()); }), QStringLiteral("Error: h80004003. "));
-    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, convert.Get(), outside.Get()); }), QStringLiteral("Error: h80041501. wrong hierarchy"));
+    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, tone.Get(), video.Get()); }),
+        QStringLiteral("Error: h80041504. no common format"));
+    EXPECT_EQ(
+        RaisedText([&] { ConnectFilters(bin, sink.Get(), convert.Get()); }), QStringLiteral("Error: h80004003. "));
+    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, convert.Get(), outside.Get()); }),
+        QStringLiteral("Error: h80041501. wrong hierarchy"));
     ConnectFilters(bin, tone.Get(), convert.Get());
     ConnectFilters(bin, convert.Get(), sink.Get());
     EXPECT_TRUE(gst_pad_is_linked(GetInPin(sink.Get(), 0).Get()));
-    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, tone.Get(), video.Get()); }), QStringLiteral("Error: h80041502. was linked"));
+    EXPECT_EQ(RaisedText([&] { ConnectFilters(bin, tone.Get(), video.Get()); }),
+        QStringLiteral("Error: h80041502. was linked"));
 }

@@ -11,14 +11,14 @@ using namespace mediatest;
 
 namespace {
 
-constexpr uint8_t kMpeg1Layer3 = 0xFB;   // MPEG-1, Layer III, no CRC
-constexpr uint8_t k128k44100 = 0x90;     // 128 kbit/s, 44,100 Hz, no padding
+constexpr uint8_t kMpeg1Layer3 = 0xFB; // MPEG-1, Layer III, no CRC
+constexpr uint8_t k128k44100 = 0x90; // 128 kbit/s, 44,100 Hz, no padding
 constexpr uint8_t kStereo = 0x00;
 constexpr uint8_t kMono = 0xC0;
 
 TMP3FrameHeader Header(uint8_t b1, uint8_t b2, uint8_t b3)
 {
-    const uint8_t bytes[4] = {0xFF, b1, b2, b3};
+    const uint8_t bytes[4] = { 0xFF, b1, b2, b3 };
     TMP3FrameHeader header;
     EXPECT_TRUE(DecodeMP3FrameHeader(bytes, header));
     return header;
@@ -66,14 +66,14 @@ TEST(MP3FrameHeader, FieldsTablesAndLengths)
         uint8_t b1, b2, b3;
         int bitRate, sampleRate, samples, length, xingOffset;
     } cases[] = {
-        {kMpeg1Layer3, k128k44100, kStereo, 128, 44100, 1152, 417, 36},
-        {kMpeg1Layer3, 0x92, kMono, 128, 44100, 1152, 418, 21},          // padding, mono
-        {0xF3, 0x40, kStereo, 32, 22050, 576, 104, 21},                  // MPEG-2 Layer III
-        {0xF3, 0x40, kMono, 32, 22050, 576, 104, 13},
-        {0xE3, 0x18, kStereo, 8, 8000, 576, 72, 21},                     // MPEG-2.5 Layer III
-        {0xFD, 0xA4, kStereo, 192, 48000, 1152, 576, 36},                // MPEG-1 Layer II
-        {0xFF, 0x12, kStereo, 32, 44100, 384, 36, 36},                   // Layer I: 8 slots + 1 padding slot
-        {0xFF, 0xE8, kStereo, 448, 32000, 384, 168 * 4, 36},             // Layer I at the top rate
+        { kMpeg1Layer3, k128k44100, kStereo, 128, 44100, 1152, 417, 36 },
+        { kMpeg1Layer3, 0x92, kMono, 128, 44100, 1152, 418, 21 }, // padding, mono
+        { 0xF3, 0x40, kStereo, 32, 22050, 576, 104, 21 }, // MPEG-2 Layer III
+        { 0xF3, 0x40, kMono, 32, 22050, 576, 104, 13 },
+        { 0xE3, 0x18, kStereo, 8, 8000, 576, 72, 21 }, // MPEG-2.5 Layer III
+        { 0xFD, 0xA4, kStereo, 192, 48000, 1152, 576, 36 }, // MPEG-1 Layer II
+        { 0xFF, 0x12, kStereo, 32, 44100, 384, 36, 36 }, // Layer I: 8 slots + 1 padding slot
+        { 0xFF, 0xE8, kStereo, 448, 32000, 384, 168 * 4, 36 }, // Layer I at the top rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.b1) << " " << int(c.b2));
@@ -89,18 +89,19 @@ TEST(MP3FrameHeader, FieldsTablesAndLengths)
 TEST(MP3FrameHeader, RefusesReservedAndFreeFormat)
 {
     const uint8_t refused[][4] = {
-        {0xFE, 0xFB, 0x90, 0x00}, // no sync
-        {0xFF, 0xDB, 0x90, 0x00}, // sync bits incomplete
-        {0xFF, 0xEB, 0x90, 0x00}, // reserved version
-        {0xFF, 0xF9, 0x90, 0x00}, // reserved layer
-        {0xFF, 0xFB, 0x00, 0x00}, // free format
-        {0xFF, 0xFB, 0xF0, 0x00}, // bit-rate index 15
-        {0xFF, 0xFB, 0x9C, 0x00}, // reserved sample rate
-        {0xFF, 0xFB, 0x90, 0x02}, // reserved emphasis
+        { 0xFE, 0xFB, 0x90, 0x00 }, // no sync
+        { 0xFF, 0xDB, 0x90, 0x00 }, // sync bits incomplete
+        { 0xFF, 0xEB, 0x90, 0x00 }, // reserved version
+        { 0xFF, 0xF9, 0x90, 0x00 }, // reserved layer
+        { 0xFF, 0xFB, 0x00, 0x00 }, // free format
+        { 0xFF, 0xFB, 0xF0, 0x00 }, // bit-rate index 15
+        { 0xFF, 0xFB, 0x9C, 0x00 }, // reserved sample rate
+        { 0xFF, 0xFB, 0x90, 0x02 }, // reserved emphasis
     };
     for (const auto& bytes : refused) {
         TMP3FrameHeader header;
-        EXPECT_FALSE(DecodeMP3FrameHeader(bytes, header)) << std::hex << int(bytes[1]) << int(bytes[2]) << int(bytes[3]);
+        EXPECT_FALSE(DecodeMP3FrameHeader(bytes, header))
+            << std::hex << int(bytes[1]) << int(bytes[2]) << int(bytes[3]);
     }
 }
 
@@ -119,14 +120,14 @@ TEST(MP3Duration, VbrHeaders)
         QByteArray file;
         double expected;
     } cases[] = {
-        {"Xing stereo", WithVbrHeader("Xing", 36, 0x0F, 3000), xing3000},
-        {"Xing mono", WithVbrHeader("Xing", 21, 0x01, 3000, kMono), xing3000},
-        {"VBRI stereo", WithVbrHeader("VBRI", 36, 0, 3000), xing3000},
-        {"VBRI mono, still 36 bytes in", WithVbrHeader("VBRI", 36, 0, 3000, kMono), xing3000},
+        { "Xing stereo", WithVbrHeader("Xing", 36, 0x0F, 3000), xing3000 },
+        { "Xing mono", WithVbrHeader("Xing", 21, 0x01, 3000, kMono), xing3000 },
+        { "VBRI stereo", WithVbrHeader("VBRI", 36, 0, 3000), xing3000 },
+        { "VBRI mono, still 36 bytes in", WithVbrHeader("VBRI", 36, 0, 3000, kMono), xing3000 },
         // No VBR header: the size and the bit rate decide (21 frames of 417 bytes).
-        {"Info is not a VBR header", WithVbrHeader("Info", 36, 0x0F, 3000), 21 * 417 * 8 / 128000.0},
-        {"Xing without the frame flag", WithVbrHeader("Xing", 36, 0x0E, 3000), 21 * 417 * 8 / 128000.0},
-        {"Xing with 0 frames", WithVbrHeader("Xing", 36, 0x01, 0), 21 * 417 * 8 / 128000.0},
+        { "Info is not a VBR header", WithVbrHeader("Info", 36, 0x0F, 3000), 21 * 417 * 8 / 128000.0 },
+        { "Xing without the frame flag", WithVbrHeader("Xing", 36, 0x0E, 3000), 21 * 417 * 8 / 128000.0 },
+        { "Xing with 0 frames", WithVbrHeader("Xing", 36, 0x01, 0), 21 * 417 * 8 / 128000.0 },
     };
     for (const Case& c : cases)
         EXPECT_NEAR(DurationOf(c.file), c.expected, 1e-9) << c.name;
@@ -143,11 +144,11 @@ TEST(MP3Duration, SkipsJunkFalseSyncsAndBadTags)
         int64_t offset;
         double expected;
     } cases[] = {
-        {"500 bytes of junk", Id3v2Tag(100) + QByteArray(500, '\x55') + audio, 500, audio.size() * 8 / 128000.0},
-        {"false sync", falseSync + audio, falseSync.size(), audio.size() * 8 / 128000.0},
+        { "500 bytes of junk", Id3v2Tag(100) + QByteArray(500, '\x55') + audio, 500, audio.size() * 8 / 128000.0 },
+        { "false sync", falseSync + audio, falseSync.size(), audio.size() * 8 / 128000.0 },
         // An ID3v2 size beyond the file counts as 0: the frame is then 10 bytes in.
-        {"ID3v2 larger than the file", Id3v2Tag(10).replace(6, 4, QByteArray("\x7F\x7F\x7F\x7F", 4)) + audio, 10,
-         audio.size() * 8 / 128000.0},
+        { "ID3v2 larger than the file", Id3v2Tag(10).replace(6, 4, QByteArray("\x7F\x7F\x7F\x7F", 4)) + audio, 10,
+            audio.size() * 8 / 128000.0 },
     };
     for (const Case& c : cases) {
         TMemoryStream stream;
@@ -188,7 +189,7 @@ TEST(MP3Duration, FramesStraddlingTheWindowEndAreNotConfirmedOutsideIt)
     EXPECT_FALSE(FindMP3Frame(window).Found);
 }
 
-class MP3Files : public testsupport::SandboxTest {};
+class MP3Files : public testsupport::SandboxTest { };
 
 TEST_F(MP3Files, SizesBeyond256MegabytesAreFine)
 {
@@ -205,12 +206,12 @@ TEST_F(MP3Files, AgreeWithGStreamerOnEncodedFiles)
         int rate, channels;
         const char* chain;
     } cases[] = {
-        {"cbr.mp3", 44100, 2, "lamemp3enc target=bitrate bitrate=128 cbr=true"},
-        {"vbr-xing.mp3", 44100, 2, "lamemp3enc target=quality quality=2 ! xingmux"},
-        {"mpeg2-mono.mp3", 22050, 1, "lamemp3enc target=bitrate bitrate=32 cbr=true"},
-        {"mpeg25.mp3", 8000, 1, "lamemp3enc target=bitrate bitrate=16 cbr=true"},
-        {"tags.mp3", 44100, 2, "lamemp3enc target=bitrate bitrate=96 cbr=true ! id3mux write-v1=true write-v2=true"},
-        {"layer2.mp3", 48000, 2, "avenc_mp2 bitrate=192000"},
+        { "cbr.mp3", 44100, 2, "lamemp3enc target=bitrate bitrate=128 cbr=true" },
+        { "vbr-xing.mp3", 44100, 2, "lamemp3enc target=quality quality=2 ! xingmux" },
+        { "mpeg2-mono.mp3", 22050, 1, "lamemp3enc target=bitrate bitrate=32 cbr=true" },
+        { "mpeg25.mp3", 8000, 1, "lamemp3enc target=bitrate bitrate=16 cbr=true" },
+        { "tags.mp3", 44100, 2, "lamemp3enc target=bitrate bitrate=96 cbr=true ! id3mux write-v1=true write-v2=true" },
+        { "layer2.mp3", 48000, 2, "avenc_mp2 bitrate=192000" },
     };
     for (const Case& c : cases) {
         const QString path = sandbox.FilePath(QString::fromLatin1(c.name));

@@ -58,16 +58,16 @@ QByteArray AsfObject(const char (&guid)[39], const QByteArray& body, uint64_t de
 
 QByteArray FileProperties(uint64_t playDuration100ns, uint64_t prerollMs, uint32_t flags, uint32_t maxBitRate)
 {
-    QByteArray body(16, '\0');           // file id
-    AppendLE64(body, 0);                 // file size
-    AppendLE64(body, 0);                 // creation date
-    AppendLE64(body, 0);                 // data packets
+    QByteArray body(16, '\0'); // file id
+    AppendLE64(body, 0); // file size
+    AppendLE64(body, 0); // creation date
+    AppendLE64(body, 0); // data packets
     AppendLE64(body, playDuration100ns);
-    AppendLE64(body, 0);                 // send duration
+    AppendLE64(body, 0); // send duration
     AppendLE64(body, prerollMs);
     AppendLE32(body, flags);
-    AppendLE32(body, 0);                 // min packet size
-    AppendLE32(body, 0);                 // max packet size
+    AppendLE32(body, 0); // min packet size
+    AppendLE32(body, 0); // max packet size
     AppendLE32(body, maxBitRate);
     return AsfObject("{8CABDCA1-A947-11CF-8EE4-00C00C205365}", body);
 }
@@ -102,15 +102,27 @@ TEST(WAVInfo, DurationsFromDataAndFact)
         QByteArray file;
         double expected;
     } cases[] = {
-        {"10 s of 16-bit stereo PCM", WaveFile({RiffChunk("fmt ", kPcmFormat), RiffChunk("data", tenSeconds)}), 10.0},
-        {"LIST before data", WaveFile({RiffChunk("fmt ", kPcmFormat), list, RiffChunk("data", tenSeconds)}), 10.0},
-        {"non-PCM with fact", WaveFile({RiffChunk("fmt ", alaw), fact, RiffChunk("data", QByteArray(8000, '\0'))}), 2.0},
-        {"non-PCM without fact", WaveFile({RiffChunk("fmt ", alaw), RiffChunk("data", QByteArray(4000, '\0'))}), 0.5},
-        {"PCM ignores fact", WaveFile({RiffChunk("fmt ", kPcmFormat), fact, RiffChunk("data", QByteArray(176400, '\0'))}), 1.0},
-        {"unknown size from a recorder", WaveFile({RiffChunk("fmt ", kPcmFormat), RiffChunk("data", 0xFFFFFFFF, QByteArray(88200, '\0'))}), 0.5},
-        {"size beyond the bytes present", WaveFile({RiffChunk("fmt ", kPcmFormat), RiffChunk("data", 0x80000000, QByteArray(17640, '\0'))}), 0.1},
-        {"no bytes per second", WaveFile({RiffChunk("fmt ", WaveFormat(1, 2, 44100, 0, 4, 16)), RiffChunk("data", QByteArray(100, '\0'))}), 0.0},
-        {"fact with no sample rate", WaveFile({RiffChunk("fmt ", WaveFormat(6, 1, 0, 8000, 1, 8)), fact, RiffChunk("data", QByteArray(8000, '\0'))}), 0.0},
+        { "10 s of 16-bit stereo PCM", WaveFile({ RiffChunk("fmt ", kPcmFormat), RiffChunk("data", tenSeconds) }),
+            10.0 },
+        { "LIST before data", WaveFile({ RiffChunk("fmt ", kPcmFormat), list, RiffChunk("data", tenSeconds) }), 10.0 },
+        { "non-PCM with fact", WaveFile({ RiffChunk("fmt ", alaw), fact, RiffChunk("data", QByteArray(8000, '\0')) }),
+            2.0 },
+        { "non-PCM without fact", WaveFile({ RiffChunk("fmt ", alaw), RiffChunk("data", QByteArray(4000, '\0')) }),
+            0.5 },
+        { "PCM ignores fact",
+            WaveFile({ RiffChunk("fmt ", kPcmFormat), fact, RiffChunk("data", QByteArray(176400, '\0')) }), 1.0 },
+        { "unknown size from a recorder",
+            WaveFile({ RiffChunk("fmt ", kPcmFormat), RiffChunk("data", 0xFFFFFFFF, QByteArray(88200, '\0')) }), 0.5 },
+        { "size beyond the bytes present",
+            WaveFile({ RiffChunk("fmt ", kPcmFormat), RiffChunk("data", 0x80000000, QByteArray(17640, '\0')) }), 0.1 },
+        { "no bytes per second",
+            WaveFile(
+                { RiffChunk("fmt ", WaveFormat(1, 2, 44100, 0, 4, 16)), RiffChunk("data", QByteArray(100, '\0')) }),
+            0.0 },
+        { "fact with no sample rate",
+            WaveFile({ RiffChunk("fmt ", WaveFormat(6, 1, 0, 8000, 1, 8)), fact,
+                RiffChunk("data", QByteArray(8000, '\0')) }),
+            0.0 },
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ReaderDuration(MediaInfoClassOf<TWAVInfoObject>, c.file), c.expected, 1e-9) << c.name;
@@ -119,15 +131,18 @@ TEST(WAVInfo, DurationsFromDataAndFact)
 TEST(WAVInfo, Errors)
 {
     const auto reader = MediaInfoClassOf<TWAVInfoObject>;
-    EXPECT_EQ(ReaderError(reader, QByteArray("RIFX\0\0\0\0WAVEfmt ", 16)), QStringLiteral("EMediaInfoException: Invalid WAV format header"));
-    EXPECT_EQ(ReaderError(reader, QByteArray("RIFF\0\0\0\0AVI LIST", 16)), QStringLiteral("EMediaInfoException: Invalid WAV format header"));
-    EXPECT_EQ(ReaderError(reader, WaveFile({RiffChunk("fmt ", kPcmFormat)})),
-              QStringLiteral("EMediaInfoException: WAV chunk \"data\" not found"));
-    EXPECT_EQ(ReaderError(reader, WaveFile({RiffChunk("data", QByteArray(10, '\0'))})),
-              QStringLiteral("EMediaInfoException: WAV chunk \"fmt \" not found"));
+    EXPECT_EQ(ReaderError(reader, QByteArray("RIFX\0\0\0\0WAVEfmt ", 16)),
+        QStringLiteral("EMediaInfoException: Invalid WAV format header"));
+    EXPECT_EQ(ReaderError(reader, QByteArray("RIFF\0\0\0\0AVI LIST", 16)),
+        QStringLiteral("EMediaInfoException: Invalid WAV format header"));
+    EXPECT_EQ(ReaderError(reader, WaveFile({ RiffChunk("fmt ", kPcmFormat) })),
+        QStringLiteral("EMediaInfoException: WAV chunk \"data\" not found"));
+    EXPECT_EQ(ReaderError(reader, WaveFile({ RiffChunk("data", QByteArray(10, '\0')) })),
+        QStringLiteral("EMediaInfoException: WAV chunk \"fmt \" not found"));
     EXPECT_EQ(ReaderError(reader, QByteArray("RIFF\0\0", 6)), QStringLiteral("EReadError: Stream read error"));
     // A "fmt " chunk cut short of its 14 bytes.
-    EXPECT_EQ(ReaderError(reader, WaveFile({QByteArray("fmt \x0E\0\0\0\x01\0", 10)})), QStringLiteral("EReadError: Stream read error"));
+    EXPECT_EQ(ReaderError(reader, WaveFile({ QByteArray("fmt \x0E\0\0\0\x01\0", 10) })),
+        QStringLiteral("EReadError: Stream read error"));
 }
 
 TEST(WMAInfo, HeaderObjects)
@@ -135,11 +150,12 @@ TEST(WMAInfo, HeaderObjects)
     const auto reader = MediaInfoClassOf<TWMAInfoObject>;
     const QByteArray other = AsfObject("{B7DC0791-A9B7-11CF-8EE6-00C00C205365}", QByteArray(40, '\0'));
     // 3.5 s played after a 1.5 s preroll.
-    EXPECT_NEAR(ReaderDuration(reader, AsfFile({other, FileProperties(50000000, 1500, 2, 64000)}, 2, 1000)), 3.5, 1e-9);
+    EXPECT_NEAR(
+        ReaderDuration(reader, AsfFile({ other, FileProperties(50000000, 1500, 2, 64000) }, 2, 1000)), 3.5, 1e-9);
     // A broadcast file (flag 1) has no valid play duration: bytes after the header at the maximum bit rate.
-    const QByteArray broadcast = AsfFile({other, FileProperties(50000000, 1500, 1, 64000)}, 2, 16000);
+    const QByteArray broadcast = AsfFile({ other, FileProperties(50000000, 1500, 1, 64000) }, 2, 16000);
     EXPECT_NEAR(ReaderDuration(reader, broadcast), 16000 * 8 / 64000.0, 1e-9);
-    EXPECT_EQ(ReaderDuration(reader, AsfFile({FileProperties(0, 0, 2, 0)}, 1, 1000)), 0.0);
+    EXPECT_EQ(ReaderDuration(reader, AsfFile({ FileProperties(0, 0, 2, 0) }, 1, 1000)), 0.0);
     EXPECT_EQ(ReaderDuration(reader, QByteArray(64, '\x30')), 0.0); // not ASF
 }
 
@@ -153,22 +169,23 @@ TEST(WMAInfo, BadObjectSizesEndTheWalk)
     QElapsedTimer timer;
     timer.start();
     // Objects after a bad one are never reached, so the bit rate stays unknown.
-    EXPECT_EQ(ReaderDuration(reader, AsfFile({tiny, properties}, 0xFFFFFFFF, 100)), 0.0);
-    EXPECT_EQ(ReaderDuration(reader, AsfFile({tooBig, properties}, 2, 100)), 0.0);
-    EXPECT_EQ(ReaderDuration(reader, AsfFile({zeroSized, properties}, 2, 100)), 0.0);
+    EXPECT_EQ(ReaderDuration(reader, AsfFile({ tiny, properties }, 0xFFFFFFFF, 100)), 0.0);
+    EXPECT_EQ(ReaderDuration(reader, AsfFile({ tooBig, properties }, 2, 100)), 0.0);
+    EXPECT_EQ(ReaderDuration(reader, AsfFile({ zeroSized, properties }, 2, 100)), 0.0);
     // A header that claims less than its objects: the properties lie outside it.
-    EXPECT_EQ(ReaderDuration(reader, AsfFile({properties}, 1, 100, 40)), 0.0);
+    EXPECT_EQ(ReaderDuration(reader, AsfFile({ properties }, 1, 100, 40)), 0.0);
     EXPECT_LT(timer.elapsed(), 2000);
 }
 
-class MediaFiles : public testsupport::SandboxTest {};
+class MediaFiles : public testsupport::SandboxTest { };
 
 TEST_F(MediaFiles, RegistryFindsReadersByExtension)
 {
     struct Case {
         const char* ext;
         const char* name;
-    } cases[] = {{"wav", "WAVE"}, {"WAV", "WAVE"}, {"mp3", "MP3"}, {"Mp3", "MP3"}, {"wma", "WMA"}, {"mid", "MIDI"}, {"MIDI", "MIDI"}};
+    } cases[] = { { "wav", "WAVE" }, { "WAV", "WAVE" }, { "mp3", "MP3" }, { "Mp3", "MP3" }, { "wma", "WMA" },
+        { "mid", "MIDI" }, { "MIDI", "MIDI" } };
     for (const Case& c : cases) {
         TMediaInfoItem* item = MediaInfoCollection()->FindByExtension(QString::fromLatin1(c.ext));
         ASSERT_NE(item, nullptr) << c.ext;
@@ -194,7 +211,7 @@ TEST_F(MediaFiles, RegistryFindsReadersByExtension)
 
 TEST_F(MediaFiles, GetMediaDurationNeverRaises)
 {
-    const QByteArray wave = WaveFile({RiffChunk("fmt ", kPcmFormat), RiffChunk("data", QByteArray(176400, '\0'))});
+    const QByteArray wave = WaveFile({ RiffChunk("fmt ", kPcmFormat), RiffChunk("data", QByteArray(176400, '\0')) });
     EXPECT_NEAR(GetMediaDuration(sandbox.WriteFile(QStringLiteral("one.WAV"), wave)), 1.0, 1e-9);
     EXPECT_EQ(GetMediaDuration(sandbox.WriteFile(QStringLiteral("one.ogg"), wave)), 0.0);
     EXPECT_EQ(GetMediaDuration(sandbox.WriteFile(QStringLiteral("noext"), wave)), 0.0);
@@ -217,7 +234,7 @@ TEST_F(MediaFiles, OnlyRegularFilesAreOpened)
     EXPECT_LT(timer.elapsed(), 2000);
     // A link to a regular file is that file.
     const QString target = sandbox.WriteFile(QStringLiteral("real.wav"),
-                                             WaveFile({RiffChunk("fmt ", kPcmFormat), RiffChunk("data", QByteArray(88200, '\0'))}));
+        WaveFile({ RiffChunk("fmt ", kPcmFormat), RiffChunk("data", QByteArray(88200, '\0')) }));
     ASSERT_TRUE(QFile::link(target, sandbox.FilePath(QStringLiteral("link.wav"))));
     EXPECT_NEAR(GetMediaDuration(sandbox.FilePath(QStringLiteral("link.wav"))), 0.5, 1e-9);
 }
@@ -229,12 +246,11 @@ TEST_F(MediaFiles, AgreeWithGStreamerOnEncodedFiles)
         int rate, channels;
         const char* chain;
     } cases[] = {
-        {"pcm.wav", 44100, 2, "wavenc"},
-        {"float.wav", 22050, 1, "audio/x-raw,format=F32LE ! wavenc"},
-        {"alaw.wav", 8000, 1, "alawenc ! wavenc"},
-        {"tagged.wav", 16000, 1, "taginject tags=\"title=Tessaro\" ! wavenc"},
-        {"wmav2.wma", 44100, 2, "avenc_wmav2 bitrate=128000 ! asfmux"},
-        {"wmav1.wma", 22050, 2, "avenc_wmav1 bitrate=32000 ! asfmux"}, // asfmux cannot take mono
+        { "pcm.wav", 44100, 2, "wavenc" }, { "float.wav", 22050, 1, "audio/x-raw,format=F32LE ! wavenc" },
+        { "alaw.wav", 8000, 1, "alawenc ! wavenc" },
+        { "tagged.wav", 16000, 1, "taginject tags=\"title=Tessaro\" ! wavenc" },
+        { "wmav2.wma", 44100, 2, "avenc_wmav2 bitrate=128000 ! asfmux" },
+        { "wmav1.wma", 22050, 2, "avenc_wmav1 bitrate=32000 ! asfmux" }, // asfmux cannot take mono
     };
     for (const Case& c : cases) {
         const QString path = sandbox.FilePath(QString::fromLatin1(c.name));
@@ -252,11 +268,11 @@ TEST_F(MediaFiles, MidiThroughTheStreamSource)
         QByteArray file;
         double expected;
     } cases[] = {
-        {"two.mid", MidiFile({}, 4 * 480), 2.0},                           // 120 beats a minute by default
-        {"slow.midi", MidiFile({{0, 1000000}}, 4 * 480), 4.0},
-        {"fast.MID", MidiFile({{0, 250000}}, 8 * 480), 2.0},
+        { "two.mid", MidiFile({}, 4 * 480), 2.0 }, // 120 beats a minute by default
+        { "slow.midi", MidiFile({ { 0, 1000000 } }, 4 * 480), 4.0 },
+        { "fast.MID", MidiFile({ { 0, 250000 } }, 8 * 480), 2.0 },
         // GStreamer's MIDI parser times the whole song at its last tempo; we report what it reports.
-        {"tempo-change.mid", MidiFile({{0, 1000000}, {4 * 480, 500000}}, 8 * 480), -1},
+        { "tempo-change.mid", MidiFile({ { 0, 1000000 }, { 4 * 480, 500000 } }, 8 * 480), -1 },
     };
     for (const Case& c : cases) {
         const QString path = sandbox.WriteFile(QString::fromLatin1(c.name), c.file);

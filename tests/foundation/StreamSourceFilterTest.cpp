@@ -11,7 +11,7 @@
 
 namespace {
 
-std::atomic<int> streamsDestroyed{0};
+std::atomic<int> streamsDestroyed { 0 };
 
 // A stream adapter that owns its memory stream and counts its destruction.
 class TTrackedStream : public TStreamAdapter {
@@ -65,7 +65,8 @@ QByteArray ReadThroughPipeline(GstElement* source)
         gst_buffer_map(buffer, &map, GST_MAP_READ);
         static_cast<QByteArray*>(data)->append(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
         gst_buffer_unmap(buffer, &map);
-    }), &received);
+    }),
+        &received);
     gst_bin_add_many(GST_BIN(pipeline.Get()), source, sink.Get(), nullptr);
     EXPECT_EQ(LinkFirstPads(source, sink.Get()), GST_PAD_LINK_OK);
     gst_element_set_state(pipeline.Get(), GST_STATE_PLAYING);
@@ -85,7 +86,7 @@ TEST(StreamSourceFilter, LoadKeepsNameMediaTypeAndStream)
     TLoadedFilter f = NewFilter();
     ASSERT_TRUE(f.load);
     char16_t* name = reinterpret_cast<char16_t*>(1);
-    AM_MEDIA_TYPE type{};
+    AM_MEDIA_TYPE type {};
     EXPECT_EQ(f.load->GetCurFile(&name, &type), S_OK);
     EXPECT_EQ(name, nullptr); // nothing loaded yet
     EXPECT_EQ(f.load->GetCurFile(nullptr, &type), E_POINTER);
@@ -109,7 +110,7 @@ TEST(StreamSourceFilter, LoadKeepsNameMediaTypeAndStream)
     gst_caps_unref(caps);
 
     // A MIDI media type offers MIDI.
-    const AM_MEDIA_TYPE midi{MEDIATYPE_Stream, MEDIASUBTYPE_Midi, 0, 0, 0, GUID_NULL};
+    const AM_MEDIA_TYPE midi { MEDIATYPE_Stream, MEDIASUBTYPE_Midi, 0, 0, 0, GUID_NULL };
     EXPECT_EQ(f.load->Load(u"", stream.Get(), &midi), S_OK);
     EXPECT_EQ(f.load->GetCurFile(&name, &type), S_OK);
     EXPECT_EQ(std::u16string(name), u"");
@@ -134,7 +135,7 @@ TEST(StreamSourceFilter, LoadingASecondStreamReleasesTheFirst)
     ComPtr<IStream> second = MakeComObject<TTrackedStream>(QByteArray("second"));
     EXPECT_EQ(f.load->Load(u"", second.Get(), nullptr), S_OK);
     EXPECT_EQ(streamsDestroyed, before + 1);
-    f = TLoadedFilter{};
+    f = TLoadedFilter {};
     second = nullptr;
     EXPECT_EQ(streamsDestroyed, before + 2);
 }
@@ -162,15 +163,16 @@ TEST(StreamSourceFilter, RandomAccessUpToTheEnd)
         guint size;
         GstFlowReturn flow;
         int bytes;
-    } cases[] = {{0, 100, GST_FLOW_OK, 100}, {990, 100, GST_FLOW_OK, 10}, {500, 1, GST_FLOW_OK, 1},
-                 {1000, 10, GST_FLOW_EOS, 0}, {1001, 10, GST_FLOW_EOS, 0}};
+    } cases[] = { { 0, 100, GST_FLOW_OK, 100 }, { 990, 100, GST_FLOW_OK, 10 }, { 500, 1, GST_FLOW_OK, 1 },
+        { 1000, 10, GST_FLOW_EOS, 0 }, { 1001, 10, GST_FLOW_EOS, 0 } };
     for (const Case& c : cases) {
         GstBuffer* buffer = nullptr;
         EXPECT_EQ(gst_pad_get_range(output.Get(), c.offset, c.size, &buffer), c.flow) << c.offset;
         if (buffer) {
             GstMapInfo map;
             gst_buffer_map(buffer, &map, GST_MAP_READ);
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size)), bytes.mid(int(c.offset), c.bytes));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size)),
+                bytes.mid(int(c.offset), c.bytes));
             gst_buffer_unmap(buffer, &map);
             gst_buffer_unref(buffer);
         }

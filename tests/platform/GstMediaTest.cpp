@@ -9,7 +9,9 @@ namespace {
 // Sets TESSARO_AUDIO_SINK for the life of the object.
 class AudioSinkVariable {
 public:
-    explicit AudioSinkVariable(const char* value) : old_(qgetenv("TESSARO_AUDIO_SINK")), had_(qEnvironmentVariableIsSet("TESSARO_AUDIO_SINK"))
+    explicit AudioSinkVariable(const char* value)
+        : old_(qgetenv("TESSARO_AUDIO_SINK"))
+        , had_(qEnvironmentVariableIsSet("TESSARO_AUDIO_SINK"))
     {
         if (value)
             qputenv("TESSARO_AUDIO_SINK", value);
@@ -44,9 +46,9 @@ TGstRef<GstElement> Launch(const char* description)
 TEST(GstMedia, ErrorCodesCarryGStreamersOwnTexts)
 {
     MediaInitialize();
-    GError notFound{GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, nullptr};
-    GError decode{GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, nullptr};
-    GError foreign{g_quark_from_static_string("elsewhere"), 7, nullptr};
+    GError notFound { GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, nullptr };
+    GError decode { GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, nullptr };
+    GError foreign { g_quark_from_static_string("elsewhere"), 7, nullptr };
     EXPECT_EQ(uint32_t(MediaErrorCode(&notFound)), 0x80041303u);
     EXPECT_EQ(uint32_t(MediaErrorCode(&decode)), 0x80041400u | GST_STREAM_ERROR_DECODE);
     EXPECT_EQ(uint32_t(MediaErrorCode(&foreign)), 0x80041101u); // a generic core failure
@@ -73,7 +75,7 @@ TEST(GstMedia, PadsByDirectionAndPosition)
     // A bin whose own pads are sink, source, sink, in that order.
     MediaInitialize();
     auto bin = TGstRef<GstElement>::Adopt(GST_ELEMENT(gst_object_ref_sink(gst_bin_new("bin"))));
-    const char* names[] = {"in0", "out0", "in1"};
+    const char* names[] = { "in0", "out0", "in1" };
     for (const char* name : names) {
         const GstPadDirection direction = name[0] == 'i' ? GST_PAD_SINK : GST_PAD_SRC;
         gst_element_add_pad(bin.Get(), gst_ghost_pad_new_no_target(name, direction));
@@ -96,7 +98,8 @@ TEST(GstMedia, PipelineErrorsComeFromTheBus)
 
 TEST(GstMedia, PipelinePrerollsAndReportsItsDuration)
 {
-    auto pipeline = Launch("audiotestsrc num-buffers=10 samplesperbuffer=4410 ! audio/x-raw,rate=44100 ! fakesink sync=true");
+    auto pipeline
+        = Launch("audiotestsrc num-buffers=10 samplesperbuffer=4410 ! audio/x-raw,rate=44100 ! fakesink sync=true");
     const TMediaResult result = SetPipelineStateAndWait(pipeline.Get(), GST_STATE_PAUSED, 5000);
     EXPECT_TRUE(result.Succeeded()) << result.Text.toStdString();
     EXPECT_TRUE(SetPipelineStateAndWait(pipeline.Get(), GST_STATE_NULL, 5000).Succeeded());

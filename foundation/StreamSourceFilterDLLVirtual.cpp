@@ -1,17 +1,17 @@
 #include "foundation/StreamSourceFilterDLLVirtual.h"
 
+#include "foundation/VLibrary.h"
 #include "platform/com/Com.h"
 #include "streamsource/StreamSourceFilterIntf.h"
 
-#include <dlfcn.h>
-
+#include <memory>
 #include <mutex>
 
 namespace {
 
 struct TModule {
     std::mutex lock;
-    void* handle = nullptr;
+    std::unique_ptr<TVirtualLib> library;
     DllGetClassObjectFunc getClassObject = nullptr;
 };
 
@@ -23,19 +23,12 @@ TModule& Module()
 
 void LoadLocked(TModule& module)
 {
-    if (module.handle)
+    if (module.library)
         return;
-    const char* path = TESSARO_STREAMSOURCE_MODULE;
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw Exception(QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(dlerror())));
-    auto* entry = reinterpret_cast<DllGetClassObjectFunc>(dlsym(handle, "DllGetClassObject"));
-    if (!entry) {
-        dlclose(handle);
-        throw Exception(QStringLiteral("vLibrary.GetProcAddressX failed: %1").arg(QStringLiteral("DllGetClassObject")));
-    }
-    module.handle = handle;
-    module.getClassObject = entry;
+    DllGetClassObjectFunc getClassObject = nullptr;
+    module.library = std::make_unique<TVirtualLib>(QStringLiteral("StreamSourceFilterDLL"),
+        std::initializer_list<TVirtualLibImport> { { getClassObject, "DllGetClassObject" } });
+    module.getClassObject = getClassObject;
 }
 
 } // namespace
@@ -51,13 +44,9 @@ void UnloadStreamSourceFilterDLL()
 {
     TModule& module = Module();
     std::lock_guard guard(module.lock);
-    if (!module.handle)
-        return;
-    dlclose(module.handle);
-    module.handle = nullptr;
     module.getClassObject = nullptr;
+    module.library.reset();
 }
-
 void CreateStreamSourceFilter(ComPtr<IBaseFilter>& filter)
 {
     filter = nullptr;

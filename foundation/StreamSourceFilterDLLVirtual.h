@@ -1,12 +1,13 @@
 #pragma once
-// The program's binding of the stream-source module: loads the module once and creates stream-source
-// filters through its class factory. Loading and unloading belong to the main thread at start and end;
-// CreateStreamSourceFilter may be called from any thread (it loads the module first when nobody did).
+// The program's binding of the stream-source module: maps the module from the program's resource
+// "StreamSourceFilterDLL" (a TVirtualLib) and creates stream-source filters through its class factory.
+// `main` loads it at start and unloads it at the end; CreateStreamSourceFilter may be called from any
+// thread and maps the module itself when nobody did.
 
 #include "platform/com/ComBase.h"
 #include "platform/media/MediaTypes.h"
 
-// Loads the module and binds "DllGetClassObject"; raises when the module or the entry point is missing.
+// Maps the module and binds "DllGetClassObject"; raises the resource, loader or GetProcAddressX error.
 void LoadStreamSourceFilterDLL();
 // Unloads the module; filters made from it must all be released by then.
 void UnloadStreamSourceFilterDLL();

@@ -136,6 +136,8 @@ public:
     // From a pointer to an implementing class or a derived interface.
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     ComPtr(ComPtr<U>&& other) noexcept : p_(other.Detach()) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(const ComPtr<U>& other) : p_(other.Get()) { if (p_) p_->AddRef(); }
     ~ComPtr() { Reset(); }
 
     static ComPtr Adopt(T* p) { ComPtr result; result.p_ = p; return result; }

@@ -174,7 +174,8 @@ private:
 };
 
 // A reference-counted implementation of one or more interfaces. QueryInterface answers for
-// IUnknown and for each listed interface (and their `Bases` typedef chains, when declared).
+// IUnknown and for each listed interface; parents of a listed interface are answered by
+// QueryOtherInterface.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
 public:

@@ -117,6 +117,17 @@ public:
         return S_OK;
     }
 
+protected:
+    // The optional interfaces extend the effect interface in one chain: one pointer answers all.
+    bool QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (iid == ITransitionEffect::IID || iid == ITransitionEffectDuration::IID || iid == ITransitionEffectPause::IID) {
+            *object = static_cast<ITransitionEffectRandom*>(this);
+            return true;
+        }
+        return false;
+    }
+
 private:
     // Draws frames until the duration has run (paused time not counted) or Terminate is called.
     // The last frame is always the new picture.

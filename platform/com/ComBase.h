@@ -136,6 +136,8 @@ public:
     // From a pointer to an implementing class or a derived interface.
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     ComPtr(ComPtr<U>&& other) noexcept : p_(other.Detach()) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(const ComPtr<U>& other) : p_(other.Get()) { if (p_) p_->AddRef(); }
     ~ComPtr() { Reset(); }
 
     static ComPtr Adopt(T* p) { ComPtr result; result.p_ = p; return result; }
@@ -172,7 +174,8 @@ private:
 };
 
 // A reference-counted implementation of one or more interfaces. QueryInterface answers for
-// IUnknown and for each listed interface (and their `Bases` typedef chains, when declared).
+// IUnknown and for each listed interface; parents of a listed interface are answered by
+// QueryOtherInterface.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
 public:

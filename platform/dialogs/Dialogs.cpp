@@ -1,0 +1,92 @@
+#include "platform/dialogs/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::mutex hookMutex;
+TMessageHook& messageHook()
+{
+    static TMessageHook hook;
+    return hook;
+}
+
+std::atomic<int> beepCount{0};
+
+QMessageBox::Icon iconFor(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int showModal(const TMessageRequest& request)
+{
+    struct ButtonMap {
+        TMsgDlgBtn button;
+        QMessageBox::StandardButton standard;
+        int result;
+    };
+    static const ButtonMap map[] = {
+        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    };
+    QMessageBox box(iconFor(request.type), QApplication::applicationDisplayName(), request.text);
+    for (const ButtonMap& entry : map)
+        if (request.buttons & entry.button)
+            box.addButton(entry.standard);
+    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const ButtonMap& entry : map)
+        if (entry.standard == clicked)
+            return entry.result;
+    return mrCancel;
+}
+
+} // namespace
+
+TMessageHook SetMessageHook(TMessageHook hook)
+{
+    std::lock_guard lock(hookMutex);
+    return std::exchange(messageHook(), std::move(hook));
+}
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    const TMessageRequest request{text, type, buttons};
+    TMessageHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = messageHook();
+    }
+    return hook ? hook(request) : showModal(request);
+}
+
+void ShowMessage(const QString& text)
+{
+    MessageDlg(text, TMsgDlgType::mtCustom, mbOK);
+}
+
+void MessageBeep()
+{
+    // Worker threads beep too (a failing transition); the sound is made on the GUI thread.
+    ++beepCount;
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QApplication::beep(); }, Qt::QueuedConnection);
+}
+
+int MessageBeepCount()
+{
+    return beepCount;
+}

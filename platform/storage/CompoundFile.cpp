@@ -39,9 +39,9 @@ int CompareNames(std::u16string_view a, std::u16string_view b)
     return 0;
 }
 
-bool IsValidElementName(std::u16string_view name)
+bool IsValidElementName(std::u16string_view name, size_t maxLength)
 {
-    if (name.empty() || name.size() > kMaxNameLength || name == u"." || name == u"..")
+    if (name.empty() || name.size() > maxLength || name == u"." || name == u"..")
         return false;
     for (char16_t c : name) {
         if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':' || c == u'!')

@@ -72,11 +72,11 @@ struct ElementInfo {
 
 // Directory order: shorter names first, then by upper-cased UTF-16 units.
 int CompareNames(std::u16string_view a, std::u16string_view b);
-// A name a new element may carry: 1 to 31 units, not "." or "..", none of / \ : ! and no control
-// character.
-bool IsValidElementName(std::u16string_view name);
-
 inline constexpr uint32_t kMaxNameLength = 31;
+
+// A name a new element may carry: 1 to `maxLength` units, not "." or "..", none of / \ : ! and no
+// control character.
+bool IsValidElementName(std::u16string_view name, size_t maxLength = kMaxNameLength);
 inline constexpr int kMaxStorageDepth = 128;
 
 class CompoundFile {

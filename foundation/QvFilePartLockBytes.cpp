@@ -140,6 +140,7 @@ HRESULT TFilePartLockBytes::ReadAt(uint64_t offset, void* buffer, uint32_t count
     if (read)
         *read = 0;
     std::lock_guard lock(mutex_);
+    const uint32_t wanted = count;
     // An opened storage is read only inside its bounds.
     if (readOnly_) {
         if (offset >= uint64_t(storageSize_))
@@ -154,7 +155,7 @@ HRESULT TFilePartLockBytes::ReadAt(uint64_t offset, void* buffer, uint32_t count
         const int64_t n = count ? stream_->Read(buffer, count) : 0;
         if (read)
             *read = uint32_t(n);
-        return n == count ? S_OK : STG_E_READFAULT;
+        return n == wanted ? S_OK : STG_E_READFAULT;
     } catch (const EOleSysError& error) {
         return error.ErrorCode();
     } catch (const std::exception&) {

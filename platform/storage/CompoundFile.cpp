@@ -268,14 +268,22 @@ HRESULT CompoundFile::LoadFat(const uint8_t* header, std::vector<bool>& owned)
     }
 
     fat_.resize(size_t(fatCount) * kIdsPerSector);
-    for (size_t i = 0; i < fatSectors_.size(); ++i) {
-        if (!claim(fatSectors_[i]))
+    for (uint32_t s : fatSectors_)
+        if (!claim(s))
             return STG_E_DOCFILECORRUPT;
-        const HRESULT hr = ReadSector(fatSectors_[i], buffer);
+    // One read for each run of consecutive FAT sectors.
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < fatSectors_.size();) {
+        size_t j = i + 1;
+        while (j < fatSectors_.size() && fatSectors_[j] == fatSectors_[j - 1] + 1 && j - i < 1024)
+            ++j;
+        run.resize((j - i) * kSectorSize);
+        const HRESULT hr = ReadRaw(SectorOffset(fatSectors_[i]), run.data(), uint32_t(run.size()));
         if (FAILED(hr))
             return hr;
-        for (uint32_t k = 0; k < kIdsPerSector; ++k)
-            fat_[i * kIdsPerSector + k] = Get32(buffer + 4 * k);
+        for (size_t k = 0; k < (j - i) * kIdsPerSector; ++k)
+            fat_[i * kIdsPerSector + k] = Get32(run.data() + 4 * k);
+        i = j;
     }
     // The FAT describes its own sectors and those of the DIFAT.
     for (uint32_t s : fatSectors_) {

@@ -378,6 +378,7 @@ HRESULT CompoundFile::LoadDirectory(uint32_t firstSector, std::vector<bool>& own
     };
     std::vector<Pending> storages{{root_.get(), Get32(dir.data() + 0x4C), 0}};
     std::vector<uint32_t> siblings;
+    std::vector<Entry*> storagesLoaded;
     while (!storages.empty()) {
         const Pending pending = storages.back();
         storages.pop_back();
@@ -403,9 +404,20 @@ HRESULT CompoundFile::LoadDirectory(uint32_t firstSector, std::vector<bool>& own
                     return STG_E_DOCFILECORRUPT;
                 storages.push_back({entry.get(), Get32(raw + 0x4C), pending.depth + 1});
             }
-            if (!InsertChild(*pending.storage, std::move(entry)))
-                return STG_E_DOCFILECORRUPT;  // two elements of one name
+            entry->parent = pending.storage;
+            pending.storage->children.push_back(std::move(entry));
         }
+        storagesLoaded.push_back(pending.storage);
+    }
+    // Each child list in directory order, sorted once; two elements of one name are an error.
+    for (Entry* storage : storagesLoaded) {
+        auto& children = storage->children;
+        std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+            return CompareNames(a->name, b->name) < 0;
+        });
+        for (size_t i = 1; i < children.size(); ++i)
+            if (CompareNames(children[i - 1]->name, children[i]->name) == 0)
+                return STG_E_DOCFILECORRUPT;
     }
     return S_OK;
 }

@@ -3,7 +3,18 @@
 #include "platform/storage/CompoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+namespace {
+
+// A write that stopped short: a full disk, or another failure of the stream.
+HRESULT WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? E_DISKFULL : STG_E_WRITEFAULT;
+}
+
+} // namespace
 
 TStreamAdapter::TStreamAdapter(TStream* stream, TStreamOwnership ownership) : stream_(stream), ownership_(ownership)
 {
@@ -46,13 +57,14 @@ HRESULT TStreamAdapter::Write(const void* buffer, uint32_t count, uint32_t* writ
         *written = 0;
     if (!buffer && count)
         return STG_E_INVALIDPOINTER;
+    errno = 0;
     try {
         const int64_t n = stream_->Write(buffer, count);
         if (written)
             *written = uint32_t(n);
-        return n == count ? S_OK : STG_E_MEDIUMFULL;
+        return n == count ? S_OK : WriteFailure(errno);
     } catch (const std::exception&) {
-        return STG_E_WRITEFAULT;
+        return WriteFailure(errno);
     }
 }
 
@@ -76,11 +88,12 @@ HRESULT TStreamAdapter::SetSize(uint64_t newSize)
 {
     if (newSize > uint64_t(INT64_MAX))
         return STG_E_INVALIDFUNCTION;
+    errno = 0;
     try {
         stream_->SetSize(int64_t(newSize));
         return S_OK;
     } catch (const std::exception&) {
-        return STG_E_MEDIUMFULL;
+        return WriteFailure(errno);
     }
 }
 

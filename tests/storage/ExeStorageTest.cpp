@@ -243,7 +243,8 @@ TEST_F(ExeStorageTest, StorageBeyondTwoGigabytesFailsClearly)
 
 TEST_F(ExeStorageTest, ProgramCopyWithStorageStillStarts)
 {
-    const QString built = QCoreApplication::applicationDirPath() + "/../app/tessaro";
+    // The program is built into bin/ beside the tests' folder.
+    const QString built = QCoreApplication::applicationDirPath() + "/../bin/tessaro";
     if (!QFile::exists(built))
         GTEST_SKIP() << "needs the built program at " << built.toStdString();
     const QString copy = sandbox.FilePath("Show.exe");

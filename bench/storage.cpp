@@ -106,8 +106,7 @@ void BM_PlainCopyRead(benchmark::State& state)
         DropCache(path);
         state.ResumeTiming();
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
+        while (::read(fd, buffer.data(), buffer.size()) > 0) { }
         ::close(fd);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(StreamCount()) * kStreamSize);

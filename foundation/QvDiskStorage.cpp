@@ -25,10 +25,11 @@ enum class TLinks { NoFollow, Follow };
 // files are no elements of a folder storage. The storage's own folder may be reached through one.
 TEntryKind KindOf(const QString& path, struct statx* info = nullptr, TLinks links = TLinks::NoFollow)
 {
-    struct statx local {};
+    struct statx local { };
     struct statx* target = info ? info : &local;
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), links == TLinks::NoFollow ? AT_SYMLINK_NOFOLLOW : 0,
-                STATX_BASIC_STATS | STATX_BTIME, target) != 0)
+            STATX_BASIC_STATS | STATX_BTIME, target)
+        != 0)
         return TEntryKind::None;
     if (S_ISDIR(target->stx_mode))
         return TEntryKind::Folder;
@@ -39,20 +40,20 @@ TEntryKind KindOf(const QString& path, struct statx* info = nullptr, TLinks link
 
 bool Exists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 FILETIME ToFileTime(const struct statx_timestamp& time)
 {
-    constexpr int64_t kEpochDifference = 116444736000000000LL;  // 1601 to 1970 in 100 ns
+    constexpr int64_t kEpochDifference = 116444736000000000LL; // 1601 to 1970 in 100 ns
     return UInt64ToFileTime(uint64_t(kEpochDifference + time.tv_sec * 10000000LL + time.tv_nsec / 100));
 }
 
 struct timespec ToTimespec(const FILETIME* time)
 {
     if (!time)
-        return {0, UTIME_OMIT};
+        return { 0, UTIME_OMIT };
     constexpr int64_t kEpochDifference = 116444736000000000LL;
     const int64_t units = int64_t(FileTimeToUInt64(*time)) - kEpochDifference;
     int64_t seconds = units / 10000000;
@@ -61,7 +62,7 @@ struct timespec ToTimespec(const FILETIME* time)
         rest += 10000000;
         --seconds;
     }
-    return {time_t(seconds), long(rest * 100)};
+    return { time_t(seconds), long(rest * 100) };
 }
 
 // Times of a directory entry (UTC); the creation time is the birth time where the file system
@@ -86,13 +87,19 @@ char16_t* AllocName(const QString& name)
 HRESULT FromErrno(int error)
 {
     switch (error) {
-    case ENOENT: return STG_E_FILENOTFOUND;
-    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case ENOENT:
+        return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+        return STG_E_PATHNOTFOUND;
     case ENOSPC:
-    case EDQUOT: return E_DISKFULL;
-    case ENAMETOOLONG: return STG_E_INVALIDNAME;
-    case EEXIST: return STG_E_FILEALREADYEXISTS;
-    default: return STG_E_ACCESSDENIED;
+    case EDQUOT:
+        return E_DISKFULL;
+    case ENAMETOOLONG:
+        return STG_E_INVALIDNAME;
+    case EEXIST:
+        return STG_E_FILEALREADYEXISTS;
+    default:
+        return STG_E_ACCESSDENIED;
     }
 }
 
@@ -104,11 +111,15 @@ uint16_t FileModeOf(uint32_t mode)
         uint32_t bits;
         uint16_t fileMode;
     } kPairs[] = {
-        {STGM_CREATE, 0xFFFF},          {STGM_READ, fmOpenRead},
-        {STGM_WRITE, fmOpenWrite},      {STGM_READWRITE, fmOpenReadWrite},
-        {0, fmShareCompat},             {STGM_SHARE_EXCLUSIVE, fmShareExclusive},
-        {STGM_SHARE_DENY_WRITE, fmShareDenyWrite}, {STGM_SHARE_DENY_READ, fmShareDenyRead},
-        {STGM_SHARE_DENY_NONE, fmShareDenyNone},
+        { STGM_CREATE, 0xFFFF },
+        { STGM_READ, fmOpenRead },
+        { STGM_WRITE, fmOpenWrite },
+        { STGM_READWRITE, fmOpenReadWrite },
+        { 0, fmShareCompat },
+        { STGM_SHARE_EXCLUSIVE, fmShareExclusive },
+        { STGM_SHARE_DENY_WRITE, fmShareDenyWrite },
+        { STGM_SHARE_DENY_READ, fmShareDenyRead },
+        { STGM_SHARE_DENY_NONE, fmShareDenyNone },
     };
     uint16_t fileMode = 0;
     for (const auto& pair : kPairs)
@@ -122,16 +133,22 @@ int OpenFlagsOf(uint16_t fileMode)
     if ((fileMode & fmCreate) == fmCreate)
         return O_RDWR;
     switch (fileMode & 3) {
-    case fmOpenWrite: return O_WRONLY;
-    case fmOpenRead: return O_RDONLY;
-    default: return O_RDWR;
+    case fmOpenWrite:
+        return O_WRONLY;
+    case fmOpenRead:
+        return O_RDONLY;
+    default:
+        return O_RDWR;
     }
 }
 
 // A file stream on a descriptor it owns.
 class TOwnedHandleStream final : public THandleStream {
 public:
-    explicit TOwnedHandleStream(int handle) : THandleStream(handle) {}
+    explicit TOwnedHandleStream(int handle)
+        : THandleStream(handle)
+    {
+    }
     ~TOwnedHandleStream() override { ::close(handle_); }
     const char* className() const override { return "TFileStream"; }
 };
@@ -154,7 +171,8 @@ static HRESULT MakeStorage(const QString& path, IStorage** storage)
 // ---- TFileStreamAdapter ----------------------------------------------------------------------
 
 TFileStreamAdapter::TFileStreamAdapter(TStream* stream, const QString& fileName)
-    : TStreamAdapter(stream, TStreamOwnership::soOwned), fileName_(fileName)
+    : TStreamAdapter(stream, TStreamOwnership::soOwned)
+    , fileName_(fileName)
 {
 }
 
@@ -163,7 +181,7 @@ HRESULT TFileStreamAdapter::Stat(STATSTG* statStg, uint32_t flag)
     const HRESULT hr = TStreamAdapter::Stat(statStg, flag);
     if (FAILED(hr) || !statStg)
         return hr;
-    struct statx info {};
+    struct statx info { };
     if (KindOf(fileName_, &info) == TEntryKind::None)
         return hr;
     if (flag != STATFLAG_NONAME)
@@ -174,7 +192,8 @@ HRESULT TFileStreamAdapter::Stat(STATSTG* statStg, uint32_t flag)
 
 // ---- TEnumStatStg ----------------------------------------------------------------------------
 
-TEnumStatStg::TEnumStatStg(const QString& folder) : folder_(AddTrailingBackslash(folder))
+TEnumStatStg::TEnumStatStg(const QString& folder)
+    : folder_(AddTrailingBackslash(folder))
 {
     DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
     if (!dir)
@@ -197,12 +216,12 @@ HRESULT TEnumStatStg::Next(uint32_t count, STATSTG* records, uint32_t* fetched)
     uint32_t filled = 0;
     while (filled < count && index_ < size_t(names_.size())) {
         const QString& name = names_[qsizetype(index_++)];
-        struct statx info {};
+        struct statx info { };
         const TEntryKind kind = KindOf(folder_ + name, &info);
         if (kind == TEntryKind::None)
-            continue;  // gone since the listing, or no file or folder
+            continue; // gone since the listing, or no file or folder
         STATSTG& record = records[filled];
-        record = STATSTG{};
+        record = STATSTG {};
         record.pwcsName = AllocName(name);
         record.type = kind == TEntryKind::Folder ? STGTY_STORAGE : STGTY_STREAM;
         record.cbSize = kind == TEntryKind::File ? info.stx_size : 0;
@@ -241,7 +260,8 @@ HRESULT TEnumStatStg::Clone(IEnumSTATSTG** enumerator)
 
 // ---- TDiskStorage ----------------------------------------------------------------------------
 
-TDiskStorage::TDiskStorage(const QString& folder) : folder_(AddTrailingBackslash(folder))
+TDiskStorage::TDiskStorage(const QString& folder)
+    : folder_(AddTrailingBackslash(folder))
 {
     if (!QDir().mkpath(folder_) || KindOf(folder_, nullptr, TLinks::Follow) != TEntryKind::Folder)
         throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
@@ -271,7 +291,7 @@ HRESULT TDiskStorage::CreateStream(const char16_t* name, uint32_t mode, uint32_t
     }
     // A new file only: nothing that appeared meanwhile is opened or followed.
     const int handle = ::open(QFile::encodeName(path).constData(),
-                              OpenFlagsOf(FileModeOf(mode)) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        OpenFlagsOf(FileModeOf(mode)) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (handle < 0)
         return FromErrno(errno);
     *stream = new TFileStreamAdapter(new TOwnedHandleStream(handle), path);
@@ -332,12 +352,30 @@ HRESULT TDiskStorage::OpenStorage(const char16_t* name, IStorage*, uint32_t, SNB
     return MakeStorage(path, storage);
 }
 
-HRESULT TDiskStorage::CopyTo(uint32_t, const ::IID*, SNB, IStorage*) { return E_NOTIMPL; }
-HRESULT TDiskStorage::MoveElementTo(const char16_t*, IStorage*, const char16_t*, uint32_t) { return E_NOTIMPL; }
-HRESULT TDiskStorage::Commit(uint32_t) { return E_NOTIMPL; }
-HRESULT TDiskStorage::Revert() { return E_NOTIMPL; }
-HRESULT TDiskStorage::SetClass(REFCLSID) { return E_NOTIMPL; }
-HRESULT TDiskStorage::SetStateBits(uint32_t, uint32_t) { return E_NOTIMPL; }
+HRESULT TDiskStorage::CopyTo(uint32_t, const ::IID*, SNB, IStorage*)
+{
+    return E_NOTIMPL;
+}
+HRESULT TDiskStorage::MoveElementTo(const char16_t*, IStorage*, const char16_t*, uint32_t)
+{
+    return E_NOTIMPL;
+}
+HRESULT TDiskStorage::Commit(uint32_t)
+{
+    return E_NOTIMPL;
+}
+HRESULT TDiskStorage::Revert()
+{
+    return E_NOTIMPL;
+}
+HRESULT TDiskStorage::SetClass(REFCLSID)
+{
+    return E_NOTIMPL;
+}
+HRESULT TDiskStorage::SetStateBits(uint32_t, uint32_t)
+{
+    return E_NOTIMPL;
+}
 
 HRESULT TDiskStorage::EnumElements(uint32_t, void*, uint32_t, IEnumSTATSTG** enumerator)
 {
@@ -373,15 +411,15 @@ HRESULT TDiskStorage::RenameElement(const char16_t* oldName, const char16_t* new
     return S_OK;
 }
 
-HRESULT TDiskStorage::SetElementTimes(const char16_t* name, const FILETIME*, const FILETIME* accessed,
-                                      const FILETIME* written)
+HRESULT TDiskStorage::SetElementTimes(
+    const char16_t* name, const FILETIME*, const FILETIME* accessed, const FILETIME* written)
 {
     QString path;
     if (!ElementPath(name, &path))
         return STG_E_INVALIDNAME;
     if (KindOf(path) == TEntryKind::None)
         return STG_E_FILENOTFOUND;
-    const struct timespec times[2] = {ToTimespec(accessed), ToTimespec(written)};
+    const struct timespec times[2] = { ToTimespec(accessed), ToTimespec(written) };
     if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return STG_E_ACCESSDENIED;
     return S_OK;
@@ -391,9 +429,9 @@ HRESULT TDiskStorage::Stat(STATSTG* statStg, uint32_t flag)
 {
     if (!statStg)
         return STG_E_INVALIDPOINTER;
-    *statStg = STATSTG{};
+    *statStg = STATSTG {};
     const QString path = RemoveTrailingBackslash(folder_);
-    struct statx info {};
+    struct statx info { };
     if (KindOf(path, &info, TLinks::Follow) != TEntryKind::Folder)
         return S_OK;
     if (flag != STATFLAG_NONAME)

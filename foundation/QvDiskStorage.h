@@ -46,15 +46,15 @@ public:
     explicit TDiskStorage(const QString& folder);
     const QString& Folder() const { return folder_; }
 
-    HRESULT CreateStream(const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2,
-                         IStream** stream) override;
-    HRESULT OpenStream(const char16_t* name, void* reserved1, uint32_t mode, uint32_t reserved2,
-                       IStream** stream) override;
+    HRESULT CreateStream(
+        const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2, IStream** stream) override;
+    HRESULT OpenStream(
+        const char16_t* name, void* reserved1, uint32_t mode, uint32_t reserved2, IStream** stream) override;
     // An existing folder is kept with its content when STGM_CREATE is given.
-    HRESULT CreateStorage(const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2,
-                          IStorage** storage) override;
+    HRESULT CreateStorage(
+        const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2, IStorage** storage) override;
     HRESULT OpenStorage(const char16_t* name, IStorage* priority, uint32_t mode, SNB exclude, uint32_t reserved,
-                        IStorage** storage) override;
+        IStorage** storage) override;
     HRESULT CopyTo(uint32_t excludeCount, const ::IID* exclude, SNB excludeNames, IStorage* target) override;
     HRESULT MoveElementTo(const char16_t* name, IStorage* target, const char16_t* newName, uint32_t flags) override;
     HRESULT Commit(uint32_t flags) override;
@@ -64,8 +64,8 @@ public:
     HRESULT DestroyElement(const char16_t* name) override;
     HRESULT RenameElement(const char16_t* oldName, const char16_t* newName) override;
     // Sets the access and modification times; the file system keeps no settable creation time.
-    HRESULT SetElementTimes(const char16_t* name, const FILETIME* created, const FILETIME* accessed,
-                            const FILETIME* written) override;
+    HRESULT SetElementTimes(
+        const char16_t* name, const FILETIME* created, const FILETIME* accessed, const FILETIME* written) override;
     HRESULT SetClass(REFCLSID clsid) override;
     HRESULT SetStateBits(uint32_t bits, uint32_t mask) override;
     HRESULT Stat(STATSTG* statStg, uint32_t flag) override;
@@ -74,5 +74,5 @@ private:
     // The path of a valid element name inside the folder; false for an invalid name.
     bool ElementPath(const char16_t* name, QString* path) const;
 
-    QString folder_;  // with a trailing "/"
+    QString folder_; // with a trailing "/"
 };

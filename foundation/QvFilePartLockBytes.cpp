@@ -26,7 +26,7 @@ bool HasSignature(const TExeStorageTrailer& trailer, const char (&signature)[4])
 
 std::array<uint8_t, TExeStorageTrailer::Size> TExeStorageTrailer::ToBytes() const
 {
-    std::array<uint8_t, Size> bytes{};
+    std::array<uint8_t, Size> bytes {};
     Put32(bytes.data(), BaseOffset);
     Put32(bytes.data() + 4, StorageSize);
     Put32(bytes.data() + 8, Reserved);
@@ -213,14 +213,20 @@ HRESULT TFilePartLockBytes::SetSize(uint64_t newSize)
     }
 }
 
-HRESULT TFilePartLockBytes::LockRegion(uint64_t, uint64_t, uint32_t) { return STG_E_INVALIDFUNCTION; }
-HRESULT TFilePartLockBytes::UnlockRegion(uint64_t, uint64_t, uint32_t) { return STG_E_INVALIDFUNCTION; }
+HRESULT TFilePartLockBytes::LockRegion(uint64_t, uint64_t, uint32_t)
+{
+    return STG_E_INVALIDFUNCTION;
+}
+HRESULT TFilePartLockBytes::UnlockRegion(uint64_t, uint64_t, uint32_t)
+{
+    return STG_E_INVALIDFUNCTION;
+}
 
 HRESULT TFilePartLockBytes::Stat(STATSTG* statStg, uint32_t)
 {
     if (!statStg)
         return STG_E_INVALIDPOINTER;
-    *statStg = STATSTG{};
+    *statStg = STATSTG {};
     statStg->type = STGTY_LOCKBYTES;
     statStg->cbSize = uint64_t(storageSize_);
     return S_OK;

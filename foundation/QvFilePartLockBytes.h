@@ -22,10 +22,10 @@
 
 // The storage trailer, the last 20 bytes of a file that carries a storage (little-endian).
 struct TExeStorageTrailer {
-    uint32_t BaseOffset = 0;   // where the compound file begins
-    uint32_t StorageSize = 0;  // its length
+    uint32_t BaseOffset = 0; // where the compound file begins
+    uint32_t StorageSize = 0; // its length
     uint32_t Reserved = 0;
-    std::array<char, 4> Signature{};
+    std::array<char, 4> Signature {};
     uint32_t TrailerSize = 20;
 
     static constexpr int Size = 20;
@@ -33,8 +33,8 @@ struct TExeStorageTrailer {
     static TExeStorageTrailer FromBytes(const uint8_t* bytes);
 };
 
-inline constexpr char kExeStorageSignature[4] = {'Q', 'V', 'X', 'T'};
-inline constexpr char kRuntimeMarkerSignature[4] = {'Q', 'V', 'R', 'T'};
+inline constexpr char kExeStorageSignature[4] = { 'Q', 'V', 'X', 'T' };
+inline constexpr char kRuntimeMarkerSignature[4] = { 'Q', 'V', 'R', 'T' };
 
 // Reads the last 20 bytes of a stream, keeping its position; false when it is shorter.
 bool ReadTrailer(TStream* stream, TExeStorageTrailer& trailer);
@@ -68,8 +68,8 @@ private:
     ~TFilePartLockBytes() override;
 
     std::unique_ptr<TQvOleStream> stream_;
-    std::array<char, 4> signature_{};
-    bool readOnly_ = true;  // until Create has succeeded: a failed Create leaves the stream alone
+    std::array<char, 4> signature_ {};
+    bool readOnly_ = true; // until Create has succeeded: a failed Create leaves the stream alone
     int32_t baseOffset_ = 0;
     int32_t storageSize_ = 0;
     bool finished_ = false;

@@ -17,7 +17,10 @@
 
 // ---- TQvOleStream ----------------------------------------------------------------------------
 
-TQvOleStream::TQvOleStream(ComPtr<IStream> stream) : stream_(std::move(stream)) {}
+TQvOleStream::TQvOleStream(ComPtr<IStream> stream)
+    : stream_(std::move(stream))
+{
+}
 
 int64_t TQvOleStream::Read(void* buffer, int64_t count)
 {
@@ -48,8 +51,10 @@ void TQvOleStream::SetSize(int64_t size)
 // ---- TReadBufferedStream ---------------------------------------------------------------------
 
 TReadBufferedStream::TReadBufferedStream(TStream* source, int bufferSize, bool ownsSource)
-    : source_(source), ownsSource_(ownsSource), buffer_(size_t(std::max(bufferSize, 1))),
-      bufferSize_(std::max(bufferSize, 1))
+    : source_(source)
+    , ownsSource_(ownsSource)
+    , buffer_(size_t(std::max(bufferSize, 1)))
+    , bufferSize_(std::max(bufferSize, 1))
 {
 }
 
@@ -125,7 +130,7 @@ void OnSigbus(int signal, siginfo_t* info, void* context)
 bool GuardedCopy(void* target, const void* source, size_t count)
 {
     std::call_once(gSigbusInstalled, [] {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_sigaction = OnSigbus;
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&action.sa_mask);
@@ -163,7 +168,7 @@ TMemoryMappedStream::TMemoryMappedStream(const QString& name, TMemoryMappedOptio
         size_ = size;
     } else {
         fileHandle_ = ::open(QFile::encodeName(name).constData(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        struct stat info {};
+        struct stat info { };
         if (fileHandle_ < 0 || ::fstat(fileHandle_, &info) != 0 || !S_ISREG(info.st_mode)) {
             Close();
             throw EFOpenError(QStringLiteral("Cannot open source file : %1").arg(name));
@@ -176,7 +181,7 @@ TMemoryMappedStream::TMemoryMappedStream(const QString& name, TMemoryMappedOptio
         size_ = info.st_size;
     }
     if (size_ == 0)
-        return;  // an empty file is an empty stream
+        return; // an empty file is an empty stream
     void* view = ::mmap(nullptr, size_t(size_), protection, sharing, size > 0 ? mappingHandle_ : fileHandle_, 0);
     if (view == MAP_FAILED) {
         Close();
@@ -241,4 +246,4 @@ int64_t TMemoryMappedStream::Seek(int64_t offset, TSeekOrigin origin)
     return position_;
 }
 
-void TMemoryMappedStream::SetSize(int64_t) {}
+void TMemoryMappedStream::SetSize(int64_t) { }

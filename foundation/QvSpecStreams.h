@@ -52,7 +52,7 @@ enum TMemoryMappedOption : uint8_t {
     mmoWriteCopy = 1 << 1,
     mmoSequentialScan = 1 << 2,
 };
-using TMemoryMappedOptions = uint8_t;  // a set of TMemoryMappedOption bits
+using TMemoryMappedOptions = uint8_t; // a set of TMemoryMappedOption bits
 
 // A stream over a mapped view: of a whole existing file (size 0), or of a new shared-memory
 // section of the given size. The section is anonymous: it is never shared with, nor taken

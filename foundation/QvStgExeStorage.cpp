@@ -45,8 +45,8 @@ void CreateExeStorage(const QString& FileName, ComPtr<IStorage>& Storage)
     Storage = nullptr;
     ComPtr<IStream> stream = OwnedAdapter(new TFileStream(FileName, fmOpenReadWrite | fmShareDenyWrite));
     ComPtr<TFilePartLockBytes> bytes = TFilePartLockBytes::Create(std::move(stream), kExeStorageSignature);
-    OleCheck(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                          Storage.Receive()));
+    OleCheck(StgCreateDocfileOnILockBytes(
+        bytes.Get(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, Storage.Receive()));
 }
 
 void OpenExeStorage(const QString& FileName, TExeStorageAccess Access, int BufferSize, ComPtr<IStorage>& Storage)
@@ -55,8 +55,8 @@ void OpenExeStorage(const QString& FileName, TExeStorageAccess Access, int Buffe
     std::unique_ptr<TStream> source;
     switch (Access) {
     case esaReadBuffered:
-        source = std::make_unique<TReadBufferedStream>(new TFileStream(FileName, fmOpenRead | fmShareDenyWrite),
-                                                       BufferSize, true);
+        source = std::make_unique<TReadBufferedStream>(
+            new TFileStream(FileName, fmOpenRead | fmShareDenyWrite), BufferSize, true);
         break;
     case esaMemoryMapped:
         source = std::make_unique<TMemoryMappedStream>(FileName, mmoReadOnly | mmoSequentialScan, 0);
@@ -68,6 +68,6 @@ void OpenExeStorage(const QString& FileName, TExeStorageAccess Access, int Buffe
     }
     ComPtr<IStream> stream = OwnedAdapter(source.release());
     ComPtr<TFilePartLockBytes> bytes = TFilePartLockBytes::Open(std::move(stream), kExeStorageSignature);
-    OleCheck(StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
-                                        Storage.Receive()));
+    OleCheck(StgOpenStorageOnILockBytes(
+        bytes.Get(), nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0, Storage.Receive()));
 }

@@ -14,9 +14,9 @@
 #include <QString>
 
 enum TExeStorageAccess {
-    esaFileStream = 0,    // a plain file stream
-    esaReadBuffered = 1,  // a TReadBufferedStream of BufferSize bytes over a file stream
-    esaMemoryMapped = 2,  // a TMemoryMappedStream over the whole file
+    esaFileStream = 0, // a plain file stream
+    esaReadBuffered = 1, // a TReadBufferedStream of BufferSize bytes over a file stream
+    esaMemoryMapped = 2, // a TMemoryMappedStream over the whole file
 };
 
 // Whether the file's last 20 bytes are a storage trailer ("QVXT"); false for files shorter than

@@ -13,7 +13,11 @@ namespace {
 // The input as a byte source that refuses writes.
 class InputBytes final : public ComObject<ILockBytes> {
 public:
-    InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    InputBytes(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(size)
+    {
+    }
     HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) override
     {
         const uint64_t available = offset < size_ ? size_ - offset : 0;
@@ -36,7 +40,7 @@ public:
     HRESULT UnlockRegion(uint64_t, uint64_t, uint32_t) override { return STG_E_INVALIDFUNCTION; }
     HRESULT Stat(STATSTG* stat, uint32_t) override
     {
-        *stat = STATSTG{};
+        *stat = STATSTG {};
         stat->type = STGTY_LOCKBYTES;
         stat->cbSize = size_;
         return S_OK;
@@ -50,7 +54,7 @@ private:
 void ReadAll(IStorage* storage, int depth)
 {
     if (depth > 200)
-        __builtin_trap();  // the engine limits nesting well below this
+        __builtin_trap(); // the engine limits nesting well below this
     STATSTG self;
     if (SUCCEEDED(storage->Stat(&self, STATFLAG_DEFAULT)))
         FreeStatStgName(self);
@@ -76,10 +80,10 @@ void ReadAll(IStorage* storage, int depth)
                 while (SUCCEEDED(stream->Read(buffer.data(), uint32_t(buffer.size()), &read)) && read > 0)
                     total += read;
                 if (total > stat.cbSize)
-                    __builtin_trap();  // read more than the stream holds
+                    __builtin_trap(); // read more than the stream holds
                 stream->Seek(-1, STREAM_SEEK_END, nullptr);
                 stream->Read(buffer.data(), 2, &read);
-                stream->Write(buffer.data(), 1, nullptr);  // refused: the source is read-only
+                stream->Write(buffer.data(), 1, nullptr); // refused: the source is read-only
             }
         }
         FreeStatStgName(stat);

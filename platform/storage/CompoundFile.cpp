@@ -22,7 +22,10 @@ char16_t UpperUnit(char16_t c)
     return QChar(c).toUpper().unicode();
 }
 
-uint64_t SectorsFor(uint64_t bytes, uint32_t unit) { return (bytes + unit - 1) / unit; }
+uint64_t SectorsFor(uint64_t bytes, uint32_t unit)
+{
+    return (bytes + unit - 1) / unit;
+}
 
 } // namespace
 
@@ -53,13 +56,11 @@ bool IsValidElementName(std::u16string_view name, size_t maxLength)
 namespace {
 
 // Position of `name` in a sorted child list, or where it would go.
-std::vector<std::shared_ptr<Entry>>::iterator LowerBound(std::vector<std::shared_ptr<Entry>>& children,
-                                                         std::u16string_view name)
+std::vector<std::shared_ptr<Entry>>::iterator LowerBound(
+    std::vector<std::shared_ptr<Entry>>& children, std::u16string_view name)
 {
     return std::lower_bound(children.begin(), children.end(), name,
-                            [](const std::shared_ptr<Entry>& e, std::u16string_view n) {
-                                return CompareNames(e->name, n) < 0;
-                            });
+        [](const std::shared_ptr<Entry>& e, std::u16string_view n) { return CompareNames(e->name, n) < 0; });
 }
 
 std::shared_ptr<Entry> FindChild(Entry& storage, std::u16string_view name)
@@ -83,9 +84,9 @@ bool InsertChild(Entry& storage, std::shared_ptr<Entry> child)
 void RemoveChild(Entry& storage, const Entry* child)
 {
     auto& list = storage.children;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [child](const std::shared_ptr<Entry>& e) { return e.get() == child; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [child](const std::shared_ptr<Entry>& e) { return e.get() == child; }),
+        list.end());
 }
 
 ElementInfo MakeInfo(const Entry& e)
@@ -105,7 +106,10 @@ ElementInfo MakeInfo(const Entry& e)
 
 // ---- Opening ---------------------------------------------------------------------------------
 
-CompoundFile::CompoundFile(std::shared_ptr<ByteSource> source) : source_(std::move(source)) {}
+CompoundFile::CompoundFile(std::shared_ptr<ByteSource> source)
+    : source_(std::move(source))
+{
+}
 
 CompoundFile::~CompoundFile()
 {
@@ -180,7 +184,7 @@ HRESULT CompoundFile::ReadSector(uint32_t sector, uint8_t* buffer) const
 }
 
 HRESULT CompoundFile::WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned,
-                                uint64_t needed, std::vector<uint32_t>* chain) const
+    uint64_t needed, std::vector<uint32_t>* chain) const
 {
     chain->clear();
     uint32_t sector = start;
@@ -214,8 +218,7 @@ HRESULT CompoundFile::Load()
         return STG_E_INVALIDHEADER;
 
     // Sectors inside the file; a short last sector is accepted, but reads never pass the end.
-    const uint64_t fileSectors =
-        std::min<uint64_t>((total - kHeaderSize + kSectorSize - 1) / kSectorSize, kMaxRegSect);
+    const uint64_t fileSectors = std::min<uint64_t>((total - kHeaderSize + kSectorSize - 1) / kSectorSize, kMaxRegSect);
     std::vector<bool> owned(fileSectors, false);
     hr = LoadFat(header, owned);
     if (FAILED(hr))
@@ -376,7 +379,7 @@ HRESULT CompoundFile::LoadDirectory(uint32_t firstSector, std::vector<bool>& own
         uint32_t child;
         int depth;
     };
-    std::vector<Pending> storages{{root_.get(), Get32(dir.data() + 0x4C), 0}};
+    std::vector<Pending> storages { { root_.get(), Get32(dir.data() + 0x4C), 0 } };
     std::vector<uint32_t> siblings;
     std::vector<Entry*> storagesLoaded;
     while (!storages.empty()) {
@@ -402,7 +405,7 @@ HRESULT CompoundFile::LoadDirectory(uint32_t firstSector, std::vector<bool>& own
             if (entry->type == EntryType::Storage) {
                 if (pending.depth + 1 >= kMaxStorageDepth)
                     return STG_E_DOCFILECORRUPT;
-                storages.push_back({entry.get(), Get32(raw + 0x4C), pending.depth + 1});
+                storages.push_back({ entry.get(), Get32(raw + 0x4C), pending.depth + 1 });
             }
             entry->parent = pending.storage;
             pending.storage->children.push_back(std::move(entry));
@@ -412,9 +415,8 @@ HRESULT CompoundFile::LoadDirectory(uint32_t firstSector, std::vector<bool>& own
     // Each child list in directory order, sorted once; two elements of one name are an error.
     for (Entry* storage : storagesLoaded) {
         auto& children = storage->children;
-        std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-            return CompareNames(a->name, b->name) < 0;
-        });
+        std::sort(children.begin(), children.end(),
+            [](const auto& a, const auto& b) { return CompareNames(a->name, b->name) < 0; });
         for (size_t i = 1; i < children.size(); ++i)
             if (CompareNames(children[i - 1]->name, children[i]->name) == 0)
                 return STG_E_DOCFILECORRUPT;
@@ -445,19 +447,19 @@ void CompoundFile::MapRuns(const Entry& stream, uint64_t position, uint32_t coun
     };
     runs->clear();
     auto emitFile = [runs](uint64_t containerOffset, uint64_t length, uint64_t bufferOffset) {
-        runs->push_back({kHeaderSize + containerOffset, uint32_t(length), uint32_t(bufferOffset)});
+        runs->push_back({ kHeaderSize + containerOffset, uint32_t(length), uint32_t(bufferOffset) });
     };
     if (stream.type != EntryType::Stream || stream.size >= kMiniCutoff) {
         units(stream.chain, kSectorSize, position, count, emitFile);
         return;
     }
     units(stream.chain, kMiniSectorSize, position, count,
-          [&](uint64_t miniOffset, uint64_t length, uint64_t bufferOffset) {
-              units(root_->chain, kSectorSize, miniOffset, length,
-                    [&](uint64_t containerOffset, uint64_t part, uint64_t partOffset) {
-                        emitFile(containerOffset, part, bufferOffset + partOffset);
-                    });
-          });
+        [&](uint64_t miniOffset, uint64_t length, uint64_t bufferOffset) {
+            units(root_->chain, kSectorSize, miniOffset, length,
+                [&](uint64_t containerOffset, uint64_t part, uint64_t partOffset) {
+                    emitFile(containerOffset, part, bufferOffset + partOffset);
+                });
+        });
 }
 
 HRESULT CompoundFile::ReadLocked(Entry& stream, uint64_t position, void* buffer, uint32_t count)
@@ -533,8 +535,8 @@ HRESULT CompoundFile::Find(Entry& storage, std::u16string_view name, std::shared
     return *found ? S_OK : STG_E_FILENOTFOUND;
 }
 
-HRESULT CompoundFile::CreateElement(Entry& storage, std::u16string_view name, EntryType type, bool replace,
-                                    std::shared_ptr<Entry>* created)
+HRESULT CompoundFile::CreateElement(
+    Entry& storage, std::u16string_view name, EntryType type, bool replace, std::shared_ptr<Entry>* created)
 {
     std::lock_guard lock(mutex_);
     created->reset();
@@ -577,7 +579,7 @@ void CompoundFile::DestroyLocked(const std::shared_ptr<Entry>& element)
 {
     if (element->parent)
         RemoveChild(*element->parent, element.get());
-    std::vector<std::shared_ptr<Entry>> pending{element};
+    std::vector<std::shared_ptr<Entry>> pending { element };
     while (!pending.empty()) {
         auto e = std::move(pending.back());
         pending.pop_back();

@@ -47,15 +47,15 @@ struct Entry {
     EntryType type = EntryType::Stream;
     GUID clsid;
     uint32_t stateBits = 0;
-    uint64_t createTime = 0;  // FILETIME values, UTC
+    uint64_t createTime = 0; // FILETIME values, UTC
     uint64_t modifyTime = 0;
     uint64_t size = 0;
     // Regular sectors, or mini sectors for a stream below the cut-off.
     std::vector<uint32_t> chain;
     Entry* parent = nullptr;
-    std::vector<std::shared_ptr<Entry>> children;  // in directory order (CompareNames)
+    std::vector<std::shared_ptr<Entry>> children; // in directory order (CompareNames)
     bool deleted = false;
-    uint32_t dirIndex = 0;  // scratch for Commit
+    uint32_t dirIndex = 0; // scratch for Commit
 
     bool IsStorage() const { return type != EntryType::Stream; }
 };
@@ -95,8 +95,8 @@ public:
     std::shared_ptr<Entry> Root() const { return root_; }
 
     HRESULT Find(Entry& storage, std::u16string_view name, std::shared_ptr<Entry>* found);
-    HRESULT CreateElement(Entry& storage, std::u16string_view name, EntryType type, bool replace,
-                          std::shared_ptr<Entry>* created);
+    HRESULT CreateElement(
+        Entry& storage, std::u16string_view name, EntryType type, bool replace, std::shared_ptr<Entry>* created);
     HRESULT DestroyElement(Entry& storage, std::u16string_view name);
     HRESULT RenameElement(Entry& storage, std::u16string_view oldName, std::u16string_view newName);
     HRESULT SetTimes(Entry& element, const uint64_t* createTime, const uint64_t* modifyTime);
@@ -125,8 +125,8 @@ private:
     HRESULT Load();
     HRESULT LoadFat(const uint8_t* header, std::vector<bool>& owned);
     HRESULT LoadDirectory(uint32_t firstSector, std::vector<bool>& owned);
-    HRESULT WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned,
-                      uint64_t needed, std::vector<uint32_t>* chain) const;
+    HRESULT WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned, uint64_t needed,
+        std::vector<uint32_t>* chain) const;
     HRESULT ReadSector(uint32_t sector, uint8_t* buffer) const;
     HRESULT ReadRaw(uint64_t offset, void* buffer, uint32_t count) const;
     HRESULT WriteRaw(uint64_t offset, const void* buffer, uint32_t count);
@@ -162,9 +162,9 @@ private:
     std::vector<uint32_t> miniFatChain_;
     std::vector<uint32_t> dirChain_;
     std::shared_ptr<Entry> root_;
-    uint32_t sectorCount_ = 0;  // sectors 0 .. sectorCount_ - 1 are the file's
-    uint32_t freeCount_ = 0;  // free sectors below sectorCount_
-    uint32_t freeHint_ = 0;   // no free sector below this one
+    uint32_t sectorCount_ = 0; // sectors 0 .. sectorCount_ - 1 are the file's
+    uint32_t freeCount_ = 0; // free sectors below sectorCount_
+    uint32_t freeHint_ = 0; // no free sector below this one
     uint32_t miniFreeHint_ = 0;
 };
 

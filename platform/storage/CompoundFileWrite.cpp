@@ -11,7 +11,10 @@ namespace cfb {
 
 namespace {
 
-uint64_t SectorsFor(uint64_t bytes, uint32_t unit) { return (bytes + unit - 1) / unit; }
+uint64_t SectorsFor(uint64_t bytes, uint32_t unit)
+{
+    return (bytes + unit - 1) / unit;
+}
 
 // Streams of version 3 keep their size in 32 bits.
 constexpr uint64_t kMaxStreamSize = 0xFFFFFFFFull;
@@ -100,8 +103,7 @@ HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors
     }
     while (chain.size() < sectors) {
         uint32_t sector = 0;
-        const HRESULT hr =
-            AllocateAfter(chain.empty() ? kFreeSect : chain.back(), sectors - chain.size(), &sector);
+        const HRESULT hr = AllocateAfter(chain.empty() ? kFreeSect : chain.back(), sectors - chain.size(), &sector);
         if (FAILED(hr))
             return hr;
         if (!chain.empty())
@@ -220,16 +222,14 @@ HRESULT CompoundFile::WriteLocked(Entry& stream, uint64_t position, const void* 
     std::vector<Run> runs;
     MapRuns(stream, position, count, &runs);
     for (const Run& run : runs) {
-        const HRESULT hr =
-            WriteRaw(run.fileOffset, static_cast<const uint8_t*>(buffer) + run.bufferOffset, run.length);
+        const HRESULT hr = WriteRaw(run.fileOffset, static_cast<const uint8_t*>(buffer) + run.bufferOffset, run.length);
         if (FAILED(hr))
             return hr;
     }
     return S_OK;
 }
 
-HRESULT CompoundFile::Write(Entry& stream, uint64_t position, const void* buffer, uint32_t count,
-                            uint32_t* written)
+HRESULT CompoundFile::Write(Entry& stream, uint64_t position, const void* buffer, uint32_t count, uint32_t* written)
 {
     if (written)
         *written = 0;
@@ -281,8 +281,8 @@ HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const s
         size_t j = i + 1;
         while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && (j - i) < 1024)
             ++j;
-        const HRESULT hr = WriteRaw(SectorOffset(sectors[i]), data.data() + i * kSectorSize,
-                                    uint32_t((j - i) * kSectorSize));
+        const HRESULT hr
+            = WriteRaw(SectorOffset(sectors[i]), data.data() + i * kSectorSize, uint32_t((j - i) * kSectorSize));
         if (FAILED(hr))
             return hr;
         i = j;
@@ -300,8 +300,8 @@ struct DirLinks {
 
 // Gives a sorted child list the shape of a balanced binary tree; every node is black, which the
 // format allows for a tree of this shape.
-uint32_t BuildSiblingTree(const std::vector<std::shared_ptr<Entry>>& children, size_t first, size_t last,
-                          std::vector<DirLinks>& links)
+uint32_t BuildSiblingTree(
+    const std::vector<std::shared_ptr<Entry>>& children, size_t first, size_t last, std::vector<DirLinks>& links)
 {
     if (first >= last)
         return kNoStream;
@@ -319,7 +319,7 @@ void PutEntry(uint8_t* raw, const Entry& e, const DirLinks& links, uint32_t star
         Put16(raw + 2 * k, e.name[k]);
     Put16(raw + 0x40, uint16_t((e.name.size() + 1) * 2));
     raw[0x42] = uint8_t(e.type);
-    raw[0x43] = 1;  // black
+    raw[0x43] = 1; // black
     Put32(raw + 0x44, links.left);
     Put32(raw + 0x48, links.right);
     Put32(raw + 0x4C, links.child);
@@ -348,7 +348,7 @@ HRESULT CompoundFile::CommitLocked(bool flush)
     HRESULT hr = S_OK;
 
     // Directory order: the root, then every storage's children, breadth first.
-    std::vector<Entry*> order{root_.get()};
+    std::vector<Entry*> order { root_.get() };
     for (size_t i = 0; i < order.size(); ++i)
         for (const auto& child : order[i]->children)
             order.push_back(child.get());
@@ -391,8 +391,8 @@ HRESULT CompoundFile::CommitLocked(bool flush)
             fatSectors_.push_back(sector);
             continue;
         }
-        const size_t difatNeeded =
-            fatSectors_.size() > kHeaderDifat ? SectorsFor(fatSectors_.size() - kHeaderDifat, kIdsPerSector - 1) : 0;
+        const size_t difatNeeded
+            = fatSectors_.size() > kHeaderDifat ? SectorsFor(fatSectors_.size() - kHeaderDifat, kIdsPerSector - 1) : 0;
         if (difatSectors_.size() < difatNeeded) {
             uint32_t sector = 0;
             if (FAILED(hr = AllocateAny(&sector)))
@@ -437,7 +437,7 @@ HRESULT CompoundFile::CommitLocked(bool flush)
     }
     for (size_t d = 0; d < difatSectors_.size(); ++d)
         Put32(data.data() + d * kSectorSize + 4 * (kIdsPerSector - 1),
-              d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : kEndOfChain);
+            d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : kEndOfChain);
     if (FAILED(hr = WriteSectors(difatSectors_, data)))
         return hr;
 

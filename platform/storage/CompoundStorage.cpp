@@ -22,8 +22,14 @@ namespace {
 
 constexpr uint32_t kAccessMask = 3;
 
-bool ModeWrites(uint32_t mode) { return (mode & kAccessMask) == STGM_WRITE || (mode & kAccessMask) == STGM_READWRITE; }
-bool ModeValid(uint32_t mode) { return (mode & kAccessMask) != kAccessMask; }
+bool ModeWrites(uint32_t mode)
+{
+    return (mode & kAccessMask) == STGM_WRITE || (mode & kAccessMask) == STGM_READWRITE;
+}
+bool ModeValid(uint32_t mode)
+{
+    return (mode & kAccessMask) != kAccessMask;
+}
 
 char16_t* AllocName(std::u16string_view name)
 {
@@ -46,7 +52,7 @@ std::u16string_view NameOf(const char16_t* name)
 
 HRESULT FillStat(const ElementInfo& info, STATSTG* statStg, uint32_t flag, uint32_t mode)
 {
-    *statStg = STATSTG{};
+    *statStg = STATSTG {};
     statStg->type = info.type == EntryType::Stream ? STGTY_STREAM : STGTY_STORAGE;
     statStg->cbSize = info.size;
     statStg->ctime = UInt64ToFileTime(info.createTime);
@@ -66,7 +72,10 @@ HRESULT FillStat(const ElementInfo& info, STATSTG* statStg, uint32_t flag, uint3
 
 class LockBytesSource final : public cfb::ByteSource {
 public:
-    explicit LockBytesSource(ComPtr<ILockBytes> lockBytes) : lockBytes_(std::move(lockBytes)) {}
+    explicit LockBytesSource(ComPtr<ILockBytes> lockBytes)
+        : lockBytes_(std::move(lockBytes))
+    {
+    }
     HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) override
     {
         return lockBytes_->ReadAt(offset, buffer, count, read);
@@ -95,7 +104,11 @@ private:
 class TCompoundStream final : public ComObject<IStream> {
 public:
     TCompoundStream(std::shared_ptr<CompoundFile> file, std::shared_ptr<Entry> entry, uint32_t mode)
-        : file_(std::move(file)), entry_(std::move(entry)), mode_(mode) {}
+        : file_(std::move(file))
+        , entry_(std::move(entry))
+        , mode_(mode)
+    {
+    }
 
     HRESULT Read(void* buffer, uint32_t count, uint32_t* read) override
     {
@@ -191,7 +204,7 @@ public:
     {
         if (!statStg)
             return STG_E_INVALIDPOINTER;
-        *statStg = STATSTG{};
+        *statStg = STATSTG {};
         ElementInfo info;
         const HRESULT hr = file_->Info(*entry_, &info);
         if (FAILED(hr))
@@ -230,7 +243,10 @@ private:
 class TCompoundEnum final : public ComObject<IEnumSTATSTG> {
 public:
     TCompoundEnum(std::shared_ptr<CompoundFile> file, std::shared_ptr<std::vector<ElementInfo>> elements)
-        : file_(std::move(file)), elements_(std::move(elements)) {}
+        : file_(std::move(file))
+        , elements_(std::move(elements))
+    {
+    }
 
     HRESULT Next(uint32_t count, STATSTG* records, uint32_t* fetched) override
     {
@@ -288,9 +304,13 @@ private:
 
 class TCompoundStorage final : public ComObject<IStorage> {
 public:
-    TCompoundStorage(std::shared_ptr<CompoundFile> file, std::shared_ptr<Entry> entry, uint32_t mode,
-                     bool writes)
-        : file_(std::move(file)), entry_(std::move(entry)), mode_(mode), writes_(writes) {}
+    TCompoundStorage(std::shared_ptr<CompoundFile> file, std::shared_ptr<Entry> entry, uint32_t mode, bool writes)
+        : file_(std::move(file))
+        , entry_(std::move(entry))
+        , mode_(mode)
+        , writes_(writes)
+    {
+    }
 
     HRESULT CreateStream(const char16_t* name, uint32_t mode, uint32_t, uint32_t, IStream** stream) override
     {
@@ -304,8 +324,8 @@ public:
     {
         return CreateElement(name, mode, EntryType::Storage, reinterpret_cast<void**>(storage));
     }
-    HRESULT OpenStorage(const char16_t* name, IStorage* priority, uint32_t mode, SNB exclude, uint32_t,
-                        IStorage** storage) override
+    HRESULT OpenStorage(
+        const char16_t* name, IStorage* priority, uint32_t mode, SNB exclude, uint32_t, IStorage** storage) override
     {
         if (storage)
             *storage = nullptr;
@@ -352,8 +372,8 @@ public:
             return STG_E_ACCESSDENIED;
         return file_->RenameElement(*entry_, NameOf(oldName), NameOf(newName));
     }
-    HRESULT SetElementTimes(const char16_t* name, const FILETIME* created, const FILETIME*,
-                            const FILETIME* written) override
+    HRESULT SetElementTimes(
+        const char16_t* name, const FILETIME* created, const FILETIME*, const FILETIME* written) override
     {
         if (!writes_)
             return STG_E_ACCESSDENIED;
@@ -383,7 +403,7 @@ public:
     {
         if (!statStg)
             return STG_E_INVALIDPOINTER;
-        *statStg = STATSTG{};
+        *statStg = STATSTG {};
         ElementInfo info;
         const HRESULT hr = file_->Info(*entry_, &info);
         if (FAILED(hr))
@@ -443,7 +463,7 @@ private:
     std::shared_ptr<CompoundFile> file_;
     std::shared_ptr<Entry> entry_;
     uint32_t mode_;
-    bool writes_;  // this storage and the ones above it were opened with write access
+    bool writes_; // this storage and the ones above it were opened with write access
 };
 
 HRESULT MakeRoot(std::shared_ptr<CompoundFile> file, uint32_t mode, IStorage** storage)
@@ -465,15 +485,15 @@ HRESULT StgCreateDocfileOnILockBytes(ILockBytes* lockBytes, uint32_t mode, uint3
     if (!ModeValid(mode) || !ModeWrites(mode))
         return STG_E_INVALIDFLAG;
     std::shared_ptr<CompoundFile> file;
-    const HRESULT hr =
-        CompoundFile::Create(std::make_shared<LockBytesSource>(ComPtr<ILockBytes>::Retain(lockBytes)), &file);
+    const HRESULT hr
+        = CompoundFile::Create(std::make_shared<LockBytesSource>(ComPtr<ILockBytes>::Retain(lockBytes)), &file);
     if (FAILED(hr))
         return hr;
     return MakeRoot(std::move(file), mode, storage);
 }
 
-HRESULT StgOpenStorageOnILockBytes(ILockBytes* lockBytes, IStorage* priority, uint32_t mode, SNB exclude, uint32_t,
-                                   IStorage** storage)
+HRESULT StgOpenStorageOnILockBytes(
+    ILockBytes* lockBytes, IStorage* priority, uint32_t mode, SNB exclude, uint32_t, IStorage** storage)
 {
     if (!storage)
         return STG_E_INVALIDPOINTER;
@@ -485,8 +505,8 @@ HRESULT StgOpenStorageOnILockBytes(ILockBytes* lockBytes, IStorage* priority, ui
     if (!ModeValid(mode) || (mode & STGM_CREATE))
         return STG_E_INVALIDFLAG;
     std::shared_ptr<CompoundFile> file;
-    const HRESULT hr = CompoundFile::Open(std::make_shared<LockBytesSource>(ComPtr<ILockBytes>::Retain(lockBytes)),
-                                          ModeWrites(mode), &file);
+    const HRESULT hr = CompoundFile::Open(
+        std::make_shared<LockBytesSource>(ComPtr<ILockBytes>::Retain(lockBytes)), ModeWrites(mode), &file);
     if (FAILED(hr))
         return hr;
     return MakeRoot(std::move(file), mode, storage);

@@ -12,22 +12,32 @@ namespace {
 HRESULT FromErrno(int error, HRESULT fallback)
 {
     switch (error) {
-    case ENOENT: return STG_E_FILENOTFOUND;
-    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case ENOENT:
+        return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+        return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EBADF: return STG_E_ACCESSDENIED;
+    case EBADF:
+        return STG_E_ACCESSDENIED;
     case ENOSPC:
-    case EDQUOT: return E_DISKFULL;
-    case EFBIG: return STG_E_MEDIUMFULL;
-    default: return fallback;
+    case EDQUOT:
+        return E_DISKFULL;
+    case EFBIG:
+        return STG_E_MEDIUMFULL;
+    default:
+        return fallback;
     }
 }
 
 class TFileLockBytes final : public ComObject<ILockBytes> {
 public:
-    TFileLockBytes(int fd, bool writable) : fd_(fd), writable_(writable) {}
+    TFileLockBytes(int fd, bool writable)
+        : fd_(fd)
+        , writable_(writable)
+    {
+    }
 
     HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) override
     {
@@ -56,8 +66,8 @@ public:
         uint32_t done = 0;
         HRESULT hr = S_OK;
         while (done < count) {
-            const ssize_t n =
-                ::pwrite(fd_, static_cast<const uint8_t*>(buffer) + done, count - done, off_t(offset + done));
+            const ssize_t n
+                = ::pwrite(fd_, static_cast<const uint8_t*>(buffer) + done, count - done, off_t(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -90,8 +100,8 @@ public:
     {
         if (!statStg)
             return STG_E_INVALIDPOINTER;
-        *statStg = STATSTG{};
-        struct stat info {};
+        *statStg = STATSTG {};
+        struct stat info { };
         if (::fstat(fd_, &info) != 0)
             return FromErrno(errno, STG_E_READFAULT);
         statStg->type = STGTY_LOCKBYTES;
@@ -116,9 +126,15 @@ HRESULT CreateFileLockBytes(const QString& fileName, TFileLockBytesMode mode, IL
     *lockBytes = nullptr;
     int flags = O_CLOEXEC;
     switch (mode) {
-    case TFileLockBytesMode::flbRead: flags |= O_RDONLY; break;
-    case TFileLockBytesMode::flbReadWrite: flags |= O_RDWR; break;
-    case TFileLockBytesMode::flbCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TFileLockBytesMode::flbRead:
+        flags |= O_RDONLY;
+        break;
+    case TFileLockBytesMode::flbReadWrite:
+        flags |= O_RDWR;
+        break;
+    case TFileLockBytesMode::flbCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
     }
     const int fd = ::open(QFile::encodeName(fileName).constData(), flags, 0666);
     if (fd < 0)

@@ -7,9 +7,9 @@
 #include <QString>
 
 enum class TFileLockBytesMode {
-    flbRead,       // an existing file; writes answer STG_E_ACCESSDENIED
-    flbReadWrite,  // an existing file
-    flbCreate,     // a new file, or an existing one emptied
+    flbRead, // an existing file; writes answer STG_E_ACCESSDENIED
+    flbReadWrite, // an existing file
+    flbCreate, // a new file, or an existing one emptied
 };
 
 // Opens `fileName` as a byte source. Fails with STG_E_FILENOTFOUND, STG_E_ACCESSDENIED or

@@ -24,7 +24,7 @@ inline uint64_t FileTimeToUInt64(const FILETIME& time)
 }
 inline FILETIME UInt64ToFileTime(uint64_t value)
 {
-    return FILETIME{uint32_t(value), uint32_t(value >> 32)};
+    return FILETIME { uint32_t(value), uint32_t(value >> 32) };
 }
 
 // Element statistics. `pwcsName` is allocated with CoTaskMemAlloc; the receiver frees it with
@@ -68,7 +68,6 @@ enum : uint32_t { STGTY_STORAGE = 1, STGTY_STREAM = 2, STGTY_LOCKBYTES = 3, STGT
 enum : uint32_t { STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1, STATFLAG_NOOPEN = 2 };
 enum : uint32_t { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
 enum : uint32_t { STGC_DEFAULT = 0, STGC_OVERWRITE = 1, STGC_ONLYIFCURRENT = 2 };
-
 
 // ---- Interfaces ------------------------------------------------------------------------------
 
@@ -114,25 +113,29 @@ protected:
 class IStorage : public IUnknown {
 public:
     static constexpr GUID IID = MakeGUID("{0000000B-0000-0000-C000-000000000046}");
-    virtual HRESULT CreateStream(const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2,
-                                 IStream** stream) = 0;
-    virtual HRESULT OpenStream(const char16_t* name, void* reserved1, uint32_t mode, uint32_t reserved2,
-                               IStream** stream) = 0;
-    virtual HRESULT CreateStorage(const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2,
-                                  IStorage** storage) = 0;
-    virtual HRESULT OpenStorage(const char16_t* name, IStorage* priority, uint32_t mode, SNB exclude,
-                                uint32_t reserved, IStorage** storage) = 0;
+    virtual HRESULT CreateStream(
+        const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2, IStream** stream)
+        = 0;
+    virtual HRESULT OpenStream(
+        const char16_t* name, void* reserved1, uint32_t mode, uint32_t reserved2, IStream** stream)
+        = 0;
+    virtual HRESULT CreateStorage(
+        const char16_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2, IStorage** storage)
+        = 0;
+    virtual HRESULT OpenStorage(
+        const char16_t* name, IStorage* priority, uint32_t mode, SNB exclude, uint32_t reserved, IStorage** storage)
+        = 0;
     virtual HRESULT CopyTo(uint32_t excludeCount, const ::IID* exclude, SNB excludeNames, IStorage* target) = 0;
-    virtual HRESULT MoveElementTo(const char16_t* name, IStorage* target, const char16_t* newName,
-                                  uint32_t flags) = 0;
+    virtual HRESULT MoveElementTo(const char16_t* name, IStorage* target, const char16_t* newName, uint32_t flags) = 0;
     virtual HRESULT Commit(uint32_t flags) = 0;
     virtual HRESULT Revert() = 0;
-    virtual HRESULT EnumElements(uint32_t reserved1, void* reserved2, uint32_t reserved3,
-                                 IEnumSTATSTG** enumerator) = 0;
+    virtual HRESULT EnumElements(uint32_t reserved1, void* reserved2, uint32_t reserved3, IEnumSTATSTG** enumerator)
+        = 0;
     virtual HRESULT DestroyElement(const char16_t* name) = 0;
     virtual HRESULT RenameElement(const char16_t* oldName, const char16_t* newName) = 0;
-    virtual HRESULT SetElementTimes(const char16_t* name, const FILETIME* created, const FILETIME* accessed,
-                                    const FILETIME* written) = 0;
+    virtual HRESULT SetElementTimes(
+        const char16_t* name, const FILETIME* created, const FILETIME* accessed, const FILETIME* written)
+        = 0;
     virtual HRESULT SetClass(REFCLSID clsid) = 0;
     virtual HRESULT SetStateBits(uint32_t bits, uint32_t mask) = 0;
     virtual HRESULT Stat(STATSTG* statStg, uint32_t flag) = 0;
@@ -162,14 +165,13 @@ protected:
 // A new compound file on `lockBytes` (whatever it held is replaced). Changes go to the byte
 // source as they are made; the structure is written by Commit on the root storage, which also
 // flushes the byte source, and by the release of the last reference, which does not flush.
-HRESULT StgCreateDocfileOnILockBytes(ILockBytes* lockBytes, uint32_t mode, uint32_t reserved,
-                                     IStorage** storage);
+HRESULT StgCreateDocfileOnILockBytes(ILockBytes* lockBytes, uint32_t mode, uint32_t reserved, IStorage** storage);
 // An existing compound file. With write access in `mode` it accepts changes as long as the byte
 // source accepts writes; otherwise every change answers STG_E_ACCESSDENIED. A damaged or hostile
 // file fails with STG_E_DOCFILECORRUPT or STG_E_INVALIDHEADER; one that is no compound file at
 // all with STG_E_FILEALREADYEXISTS.
-HRESULT StgOpenStorageOnILockBytes(ILockBytes* lockBytes, IStorage* priority, uint32_t mode, SNB exclude,
-                                   uint32_t reserved, IStorage** storage);
+HRESULT StgOpenStorageOnILockBytes(
+    ILockBytes* lockBytes, IStorage* priority, uint32_t mode, SNB exclude, uint32_t reserved, IStorage** storage);
 
 // Frees the name of a STATSTG record and clears it.
 void FreeStatStgName(STATSTG& statStg);

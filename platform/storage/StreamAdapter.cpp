@@ -16,7 +16,9 @@ HRESULT WriteFailure(int error)
 
 } // namespace
 
-TStreamAdapter::TStreamAdapter(TStream* stream, TStreamOwnership ownership) : stream_(stream), ownership_(ownership)
+TStreamAdapter::TStreamAdapter(TStream* stream, TStreamOwnership ownership)
+    : stream_(stream)
+    , ownership_(ownership)
 {
 }
 
@@ -127,16 +129,28 @@ HRESULT TStreamAdapter::CopyTo(IStream* target, uint64_t count, uint64_t* read, 
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT TStreamAdapter::Commit(uint32_t) { return S_OK; }
-HRESULT TStreamAdapter::Revert() { return STG_E_REVERTED; }
-HRESULT TStreamAdapter::LockRegion(uint64_t, uint64_t, uint32_t) { return STG_E_INVALIDFUNCTION; }
-HRESULT TStreamAdapter::UnlockRegion(uint64_t, uint64_t, uint32_t) { return STG_E_INVALIDFUNCTION; }
+HRESULT TStreamAdapter::Commit(uint32_t)
+{
+    return S_OK;
+}
+HRESULT TStreamAdapter::Revert()
+{
+    return STG_E_REVERTED;
+}
+HRESULT TStreamAdapter::LockRegion(uint64_t, uint64_t, uint32_t)
+{
+    return STG_E_INVALIDFUNCTION;
+}
+HRESULT TStreamAdapter::UnlockRegion(uint64_t, uint64_t, uint32_t)
+{
+    return STG_E_INVALIDFUNCTION;
+}
 
 HRESULT TStreamAdapter::Stat(STATSTG* statStg, uint32_t)
 {
     if (!statStg)
         return STG_E_INVALIDPOINTER;
-    *statStg = STATSTG{};
+    *statStg = STATSTG {};
     try {
         statStg->type = STGTY_STREAM;
         statStg->cbSize = uint64_t(std::max<int64_t>(0, stream_->Size()));

@@ -18,9 +18,12 @@ using namespace storagetest;
 
 namespace {
 
-class CompoundFileTest : public testsupport::SandboxTest {};
+class CompoundFileTest : public testsupport::SandboxTest { };
 
-const char16_t* W(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
+const char16_t* W(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
 
 // A tree with every kind of element the engine must get right.
 void WriteSampleTree(IStorage* root)
@@ -31,7 +34,7 @@ void WriteSampleTree(IStorage* root)
     WriteStream(root, "Exact", Pattern(4096, 2));
     WriteStream(root, "Above", Pattern(4097, 3));
     WriteStream(root, "Replaced", Pattern(10000, 4));
-    WriteStream(root, "REPLACED", Pattern(100, 5));  // STGM_CREATE replaces, whatever the case
+    WriteStream(root, "REPLACED", Pattern(100, 5)); // STGM_CREATE replaces, whatever the case
     ComPtr<IStorage> images = SubStorage(root, "Images", true);
     WriteStream(images.Get(), "P1.jpg", Pattern(70000, 6));
     WriteStream(images.Get(), "p2.jpg", Pattern(300, 7));
@@ -52,7 +55,7 @@ const QStringList kSampleListing = [] {
             .arg(bytes.size())
             .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
     };
-    QStringList lines{
+    QStringList lines {
         line("Autorun.inf", "[autorun]\r\nOpen=a.exe \"Trip.ssr\"\r\nIcon=lumo.ico"),
         line("Empty", QByteArray()),
         line("Below", Pattern(4095, 1)),
@@ -145,7 +148,7 @@ TEST_F(CompoundFileTest, ReadsFilesThatGsfWrote)
     const QString path = sandbox.FilePath("gsf.ole");
     QProcess gsf;
     gsf.setWorkingDirectory(sandbox.FilePath("src"));
-    gsf.start("gsf", {"createole", path, "big", "small", "edge", "empty", "sub"});
+    gsf.start("gsf", { "createole", path, "big", "small", "edge", "empty", "sub" });
     ASSERT_TRUE(gsf.waitForFinished(60000));
     ASSERT_EQ(gsf.exitCode(), 0) << gsf.readAllStandardError().toStdString();
 
@@ -163,8 +166,8 @@ TEST_F(CompoundFileTest, NamesAreCheckedAndComparedWithoutCase)
     ComPtr<IStream> stream;
     const QString longest(31, u'n');
     EXPECT_EQ(root->CreateStream(W(longest), 0x1012, 0, 0, stream.Receive()), S_OK);
-    const QString bad[] = {"", ".", "..", "a/b", "a\\b", "c:", "wow!", QString(32, u'n'), QStringLiteral("tab\there"),
-                           QString(QChar(5)) + "Summary"};
+    const QString bad[] = { "", ".", "..", "a/b", "a\\b", "c:", "wow!", QString(32, u'n'), QStringLiteral("tab\there"),
+        QString(QChar(5)) + "Summary" };
     for (const QString& name : bad) {
         EXPECT_EQ(root->CreateStream(W(name), 0x1012, 0, 0, stream.Receive()), STG_E_INVALIDNAME) << name.toStdString();
         ComPtr<IStorage> sub;
@@ -195,9 +198,9 @@ TEST_F(CompoundFileTest, StreamsMoveAcrossTheMiniStreamCutOff)
         // Many small writes: the stream starts in the mini stream and moves out at 4096 bytes.
         for (int at = 0; at < big.size(); at += 700)
             ASSERT_EQ(stream->Write(big.constData() + at, uint32_t(std::min<qsizetype>(700, big.size() - at)), nullptr),
-                      S_OK);
+                S_OK);
         ASSERT_EQ(stream->SetSize(5000), S_OK);
-        ASSERT_EQ(stream->SetSize(3000), S_OK);  // back into the mini stream
+        ASSERT_EQ(stream->SetSize(3000), S_OK); // back into the mini stream
         // A write past the end leaves a gap and grows the stream.
         uint64_t position = 0;
         ASSERT_EQ(stream->Seek(6000, STREAM_SEEK_SET, &position), S_OK);
@@ -237,7 +240,7 @@ TEST_F(CompoundFileTest, EditsAfterReopeningForWriting)
     {
         ComPtr<IStorage> root = OpenCompoundFile(path, TFileLockBytesMode::flbReadWrite);
         ASSERT_TRUE(root);
-        ComPtr<IStorage> images = SubStorage(root.Get(), "images", false);  // a sub-storage reopens for writing
+        ComPtr<IStorage> images = SubStorage(root.Get(), "images", false); // a sub-storage reopens for writing
         EXPECT_EQ(images->DestroyElement(u"p1.JPG"), S_OK);
         EXPECT_EQ(images->DestroyElement(u"p1.JPG"), STG_E_FILENOTFOUND);
         WriteStream(images.Get(), "P3.jpg", Pattern(20000, 40));
@@ -273,7 +276,7 @@ TEST_F(CompoundFileTest, ElementStatisticsEnumerationAndTimes)
     const FILETIME created = UInt64ToFileTime(132000000000000000ull);
     const FILETIME written = UInt64ToFileTime(133000000000000000ull);
     EXPECT_EQ(root->SetElementTimes(u"C", &created, nullptr, &written), S_OK);
-    EXPECT_EQ(root->SetElementTimes(u"b", &created, nullptr, &written), S_OK);  // streams keep no times
+    EXPECT_EQ(root->SetElementTimes(u"b", &created, nullptr, &written), S_OK); // streams keep no times
     EXPECT_EQ(root->SetElementTimes(u"none", &created, nullptr, &written), STG_E_FILENOTFOUND);
 
     STATSTG stat;
@@ -359,7 +362,7 @@ TEST_F(CompoundFileTest, ReadOnlyByteSourceRefusesOnlyRealWrites)
 class CountingLockBytes final : public ComObject<ILockBytes> {
 public:
     QByteArray bytes;
-    std::atomic<int> reads{0};
+    std::atomic<int> reads { 0 };
     HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) override
     {
         ++reads;
@@ -391,7 +394,7 @@ public:
     HRESULT UnlockRegion(uint64_t, uint64_t, uint32_t) override { return STG_E_INVALIDFUNCTION; }
     HRESULT Stat(STATSTG* stat, uint32_t) override
     {
-        *stat = STATSTG{};
+        *stat = STATSTG {};
         stat->type = STGTY_LOCKBYTES;
         stat->cbSize = uint64_t(bytes.size());
         return S_OK;
@@ -432,7 +435,7 @@ TEST_F(CompoundFileTest, SeveralThreadsReadOneStorage)
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
     }
     ComPtr<IStorage> root = OpenCompoundFile(path, TFileLockBytesMode::flbRead);
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
@@ -446,7 +449,8 @@ TEST_F(CompoundFileTest, SeveralThreadsReadOneStorage)
                 }
                 QByteArray bytes(3000 + i * 20000, 0);
                 uint32_t read = 0;
-                if (stream->Read(bytes.data(), uint32_t(bytes.size()), &read) != S_OK || bytes != Pattern(bytes.size(), i))
+                if (stream->Read(bytes.data(), uint32_t(bytes.size()), &read) != S_OK
+                    || bytes != Pattern(bytes.size(), i))
                     ++mismatches;
             }
         });
@@ -490,36 +494,43 @@ TEST_F(CompoundFileTest, DamagedFilesFailCleanly)
         std::function<void(QByteArray&)> damage;
     };
     const Case cases[] = {
-        {"empty file", [](QByteArray& b) { b.clear(); }},
-        {"cut inside the header", [](QByteArray& b) { b.truncate(300); }},
-        {"cut before the FAT", [&](QByteArray& b) { b.truncate(fatAt); }},
-        {"wrong signature", [](QByteArray& b) { b[0] = 'X'; }},
-        {"sector size 4096 claimed", [](QByteArray& b) { b[0x1E] = 12; }},
-        {"FAT count beyond the file", [&](QByteArray& b) { put(b, 0x2C, 0x7FFFFFFF); }},
-        {"FAT sector outside the file", [&](QByteArray& b) { put(b, 0x4C, 0x00FFFFFF); }},
-        {"DIFAT loop", [&](QByteArray& b) { put(b, 0x2C, 200); put(b, 0x44, fatSector); }},
-        {"FAT chain loops back", [&](QByteArray& b) { put(b, fatAt + 4 * 5, 2); }},
-        {"FAT chain points outside", [&](QByteArray& b) { put(b, fatAt + 4 * 5, 0x00FFFFF0); }},
-        {"FAT chain ends early", [&](QByteArray& b) { put(b, fatAt + 4 * 3, 0xFFFFFFFE); }},
-        {"two chains share a sector", [&](QByteArray& b) { put(b, dirAt + 0x74, dirSector); }},
-        {"directory child is itself", [&](QByteArray& b) { put(b, dirAt + 0x4C, 0); }},
-        {"directory sibling cycle", [&](QByteArray& b) {
-             for (int i = 1; i < 4; ++i) {
-                 put(b, dirAt + i * 128 + 0x44, uint32_t(1 + i % 3));
-             }
-         }},
-        {"directory index outside", [&](QByteArray& b) { put(b, dirAt + 0x4C, 9999); }},
-        {"name length odd", [&](QByteArray& b) { b[dirAt + 128 + 0x40] = 7; }},
-        {"stream size beyond its chain", [&](QByteArray& b) {
-             for (int i = 1; i < 8; ++i)
-                 if (b[dirAt + i * 128 + 0x42] == 2)
-                     put(b, dirAt + i * 128 + 0x78, 0x7FFFFFFF);
-         }},
-        {"mini stream points past the mini stream", [&](QByteArray& b) {
-             for (int i = 1; i < 8; ++i)
-                 if (b[dirAt + i * 128 + 0x42] == 2 && u32(b, dirAt + i * 128 + 0x78) < 4096)
-                     put(b, dirAt + i * 128 + 0x74, 500);
-         }},
+        { "empty file", [](QByteArray& b) { b.clear(); } },
+        { "cut inside the header", [](QByteArray& b) { b.truncate(300); } },
+        { "cut before the FAT", [&](QByteArray& b) { b.truncate(fatAt); } },
+        { "wrong signature", [](QByteArray& b) { b[0] = 'X'; } },
+        { "sector size 4096 claimed", [](QByteArray& b) { b[0x1E] = 12; } },
+        { "FAT count beyond the file", [&](QByteArray& b) { put(b, 0x2C, 0x7FFFFFFF); } },
+        { "FAT sector outside the file", [&](QByteArray& b) { put(b, 0x4C, 0x00FFFFFF); } },
+        { "DIFAT loop",
+            [&](QByteArray& b) {
+                put(b, 0x2C, 200);
+                put(b, 0x44, fatSector);
+            } },
+        { "FAT chain loops back", [&](QByteArray& b) { put(b, fatAt + 4 * 5, 2); } },
+        { "FAT chain points outside", [&](QByteArray& b) { put(b, fatAt + 4 * 5, 0x00FFFFF0); } },
+        { "FAT chain ends early", [&](QByteArray& b) { put(b, fatAt + 4 * 3, 0xFFFFFFFE); } },
+        { "two chains share a sector", [&](QByteArray& b) { put(b, dirAt + 0x74, dirSector); } },
+        { "directory child is itself", [&](QByteArray& b) { put(b, dirAt + 0x4C, 0); } },
+        { "directory sibling cycle",
+            [&](QByteArray& b) {
+                for (int i = 1; i < 4; ++i) {
+                    put(b, dirAt + i * 128 + 0x44, uint32_t(1 + i % 3));
+                }
+            } },
+        { "directory index outside", [&](QByteArray& b) { put(b, dirAt + 0x4C, 9999); } },
+        { "name length odd", [&](QByteArray& b) { b[dirAt + 128 + 0x40] = 7; } },
+        { "stream size beyond its chain",
+            [&](QByteArray& b) {
+                for (int i = 1; i < 8; ++i)
+                    if (b[dirAt + i * 128 + 0x42] == 2)
+                        put(b, dirAt + i * 128 + 0x78, 0x7FFFFFFF);
+            } },
+        { "mini stream points past the mini stream",
+            [&](QByteArray& b) {
+                for (int i = 1; i < 8; ++i)
+                    if (b[dirAt + i * 128 + 0x42] == 2 && u32(b, dirAt + i * 128 + 0x78) < 4096)
+                        put(b, dirAt + i * 128 + 0x74, 500);
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

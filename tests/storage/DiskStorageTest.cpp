@@ -18,10 +18,7 @@ namespace {
 
 class DiskStorageTest : public testsupport::SandboxTest {
 protected:
-    ComPtr<IStorage> Folder(const QString& relative)
-    {
-        return MakeComObject<TDiskStorage>(sandbox.FilePath(relative));
-    }
+    ComPtr<IStorage> Folder(const QString& relative) { return MakeComObject<TDiskStorage>(sandbox.FilePath(relative)); }
 };
 
 void WriteTree(IStorage* root)
@@ -111,11 +108,14 @@ TEST_F(DiskStorageTest, EnumerationListsFilesAndFoldersOnce)
     ASSERT_EQ(fetched, 3u);
     QStringList seen;
     for (uint32_t i = 0; i < fetched; ++i) {
-        seen << QStringLiteral("%1 %2 %3").arg(QString::fromUtf16(records[i].pwcsName)).arg(records[i].type).arg(records[i].cbSize);
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(QString::fromUtf16(records[i].pwcsName))
+                    .arg(records[i].type)
+                    .arg(records[i].cbSize);
         FreeStatStgName(records[i]);
     }
     seen.sort();
-    EXPECT_EQ(seen, QStringList({"one 2 5", "three 1 0", "two 2 2"}));
+    EXPECT_EQ(seen, QStringList({ "one 2 5", "three 1 0", "two 2 2" }));
 
     // An entry deleted after the listing is skipped and not counted.
     ASSERT_TRUE(QFile::remove(sandbox.FilePath("set/one")));
@@ -133,8 +133,8 @@ TEST_F(DiskStorageTest, NamesNeverReachOutsideTheFolder)
     sandbox.WriteFile("inner/outside", "keep");
     ComPtr<IStream> stream;
     ComPtr<IStorage> sub;
-    const char16_t* const bad[] = {u"", u".", u"..", u"../outside", u"a/b", u"a\\b", u"c:", u"bang!", u"tab\t",
-                                   u"\x01x"};
+    const char16_t* const bad[]
+        = { u"", u".", u"..", u"../outside", u"a/b", u"a\\b", u"c:", u"bang!", u"tab\t", u"\x01x" };
     for (const char16_t* name : bad) {
         SCOPED_TRACE(QString::fromUtf16(name).toStdString());
         EXPECT_EQ(folder->CreateStream(name, 0x1012, 0, 0, stream.Receive()), STG_E_INVALIDNAME);
@@ -167,7 +167,7 @@ TEST_F(DiskStorageTest, ElementTimesAreUtc)
     const FILETIME time = UInt64ToFileTime(when);
     EXPECT_EQ(folder->SetElementTimes(u"f", &time, &time, &time), S_OK);
     EXPECT_EQ(folder->SetElementTimes(u"none", &time, &time, &time), STG_E_FILENOTFOUND);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(sandbox.FilePath("set/f")).constData(), &info), 0);
     EXPECT_EQ(info.st_mtime, 1622548800);
     EXPECT_EQ(info.st_atime, 1622548800);

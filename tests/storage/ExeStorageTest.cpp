@@ -19,10 +19,7 @@ namespace {
 class ExeStorageTest : public testsupport::SandboxTest {
 protected:
     // A stand-in program file of `size` bytes.
-    QString MakeProgram(const QString& name, int size = 10000)
-    {
-        return sandbox.WriteFile(name, Pattern(size, 99));
-    }
+    QString MakeProgram(const QString& name, int size = 10000) { return sandbox.WriteFile(name, Pattern(size, 99)); }
 
     static void WriteSample(IStorage* root)
     {
@@ -64,7 +61,7 @@ TEST_F(ExeStorageTest, StorageIsAppendedWithItsTrailerAndOpensEveryWay)
     EXPECT_TRUE(HasExeStorage(program));
     EXPECT_FALSE(HasRuntimeMarker(program));
 
-    for (TExeStorageAccess access : {esaFileStream, esaReadBuffered, esaMemoryMapped}) {
+    for (TExeStorageAccess access : { esaFileStream, esaReadBuffered, esaMemoryMapped }) {
         SCOPED_TRACE(int(access));
         ComPtr<IStorage> root;
         OpenExeStorage(program, access, 524288, root);
@@ -153,13 +150,14 @@ TEST_F(ExeStorageTest, TrailersThatPointOutsideTheFileAreRefused)
     struct Case {
         uint32_t base, size;
     };
-    for (const Case c : {Case{6000, 0}, Case{100, 4900}, Case{0x80000000u, 10}, Case{10, 0xFFFFFFF0u}}) {
+    for (const Case c : { Case { 6000, 0 }, Case { 100, 4900 }, Case { 0x80000000u, 10 }, Case { 10, 0xFFFFFFF0u } }) {
         TExeStorageTrailer trailer;
         trailer.BaseOffset = c.base;
         trailer.StorageSize = c.size;
         std::memcpy(trailer.Signature.data(), "QVXT", 4);
         const auto record = trailer.ToBytes();
-        const QString path = sandbox.WriteFile("bad.exe", plain + QByteArray(reinterpret_cast<const char*>(record.data()), 20));
+        const QString path
+            = sandbox.WriteFile("bad.exe", plain + QByteArray(reinterpret_cast<const char*>(record.data()), 20));
         EXPECT_TRUE(HasExeStorage(path));
         ComPtr<IStorage> root;
         EXPECT_THROW(OpenExeStorage(path, esaFileStream, 0, root), Exception) << c.base << " " << c.size;
@@ -170,7 +168,8 @@ TEST_F(ExeStorageTest, TrailersThatPointOutsideTheFileAreRefused)
     trailer.StorageSize = 2048;
     std::memcpy(trailer.Signature.data(), "QVXT", 4);
     const auto record = trailer.ToBytes();
-    const QString path = sandbox.WriteFile("junk.exe", plain + QByteArray(reinterpret_cast<const char*>(record.data()), 20));
+    const QString path
+        = sandbox.WriteFile("junk.exe", plain + QByteArray(reinterpret_cast<const char*>(record.data()), 20));
     ComPtr<IStorage> root;
     try {
         OpenExeStorage(path, esaFileStream, 0, root);
@@ -190,7 +189,7 @@ TEST_F(ExeStorageTest, RuntimeMarkerAndShortFiles)
     EXPECT_TRUE(HasRuntimeMarker(program));
     EXPECT_FALSE(HasExeStorage(program));
 
-    for (int size : {0, 1, 19}) {
+    for (int size : { 0, 1, 19 }) {
         const QString tiny = sandbox.WriteFile(QStringLiteral("tiny%1").arg(size), QByteArray(size, 'Q'));
         EXPECT_FALSE(HasExeStorage(tiny));
         EXPECT_FALSE(HasRuntimeMarker(tiny));
@@ -207,8 +206,8 @@ TEST_F(ExeStorageTest, ByteSourceStatistics)
         WriteStream(root.Get(), "s", "abc");
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
     }
-    ComPtr<IStream> stream = ComPtr<IStream>::Adopt(
-        new TStreamAdapter(new TFileStream(program, fmOpenRead), TStreamOwnership::soOwned));
+    ComPtr<IStream> stream
+        = ComPtr<IStream>::Adopt(new TStreamAdapter(new TFileStream(program, fmOpenRead), TStreamOwnership::soOwned));
     ComPtr<TFilePartLockBytes> bytes = TFilePartLockBytes::Open(stream, kExeStorageSignature);
     STATSTG stat;
     ASSERT_EQ(bytes->Stat(&stat, STATFLAG_DEFAULT), S_OK);

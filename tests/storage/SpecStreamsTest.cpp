@@ -74,12 +74,12 @@ TEST(ReadBufferedStreamTest, SmallReadsComeFromTheBuffer)
 TEST(ReadBufferedStreamTest, OwnsItsSourceWhenTold)
 {
     auto* source = Source(Pattern(10, 1)).release();
-    TReadBufferedStream stream(source, 4, true);  // freed with the stream (checked by the leak checker)
+    TReadBufferedStream stream(source, 4, true); // freed with the stream (checked by the leak checker)
     char buffer[10];
     EXPECT_EQ(stream.Read(buffer, 10), 10);
 }
 
-class MemoryMappedStreamTest : public testsupport::SandboxTest {};
+class MemoryMappedStreamTest : public testsupport::SandboxTest { };
 
 TEST_F(MemoryMappedStreamTest, MapsAFileReadOnlyReadWriteAndCopyOnWrite)
 {

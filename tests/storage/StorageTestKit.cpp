@@ -54,13 +54,12 @@ print('\n'.join(sorted(lines)))
 // Debian's interpreter first: python3-olefile is installed for it.
 QString PythonWith(const QString& module)
 {
-    for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        const QString program =
-            candidate.startsWith(u'/') ? candidate : QStandardPaths::findExecutable(candidate);
+    for (const QString& candidate : { QStringLiteral("/usr/bin/python3"), QStringLiteral("python3") }) {
+        const QString program = candidate.startsWith(u'/') ? candidate : QStandardPaths::findExecutable(candidate);
         if (program.isEmpty() || !QFile::exists(program))
             continue;
         QProcess process;
-        process.start(program, {QStringLiteral("-c"), QStringLiteral("import ") + module});
+        process.start(program, { QStringLiteral("-c"), QStringLiteral("import ") + module });
         if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
             return program;
     }
@@ -70,12 +69,12 @@ QString PythonWith(const QString& module)
 QStringList RunScript(const QString& python, const char* script, const QString& path)
 {
     QProcess process;
-    process.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    process.start(python, { QStringLiteral("-c"), QString::fromUtf8(script), path });
     if (!process.waitForFinished(120000))
-        return {QStringLiteral("ERROR timeout")};
+        return { QStringLiteral("ERROR timeout") };
     const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     if (process.exitCode() != 0)
-        return {QStringLiteral("ERROR ") + QString::fromUtf8(process.readAllStandardError())};
+        return { QStringLiteral("ERROR ") + QString::fromUtf8(process.readAllStandardError()) };
     return out.isEmpty() ? QStringList() : out.split(u'\n');
 }
 
@@ -169,7 +168,8 @@ QStringList Listing(IStorage* storage)
                 lines << QStringLiteral("S %1 %2 %3")
                              .arg(path)
                              .arg(bytes.size())
-                             .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
             } else {
                 lines << QStringLiteral("D ") + path;
                 ComPtr<IStorage> sub = SubStorage(at, name, false);
@@ -210,7 +210,7 @@ QStringList AsGsfListsIt(const QStringList& listing)
         const QString path = line.mid(2);
         const bool emptyStorage = line.startsWith(u'D')
             && std::none_of(listing.begin(), listing.end(),
-                            [&](const QString& other) { return other.mid(2).startsWith(path + u'/'); });
+                [&](const QString& other) { return other.mid(2).startsWith(path + u'/'); });
         lines << (emptyStorage ? QStringLiteral("S %1 0 da39a3ee5e6b4b0d3255bfef95601890afd80709").arg(path) : line);
     }
     lines.sort();

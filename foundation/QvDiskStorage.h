@@ -7,7 +7,8 @@
 // control character, so nothing outside the folder is ever touched; symbolic links inside it are
 // neither followed nor listed. Element times are UTC. Objects are used by one thread at a time.
 
-#include "platform/storage/StreamAdapter.h"
+#include "platform/com/StreamAdapter.h"
+#include "platform/storage/Storage.h"
 
 #include <QString>
 #include <QStringList>

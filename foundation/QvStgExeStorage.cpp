@@ -1,7 +1,8 @@
 #include "foundation/QvStgExeStorage.h"
 
 #include "foundation/QvSpecStreams.h"
-#include "platform/storage/StreamAdapter.h"
+#include "platform/com/StreamAdapter.h"
+#include "platform/storage/Storage.h"
 
 #include <cstring>
 #include <memory>

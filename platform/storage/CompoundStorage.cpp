@@ -18,6 +18,16 @@ void FreeStatStgName(STATSTG& statStg)
     statStg.pwcsName = nullptr;
 }
 
+bool IsValidStorageName(const char16_t* name, size_t maxLength)
+{
+    if (!name)
+        return false;
+    size_t length = 0;
+    while (name[length] && length <= maxLength)
+        ++length;
+    return length <= maxLength && cfb::IsValidElementName(std::u16string_view(name, length), maxLength);
+}
+
 namespace {
 
 constexpr uint32_t kAccessMask = 3;

@@ -7,16 +7,11 @@
 // once, each through its own stream objects.
 
 #include "platform/com/Com.h"
+#include "platform/com/ObjIdl.h"
 
 #include <cstdint>
 
 // ---- Records and constants -------------------------------------------------------------------
-
-// 100-nanosecond intervals since 1601-01-01 UTC.
-struct FILETIME {
-    uint32_t dwLowDateTime = 0;
-    uint32_t dwHighDateTime = 0;
-};
 
 inline uint64_t FileTimeToUInt64(const FILETIME& time)
 {
@@ -26,22 +21,6 @@ inline FILETIME UInt64ToFileTime(uint64_t value)
 {
     return FILETIME { uint32_t(value), uint32_t(value >> 32) };
 }
-
-// Element statistics. `pwcsName` is allocated with CoTaskMemAlloc; the receiver frees it with
-// CoTaskMemFree.
-struct STATSTG {
-    char16_t* pwcsName = nullptr;
-    uint32_t type = 0;
-    uint64_t cbSize = 0;
-    FILETIME mtime;
-    FILETIME ctime;
-    FILETIME atime;
-    uint32_t grfMode = 0;
-    uint32_t grfLocksSupported = 0;
-    CLSID clsid;
-    uint32_t grfStateBits = 0;
-    uint32_t reserved = 0;
-};
 
 // Names excluded from a copy: a null-terminated array of strings.
 using SNB = char16_t**;
@@ -64,39 +43,9 @@ enum : uint32_t {
     STGM_SIMPLE = 0x08000000,
 };
 
-enum : uint32_t { STGTY_STORAGE = 1, STGTY_STREAM = 2, STGTY_LOCKBYTES = 3, STGTY_PROPERTY = 4 };
-enum : uint32_t { STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1, STATFLAG_NOOPEN = 2 };
-enum : uint32_t { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
 enum : uint32_t { STGC_DEFAULT = 0, STGC_OVERWRITE = 1, STGC_ONLYIFCURRENT = 2 };
 
 // ---- Interfaces ------------------------------------------------------------------------------
-
-class ISequentialStream : public IUnknown {
-public:
-    static constexpr GUID IID = MakeGUID("{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
-    virtual HRESULT Read(void* buffer, uint32_t count, uint32_t* read) = 0;
-    virtual HRESULT Write(const void* buffer, uint32_t count, uint32_t* written) = 0;
-
-protected:
-    ~ISequentialStream() = default;
-};
-
-class IStream : public ISequentialStream {
-public:
-    static constexpr GUID IID = MakeGUID("{0000000C-0000-0000-C000-000000000046}");
-    virtual HRESULT Seek(int64_t move, uint32_t origin, uint64_t* newPosition) = 0;
-    virtual HRESULT SetSize(uint64_t newSize) = 0;
-    virtual HRESULT CopyTo(IStream* target, uint64_t count, uint64_t* read, uint64_t* written) = 0;
-    virtual HRESULT Commit(uint32_t flags) = 0;
-    virtual HRESULT Revert() = 0;
-    virtual HRESULT LockRegion(uint64_t offset, uint64_t count, uint32_t lockType) = 0;
-    virtual HRESULT UnlockRegion(uint64_t offset, uint64_t count, uint32_t lockType) = 0;
-    virtual HRESULT Stat(STATSTG* statStg, uint32_t flag) = 0;
-    virtual HRESULT Clone(IStream** stream) = 0;
-
-protected:
-    ~IStream() = default;
-};
 
 class IEnumSTATSTG : public IUnknown {
 public:
@@ -175,3 +124,7 @@ HRESULT StgOpenStorageOnILockBytes(
 
 // Frees the name of a STATSTG record and clears it.
 void FreeStatStgName(STATSTG& statStg);
+
+// Element names a storage accepts for new elements: not empty, not "." or "..", none of
+// / \ : ! and no NUL or control character, at most `maxLength` UTF-16 units.
+bool IsValidStorageName(const char16_t* name, size_t maxLength);

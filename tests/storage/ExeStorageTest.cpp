@@ -3,7 +3,8 @@
 #include "StorageTestKit.h"
 
 #include "foundation/QvStgExeStorage.h"
-#include "platform/storage/StreamAdapter.h"
+#include "platform/com/StreamAdapter.h"
+#include "platform/storage/Storage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

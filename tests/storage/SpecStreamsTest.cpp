@@ -2,7 +2,8 @@
 #include "StorageTestKit.h"
 
 #include "foundation/QvSpecStreams.h"
-#include "platform/storage/StreamAdapter.h"
+#include "platform/com/StreamAdapter.h"
+#include "platform/storage/Storage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -97,6 +97,28 @@ QString HResultMessage(HRESULT hr)
     case CLASS_E_CLASSNOTAVAILABLE: return QStringLiteral("ClassFactory cannot supply requested class");
     case REGDB_E_CLASSNOTREG: return QStringLiteral("Class not registered");
     case CO_E_NOTINITIALIZED: return QStringLiteral("CoInitialize has not been called");
+    case STG_E_INVALIDFUNCTION: return QStringLiteral("Unable to perform requested operation");
+    case STG_E_FILENOTFOUND: return QStringLiteral("The element could not be found");
+    case STG_E_PATHNOTFOUND: return QStringLiteral("The path could not be found");
+    case STG_E_ACCESSDENIED: return QStringLiteral("Access denied");
+    case STG_E_INVALIDHANDLE: return QStringLiteral("Attempted an operation on an invalid object");
+    case STG_E_INSUFFICIENTMEMORY: return QStringLiteral("There is insufficient memory available to complete operation");
+    case STG_E_INVALIDPOINTER: return QStringLiteral("Invalid pointer error");
+    case STG_E_NOMOREFILES: return QStringLiteral("There are no more entries to return");
+    case STG_E_SEEKERROR: return QStringLiteral("An error occurred during a seek operation");
+    case STG_E_WRITEFAULT: return QStringLiteral("A disk error occurred during a write operation");
+    case STG_E_READFAULT: return QStringLiteral("A disk error occurred during a read operation");
+    case STG_E_LOCKVIOLATION: return QStringLiteral("A lock violation has occurred");
+    case STG_E_FILEALREADYEXISTS: return QStringLiteral("The element already exists or is not a storage");
+    case STG_E_INVALIDPARAMETER: return QStringLiteral("Invalid parameter error");
+    case STG_E_MEDIUMFULL: return QStringLiteral("The output exceeds 2 GB, the largest size a storage can hold");
+    case STG_E_INVALIDHEADER: return QStringLiteral("The compound file has an invalid header");
+    case STG_E_INVALIDNAME: return QStringLiteral("The name is not valid");
+    case STG_E_UNIMPLEMENTEDFUNCTION: return QStringLiteral("Unimplemented function");
+    case STG_E_INVALIDFLAG: return QStringLiteral("Invalid flag error");
+    case STG_E_REVERTED: return QStringLiteral("The object has been invalidated by a subsequent revert or delete");
+    case STG_E_DOCFILECORRUPT: return QStringLiteral("The compound file is corrupt");
+    case E_DISKFULL: return QStringLiteral("There is not enough space on the disk");
     default: return QStringLiteral("Error %1").arg(IntToHex(static_cast<uint32_t>(hr), 8));
     }
 }

@@ -98,6 +98,31 @@ inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0);
 
+// Structured-storage results.
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001);
+inline constexpr HRESULT STG_E_FILENOTFOUND = MakeHResult(0x80030002);
+inline constexpr HRESULT STG_E_PATHNOTFOUND = MakeHResult(0x80030003);
+inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005);
+inline constexpr HRESULT STG_E_INVALIDHANDLE = MakeHResult(0x80030006);
+inline constexpr HRESULT STG_E_INSUFFICIENTMEMORY = MakeHResult(0x80030008);
+inline constexpr HRESULT STG_E_INVALIDPOINTER = MakeHResult(0x80030009);
+inline constexpr HRESULT STG_E_NOMOREFILES = MakeHResult(0x80030012);
+inline constexpr HRESULT STG_E_SEEKERROR = MakeHResult(0x80030019);
+inline constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
+inline constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001E);
+inline constexpr HRESULT STG_E_LOCKVIOLATION = MakeHResult(0x80030021);
+inline constexpr HRESULT STG_E_FILEALREADYEXISTS = MakeHResult(0x80030050);
+inline constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057);
+inline constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
+inline constexpr HRESULT STG_E_INVALIDHEADER = MakeHResult(0x800300FB);
+inline constexpr HRESULT STG_E_INVALIDNAME = MakeHResult(0x800300FC);
+inline constexpr HRESULT STG_E_UNIMPLEMENTEDFUNCTION = MakeHResult(0x800300FE);
+inline constexpr HRESULT STG_E_INVALIDFLAG = MakeHResult(0x800300FF);
+inline constexpr HRESULT STG_E_REVERTED = MakeHResult(0x80030102);
+inline constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHResult(0x80030109);
+// The disk is full; STG_E_MEDIUMFULL stands for a storage past the size its format can hold.
+inline constexpr HRESULT E_DISKFULL = MakeHResult(0x80070070);
+
 // ---- IUnknown and the smart pointer ----------------------------------------------------------
 
 class IUnknown {
@@ -227,6 +252,19 @@ template <class T, class... Args>
 ComPtr<T> MakeComObject(Args&&... args)
 {
     return ComPtr<T>::Adopt(new T(std::forward<Args>(args)...));
+}
+
+// ---- Task memory -----------------------------------------------------------------------------
+
+// Memory handed from one module to another (names in element statistics): allocated and freed
+// only by this pair.
+inline void* CoTaskMemAlloc(size_t size)
+{
+    return std::malloc(size ? size : 1);
+}
+inline void CoTaskMemFree(void* block)
+{
+    std::free(block);
 }
 
 // ---- BSTR ------------------------------------------------------------------------------------

@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001);
-constexpr HRESULT STG_E_INVALIDPOINTER = MakeHResult(0x80030009);
-constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
-constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001E);
-constexpr HRESULT STG_E_SEEKERROR = MakeHResult(0x80030019);
-
-} // namespace
-
 TStreamAdapter::TStreamAdapter(TStream* stream, TStreamOwnership ownership)
     : stream_(stream)
     , ownership_(ownership)

@@ -1,0 +1,171 @@
+#pragma once
+// The compound-file engine: the Compound File Binary format, version 3 (512-byte sectors, 64-byte
+// mini sectors, 4,096-byte mini-stream cut-off, DIFAT), over a byte source that reads and writes at
+// an offset.
+//
+// The structure (FAT, mini FAT, DIFAT, directory tree) lives in memory: it is read and checked as a
+// whole when a file is opened and written back by Commit. Stream contents go straight to the byte
+// source. Opening walks every chain once against a map of owned sectors, so a sector outside the
+// file, a loop, or a sector that two chains share fails the open with STG_E_DOCFILECORRUPT; reads
+// later never need to check again.
+//
+// New sectors of a stream follow its last sector where that one is free or at the end of the
+// file, so a stream written in one go lies contiguously and a read of it is one call of the byte
+// source.
+//
+// Threads: any thread. One mutex per file guards the structure; a file opened without write
+// access does its reads outside the mutex, so several threads may read one file at once.
+
+#include "platform/com/Com.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cfb {
+
+// Where the compound file lives; offsets count from the compound file's first byte.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) = 0;
+    virtual HRESULT WriteAt(uint64_t offset, const void* buffer, uint32_t count, uint32_t* written) = 0;
+    virtual HRESULT Flush() = 0;
+    virtual HRESULT SetSize(uint64_t size) = 0;
+    virtual HRESULT GetSize(uint64_t* size) = 0;
+};
+
+enum class EntryType : uint8_t { Storage = 1, Stream = 2, Root = 5 };
+
+// One element of the directory tree. Owned by its parent's child list; storage and stream objects
+// keep a reference, and a destroyed element is marked `deleted` so they answer STG_E_REVERTED.
+struct Entry {
+    std::u16string name;
+    EntryType type = EntryType::Stream;
+    GUID clsid;
+    uint32_t stateBits = 0;
+    uint64_t createTime = 0; // FILETIME values, UTC
+    uint64_t modifyTime = 0;
+    uint64_t size = 0;
+    // Regular sectors, or mini sectors for a stream below the cut-off.
+    std::vector<uint32_t> chain;
+    Entry* parent = nullptr;
+    std::vector<std::shared_ptr<Entry>> children; // in directory order (CompareNames)
+    bool deleted = false;
+    uint32_t dirIndex = 0; // scratch for Commit
+
+    bool IsStorage() const { return type != EntryType::Stream; }
+};
+
+struct ElementInfo {
+    std::u16string name;
+    EntryType type = EntryType::Stream;
+    uint64_t size = 0;
+    GUID clsid;
+    uint32_t stateBits = 0;
+    uint64_t createTime = 0;
+    uint64_t modifyTime = 0;
+};
+
+// Directory order: shorter names first, then by upper-cased UTF-16 units.
+int CompareNames(std::u16string_view a, std::u16string_view b);
+inline constexpr uint32_t kMaxNameLength = 31;
+
+// A name a new element may carry: 1 to `maxLength` units, not "." or "..", none of / \ : ! and no
+// control character.
+bool IsValidElementName(std::u16string_view name, size_t maxLength = kMaxNameLength);
+inline constexpr int kMaxStorageDepth = 128;
+
+class CompoundFile {
+public:
+    // A new, empty compound file; its content is written by Commit.
+    static HRESULT Create(std::shared_ptr<ByteSource> source, std::shared_ptr<CompoundFile>* file);
+    // An existing one. With `write` the file accepts changes when the byte source accepts writes;
+    // a byte source that refuses them gives a file that answers every change STG_E_ACCESSDENIED.
+    static HRESULT Open(std::shared_ptr<ByteSource> source, bool write, std::shared_ptr<CompoundFile>* file);
+    // A writable file with unsaved changes writes its structure (without flushing the source).
+    ~CompoundFile();
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
+
+    bool Writable() const { return writable_; }
+    std::shared_ptr<Entry> Root() const { return root_; }
+
+    HRESULT Find(Entry& storage, std::u16string_view name, std::shared_ptr<Entry>* found);
+    HRESULT CreateElement(
+        Entry& storage, std::u16string_view name, EntryType type, bool replace, std::shared_ptr<Entry>* created);
+    HRESULT DestroyElement(Entry& storage, std::u16string_view name);
+    HRESULT RenameElement(Entry& storage, std::u16string_view oldName, std::u16string_view newName);
+    HRESULT SetTimes(Entry& element, const uint64_t* createTime, const uint64_t* modifyTime);
+    HRESULT SetClass(Entry& element, const GUID& clsid);
+    HRESULT SetStateBits(Entry& element, uint32_t bits, uint32_t mask);
+    HRESULT List(Entry& storage, std::vector<ElementInfo>* elements);
+    HRESULT Info(Entry& element, ElementInfo* info);
+
+    HRESULT Read(Entry& stream, uint64_t position, void* buffer, uint32_t count, uint32_t* read);
+    HRESULT Write(Entry& stream, uint64_t position, const void* buffer, uint32_t count, uint32_t* written);
+    HRESULT SetStreamSize(Entry& stream, uint64_t size);
+    HRESULT StreamSize(Entry& stream, uint64_t* size);
+
+    // Writes the structure and sets the byte source's size to the file's length; with `flush`
+    // the byte source is flushed after that.
+    HRESULT Commit(bool flush);
+
+private:
+    struct Run {
+        uint64_t fileOffset;
+        uint32_t length;
+        uint32_t bufferOffset;
+    };
+
+    explicit CompoundFile(std::shared_ptr<ByteSource> source);
+    HRESULT Load();
+    HRESULT LoadFat(const uint8_t* header, std::vector<bool>& owned);
+    HRESULT LoadDirectory(uint32_t firstSector, std::vector<bool>& owned);
+    HRESULT WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned, uint64_t needed,
+        std::vector<uint32_t>* chain) const;
+    HRESULT ReadSector(uint32_t sector, uint8_t* buffer) const;
+    HRESULT ReadRaw(uint64_t offset, void* buffer, uint32_t count) const;
+    HRESULT WriteRaw(uint64_t offset, const void* buffer, uint32_t count);
+
+    void MapRuns(const Entry& stream, uint64_t position, uint32_t count, std::vector<Run>* runs) const;
+    HRESULT ReadLocked(Entry& stream, uint64_t position, void* buffer, uint32_t count);
+    HRESULT WriteLocked(Entry& stream, uint64_t position, const void* buffer, uint32_t count);
+    HRESULT ResizeLocked(Entry& stream, uint64_t size);
+    HRESULT ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors);
+    HRESULT ResizeMiniChain(std::vector<uint32_t>& chain, uint64_t sectors);
+    HRESULT ResizeMetaChain(std::vector<uint32_t>& chain, uint64_t sectors);
+    HRESULT AllocateAfter(uint32_t previous, uint64_t wanted, uint32_t* sector);
+    void Take(uint32_t sector);
+    HRESULT AllocateAny(uint32_t* sector);
+    HRESULT Append(uint32_t* sector);
+    HRESULT AllocateMini(uint32_t previous, uint32_t* sector);
+    void FreeSector(uint32_t sector);
+    void DestroyLocked(const std::shared_ptr<Entry>& element);
+    HRESULT CheckChange(const Entry& element) const;
+
+    HRESULT CommitLocked(bool flush);
+    HRESULT WriteSectors(const std::vector<uint32_t>& sectors, const std::vector<uint8_t>& data);
+
+    std::shared_ptr<ByteSource> source_;
+    bool writable_ = false;
+    bool dirty_ = false;
+    mutable std::mutex mutex_;
+
+    std::vector<uint32_t> fat_;
+    std::vector<uint32_t> fatSectors_;
+    std::vector<uint32_t> difatSectors_;
+    std::vector<uint32_t> miniFat_;
+    std::vector<uint32_t> miniFatChain_;
+    std::vector<uint32_t> dirChain_;
+    std::shared_ptr<Entry> root_;
+    uint32_t sectorCount_ = 0; // sectors 0 .. sectorCount_ - 1 are the file's
+    uint32_t freeCount_ = 0; // free sectors below sectorCount_
+    uint32_t freeHint_ = 0; // no free sector below this one
+    uint32_t miniFreeHint_ = 0;
+};
+
+} // namespace cfb

@@ -33,7 +33,7 @@ struct TButtonLayoutParams
 {
     QRect Rect;              // the button's content rectangle
     QPoint Offset;           // content offset (pressed look)
-    QSize Glyph;             // glyph size, (0, 0) when no glyph is drawn
+    QSize Glyph{0, 0};       // glyph size, (0, 0) when no glyph is drawn
     bool DrawArrow = false;  // the small drop-down arrow
     int ArrowWidth = 9;
     TButtonLayout Layout = blGlyphLeft;

@@ -417,6 +417,12 @@ void TQvToolbarButton97::LeftPress(const QPoint &pos)
 
 void TQvToolbarButton97::mousePressEvent(QMouseEvent *event)
 {
+    // The press that closed this button's menu reaches the button too on
+    // window systems that pass it on; it must not open the menu again.
+    if (FMenuClosingPress && event->timestamp() == *FMenuClosingPress) {
+        FMenuClosingPress.reset();
+        return;
+    }
     FLastMousePos = event->position().toPoint();
     if (!isEnabled()) {
         event->ignore();
@@ -500,8 +506,14 @@ void TQvToolbarButton97::mouseReleaseEvent(QMouseEvent *event)
 void TQvToolbarButton97::BaseClick()
 {
     QPointer<TQvToolbarButton97> self(this);
-    if (FAction)
-        FAction->trigger();
+    if (FAction) {
+        // Down has already been handed to a checkable action; triggering it
+        // would toggle it a second time.
+        if (FAction->isCheckable())
+            emit FAction->triggered(FAction->isChecked());
+        else
+            FAction->trigger();
+    }
     if (self)
         emit clicked(FDown);
 }
@@ -558,17 +570,19 @@ void TQvToolbarButton97::DropMenu()
     QPointer<TQvToolbarButton97> self(this);
     QPointer<QMenu> menu = FDropdownMenu;
     FRemoveClicks = removeClicks;
+    FMenuClosingPress.reset();
     FOpenMenu = menu;
-    // A press on this button that closes the menu is dropped instead of
-    // being passed on to the button, so it does not open the menu again.
-    menu->installEventFilter(this);
+    // A press on this button that closes the menu is noted while the menu
+    // is open and dropped when it reaches the button, so it does not open
+    // the menu again.
+    qApp->installEventFilter(this);
     menu->exec(mapToGlobal(QPoint(0, height())));
-    if (menu) {
-        menu->removeEventFilter(this);
+    if (!self)
+        return;
+    qApp->removeEventFilter(this);
+    if (menu)
         menu->setAttribute(Qt::WA_NoMouseReplay, false);
-    }
-    if (self)
-        FOpenMenu = nullptr;
+    FOpenMenu = nullptr;
 }
 
 void TQvToolbarButton97::WatchWindow()
@@ -598,12 +612,14 @@ bool TQvToolbarButton97::HandleDialogKey(QKeyEvent *event)
 
 bool TQvToolbarButton97::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FOpenMenu && FRemoveClicks
+    if (FOpenMenu && FRemoveClicks && watched->isWindowType()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint local = mapFromGlobal(mouse->globalPosition().toPoint());
-        if (rect().contains(local))
+        if (rect().contains(local)) {
             FOpenMenu->setAttribute(Qt::WA_NoMouseReplay, true);
+            FMenuClosingPress = mouse->timestamp();
+        }
     } else if (watched == FWatchedWindow && event->type() == QEvent::KeyPress) {
         if (HandleDialogKey(static_cast<QKeyEvent *>(event)))
             return true;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/graphics/Graphics.h"
 #include "TbButton97Glyph.h"
@@ -219,6 +220,7 @@ private:
     QTimer *FRepeatTimer = nullptr;
     QPointer<QWidget> FWatchedWindow;
     QPointer<QMenu> FOpenMenu;
+    std::optional<quint64> FMenuClosingPress;
 };
 
 class TQvFontButton97 : public TQvToolbarButton97

@@ -1,4 +1,5 @@
 #include "controls/TbButton97.h"
+#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -9,24 +9,24 @@
 
 namespace {
 
-TQvGridDataSource *DataSourceOf(QAbstractItemView *view)
+TQvGridDataSource* DataSourceOf(QAbstractItemView* view)
 {
-    return qobject_cast<TQvGridDataSource *>(view->model());
+    return qobject_cast<TQvGridDataSource*>(view->model());
 }
 
-QList<int> SelectedRows(QAbstractItemView *view)
+QList<int> SelectedRows(QAbstractItemView* view)
 {
     QList<int> rows;
     if (!view->selectionModel())
         return rows;
     // In the order the rows were selected, each row once.
-    for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+    for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
         if (!rows.contains(index.row()))
             rows << index.row();
     return rows;
 }
 
-void SelectRow(QAbstractItemView *view, int row, QItemSelectionModel::SelectionFlags flags)
+void SelectRow(QAbstractItemView* view, int row, QItemSelectionModel::SelectionFlags flags)
 {
     const QModelIndex index = view->model()->index(row, 0);
     view->selectionModel()->select(index, flags | QItemSelectionModel::Rows);
@@ -34,12 +34,13 @@ void SelectRow(QAbstractItemView *view, int row, QItemSelectionModel::SelectionF
 
 } // namespace
 
-TQvGridDataSource::TQvGridDataSource(TCollection *collection, QObject *parent)
-    : QAbstractTableModel(parent), FCollection(collection)
+TQvGridDataSource::TQvGridDataSource(TCollection* collection, QObject* parent)
+    : QAbstractTableModel(parent)
+    , FCollection(collection)
 {
 }
 
-int TQvGridDataSource::rowCount(const QModelIndex &parent) const
+int TQvGridDataSource::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !FCollection ? 0 : FCollection->Count();
 }
@@ -59,7 +60,7 @@ void TQvGridDataSource::ItemChanged(int recordIndex, int itemIndex)
     emit dataChanged(index(recordIndex, first), index(recordIndex, itemIndex < 0 ? last : itemIndex));
 }
 
-std::vector<int> GridMoveOrder(int count, const std::vector<int> &selected, int target)
+std::vector<int> GridMoveOrder(int count, const std::vector<int>& selected, int target)
 {
     std::vector<int> order(count);
     for (int i = 0; i < count; ++i)
@@ -78,27 +79,27 @@ std::vector<int> GridMoveOrder(int count, const std::vector<int> &selected, int 
     return order;
 }
 
-void GridItemChanged(TQvGridDataSource *dataSource, int recordIndex, int itemIndex)
+void GridItemChanged(TQvGridDataSource* dataSource, int recordIndex, int itemIndex)
 {
     if (dataSource)
         dataSource->ItemChanged(recordIndex, itemIndex);
 }
 
-void GridRecordChanged(TQvGridDataSource *dataSource, int recordIndex)
+void GridRecordChanged(TQvGridDataSource* dataSource, int recordIndex)
 {
     GridItemChanged(dataSource, recordIndex, -1);
 }
 
-QList<TCollectionItem *> GridGetSelectedItems(QAbstractItemView *view, TCollection *collection)
+QList<TCollectionItem*> GridGetSelectedItems(QAbstractItemView* view, TCollection* collection)
 {
-    QList<TCollectionItem *> items;
+    QList<TCollectionItem*> items;
     for (int row : SelectedRows(view))
         if (row >= 0 && row < collection->Count())
             items << collection->Items(row);
     return items;
 }
 
-TCollectionItem *GridGetFocusedItem(QAbstractItemView *view, TCollection *collection)
+TCollectionItem* GridGetFocusedItem(QAbstractItemView* view, TCollection* collection)
 {
     const QModelIndex current = view->selectionModel() ? view->selectionModel()->currentIndex() : QModelIndex();
     if (!current.isValid() || current.row() >= collection->Count())
@@ -106,9 +107,9 @@ TCollectionItem *GridGetFocusedItem(QAbstractItemView *view, TCollection *collec
     return collection->Items(current.row());
 }
 
-void GridFocusItem(QAbstractItemView *view, TCollection *, TCollectionItem *item, bool keepSelection)
+void GridFocusItem(QAbstractItemView* view, TCollection*, TCollectionItem* item, bool keepSelection)
 {
-    QItemSelectionModel *selection = view->selectionModel();
+    QItemSelectionModel* selection = view->selectionModel();
     const int row = item ? item->Index() : -1;
     const QModelIndex index = row < 0 ? QModelIndex() : view->model()->index(row, 0);
     selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -119,7 +120,7 @@ void GridFocusItem(QAbstractItemView *view, TCollection *, TCollectionItem *item
     }
 }
 
-void GridMoveFocusedItem(QAbstractItemView *view, TCollection *collection, int direction)
+void GridMoveFocusedItem(QAbstractItemView* view, TCollection* collection, int direction)
 {
     const QModelIndex current = view->selectionModel()->currentIndex();
     const int f = current.isValid() ? current.row() : -1;
@@ -136,20 +137,20 @@ void GridMoveFocusedItem(QAbstractItemView *view, TCollection *collection, int d
             return;
         target = f + 1;
     }
-    TQvGridDataSource *dataSource = DataSourceOf(view);
-    TCollectionItem *item = collection->Items(f);
+    TQvGridDataSource* dataSource = DataSourceOf(view);
+    TCollectionItem* item = collection->Items(f);
     item->SetIndex(target);
     GridRecordChanged(dataSource, f);
     GridRecordChanged(dataSource, target);
     GridFocusItem(view, collection, item, false);
 }
 
-void GridMoveSelectedItems(QAbstractItemView *view, int targetIndex, TCollection *collection)
+void GridMoveSelectedItems(QAbstractItemView* view, int targetIndex, TCollection* collection)
 {
     if (SelectedRows(view).isEmpty())
         return;
-    const QList<TCollectionItem *> items = GridGetSelectedItems(view, collection);
-    TCollectionItem *focused = GridGetFocusedItem(view, collection);
+    const QList<TCollectionItem*> items = GridGetSelectedItems(view, collection);
+    TCollectionItem* focused = GridGetFocusedItem(view, collection);
     view->selectionModel()->clearSelection();
     int target = targetIndex;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -157,20 +158,20 @@ void GridMoveSelectedItems(QAbstractItemView *view, int targetIndex, TCollection
             ++target;
         items[i]->SetIndex(target);
     }
-    if (TQvGridDataSource *dataSource = DataSourceOf(view))
+    if (TQvGridDataSource* dataSource = DataSourceOf(view))
         dataSource->DataChanged();
     GridFocusItem(view, collection, focused, false);
-    for (TCollectionItem *item : items)
+    for (TCollectionItem* item : items)
         SelectRow(view, item->Index(), QItemSelectionModel::Select);
 }
 
-void GridDeleteSelectedItems(QAbstractItemView *view, TCollection *collection)
+void GridDeleteSelectedItems(QAbstractItemView* view, TCollection* collection)
 {
     if (SelectedRows(view).isEmpty())
         return;
-    const QList<TCollectionItem *> items = GridGetSelectedItems(view, collection);
-    TCollectionItem *focused = GridGetFocusedItem(view, collection);
-    TCollectionItem *newFocus = nullptr;
+    const QList<TCollectionItem*> items = GridGetSelectedItems(view, collection);
+    TCollectionItem* focused = GridGetFocusedItem(view, collection);
+    TCollectionItem* newFocus = nullptr;
     if (focused && items.contains(focused)) {
         for (int i = focused->Index() + 1; i < collection->Count() && !newFocus; ++i)
             if (!items.contains(collection->Items(i)))
@@ -180,17 +181,17 @@ void GridDeleteSelectedItems(QAbstractItemView *view, TCollection *collection)
                 newFocus = collection->Items(i);
     }
     view->selectionModel()->clearSelection();
-    TQvGridDataSource *dataSource = DataSourceOf(view);
+    TQvGridDataSource* dataSource = DataSourceOf(view);
     if (dataSource)
-        dataSource->DataChanged();  // the view lets go of the rows before they go
-    for (TCollectionItem *item : items)
+        dataSource->DataChanged(); // the view lets go of the rows before they go
+    for (TCollectionItem* item : items)
         delete item;
     if (dataSource)
         dataSource->DataChanged();
     GridFocusItem(view, collection, newFocus, false);
 }
 
-void GridDragOver(QObject *source, QAbstractItemView *view, int x, int y, bool &accept)
+void GridDragOver(QObject* source, QAbstractItemView* view, int x, int y, bool& accept)
 {
     accept = false;
     if (source != view && source != view->viewport())
@@ -201,7 +202,7 @@ void GridDragOver(QObject *source, QAbstractItemView *view, int x, int y, bool &
     accept = !view->selectionModel()->isRowSelected(index.row(), QModelIndex());
 }
 
-void GridDragDrop(QObject *, QAbstractItemView *view, int x, int y, TCollection *collection)
+void GridDragDrop(QObject*, QAbstractItemView* view, int x, int y, TCollection* collection)
 {
     const QModelIndex index = view->indexAt(QPoint(x, y));
     if (index.isValid())

@@ -4,12 +4,14 @@
 
 #include "QvGraphUtils.h"
 
-TCustomImageList::TCustomImageList(int width, int height, QObject *parent)
-    : QObject(parent), FWidth(std::max(1, width)), FHeight(std::max(1, height))
+TCustomImageList::TCustomImageList(int width, int height, QObject* parent)
+    : QObject(parent)
+    , FWidth(std::max(1, width))
+    , FHeight(std::max(1, height))
 {
 }
 
-QImage TCustomImageList::Fit(const QImage &image) const
+QImage TCustomImageList::Fit(const QImage& image) const
 {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     if (out.size() != QSize(FWidth, FHeight))
@@ -17,18 +19,18 @@ QImage TCustomImageList::Fit(const QImage &image) const
     return out;
 }
 
-int TCustomImageList::Add(const QImage &image)
+int TCustomImageList::Add(const QImage& image)
 {
     FImages.append(Fit(image));
     emit Change();
     return Count() - 1;
 }
 
-int TCustomImageList::AddMasked(const QImage &image, QRgb maskColor)
+int TCustomImageList::AddMasked(const QImage& image, QRgb maskColor)
 {
     QImage picture = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < picture.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x)
             if ((line[x] & 0xFFFFFF) == (maskColor & 0xFFFFFF))
                 line[x] = 0;
@@ -36,7 +38,7 @@ int TCustomImageList::AddMasked(const QImage &image, QRgb maskColor)
     return Add(picture);
 }
 
-void TCustomImageList::Replace(int index, const QImage &image)
+void TCustomImageList::Replace(int index, const QImage& image)
 {
     if (index < 0 || index >= Count())
         return;
@@ -65,7 +67,7 @@ QImage TCustomImageList::GetImage(int index) const
     return FImages.at(index);
 }
 
-void TCustomImageList::Draw(QPainter &painter, int x, int y, int index, bool enabled) const
+void TCustomImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) const
 {
     QImage picture = GetImage(index);
     if (picture.isNull())

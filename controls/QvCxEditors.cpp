@@ -24,7 +24,7 @@ QString MinSecToText(int seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-int MinSecTextToSeconds(const QString &text)
+int MinSecTextToSeconds(const QString& text)
 {
     QString t = text.trimmed();
     if (t.size() == 2)
@@ -43,7 +43,7 @@ TMinSecPart MinSecPartAt(int caretPosition)
 {
     if (caretPosition < 0 || caretPosition > 5)
         return TMinSecPart::None;
-    static const char mask[] = "nnnsss";  // the colon (2) counts as the minutes; 5 is the end
+    static const char mask[] = "nnnsss"; // the colon (2) counts as the minutes; 5 is the end
     return mask[caretPosition] == 'n' ? TMinSecPart::Minutes : TMinSecPart::Seconds;
 }
 
@@ -90,7 +90,7 @@ int ImageTopForVertAlign(TImageVertAlign align, int imageHeight, int top, int bo
     }
 }
 
-QStringList FilterToNameFilters(const QString &filter)
+QStringList FilterToNameFilters(const QString& filter)
 {
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -99,10 +99,10 @@ QStringList FilterToNameFilters(const QString &filter)
         QString description = parts.at(i);
         description.remove(trailingGroup);
         QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString &pattern : patterns) {
+        for (QString& pattern : patterns) {
             pattern = pattern.trimmed();
             if (pattern == QStringLiteral("*.*"))
-                pattern = QStringLiteral("*");  // every file, with or without an extension
+                pattern = QStringLiteral("*"); // every file, with or without an extension
         }
         result << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
     }
@@ -111,12 +111,15 @@ QStringList FilterToNameFilters(const QString &filter)
 
 // ---- Button edit ------------------------------------------------------------------------------
 
-TQvCxButtonEdit::TQvCxButtonEdit(QWidget *parent) : QLineEdit(parent) {}
-
-int TQvCxButtonEdit::AddButton(const QIcon &glyph, int width)
+TQvCxButtonEdit::TQvCxButtonEdit(QWidget* parent)
+    : QLineEdit(parent)
 {
-    Q_UNUSED(width);  // Qt sizes the button to its icon
-    auto *action = addAction(glyph, QLineEdit::TrailingPosition);
+}
+
+int TQvCxButtonEdit::AddButton(const QIcon& glyph, int width)
+{
+    Q_UNUSED(width); // Qt sizes the button to its icon
+    auto* action = addAction(glyph, QLineEdit::TrailingPosition);
     const int index = int(FButtons.size());
     FButtons.append(action);
     connect(action, &QAction::triggered, this, [this, index] { emit ButtonClick(index); });
@@ -125,7 +128,7 @@ int TQvCxButtonEdit::AddButton(const QIcon &glyph, int width)
 
 void TQvCxButtonEdit::ClearButtons()
 {
-    for (QAction *action : std::as_const(FButtons)) {
+    for (QAction* action : std::as_const(FButtons)) {
         removeAction(action);
         delete action;
     }
@@ -134,16 +137,20 @@ void TQvCxButtonEdit::ClearButtons()
 
 // ---- File-name edit ---------------------------------------------------------------------------
 
-TQvFileDialog::TQvFileDialog(TFileDialogKind kind, QObject *owner) : QObject(owner), FKind(kind) {}
+TQvFileDialog::TQvFileDialog(TFileDialogKind kind, QObject* owner)
+    : QObject(owner)
+    , FKind(kind)
+{
+}
 
-bool TQvFileDialog::Execute(QWidget *parent)
+bool TQvFileDialog::Execute(QWidget* parent)
 {
     QFileDialog dialog(parent, Title);
     const bool save = FKind == dkSave || FKind == dkSavePicture;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile
-                            : (Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
-                                                              : QFileDialog::ExistingFile);
+    dialog.setFileMode(save                  ? QFileDialog::AnyFile
+            : (Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                             : QFileDialog::ExistingFile);
     if (!(Options & ofOverwritePrompt))
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = FilterToNameFilters(Filter);
@@ -167,7 +174,8 @@ bool TQvFileDialog::Execute(QWidget *parent)
     return true;
 }
 
-TQvCxCustomFileNameEdit::TQvCxCustomFileNameEdit(QWidget *parent) : TQvCxButtonEdit(parent)
+TQvCxCustomFileNameEdit::TQvCxCustomFileNameEdit(QWidget* parent)
+    : TQvCxButtonEdit(parent)
 {
     ClearButtons();
     QIcon glyph(QStringLiteral(":/TQVCXFILENAMEEDIT_GLYPH"));
@@ -186,7 +194,7 @@ void TQvCxCustomFileNameEdit::SetDialogKind(TFileDialogKind value)
 
 void TQvCxCustomFileNameEdit::CreateDialog(TFileDialogKind kind)
 {
-    auto *dialog = new TQvFileDialog(kind, this);
+    auto* dialog = new TQvFileDialog(kind, this);
     if (!FDialog) {
         dialog->Title = QStringLiteral("Browse");
         dialog->Filter = QStringLiteral("All files (*.*)|*.*");
@@ -232,44 +240,48 @@ constexpr int kValueRole = Qt::UserRole + 2;
 
 // Draws an item's picture at the combo box's vertical alignment, then its
 // description.
-class ImageComboDelegate : public QStyledItemDelegate
-{
+class ImageComboDelegate : public QStyledItemDelegate {
 public:
-    explicit ImageComboDelegate(TQvCxImageComboBox *combo) : QStyledItemDelegate(combo), FCombo(combo) {}
+    explicit ImageComboDelegate(TQvCxImageComboBox* combo)
+        : QStyledItemDelegate(combo)
+        , FCombo(combo)
+    {
+    }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        TCustomImageList *images = FCombo->Images();
+        TCustomImageList* images = FCombo->Images();
         const QImage picture = images ? images->GetImage(index.data(kImageIndexRole).toInt()) : QImage();
         const int imageWidth = images ? images->Width() + 2 : 0;
         opt.icon = QIcon();
         opt.rect.adjust(imageWidth, 0, 0, 0);
-        QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         if (!picture.isNull()) {
-            const int top = ImageTopForVertAlign(FCombo->ImageVertAlign(), picture.height(), option.rect.top(),
-                                                 option.rect.bottom() + 1);
+            const int top = ImageTopForVertAlign(
+                FCombo->ImageVertAlign(), picture.height(), option.rect.top(), option.rect.bottom() + 1);
             painter->drawImage(QPoint(option.rect.left() + 1, top), picture);
         }
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (TCustomImageList *images = FCombo->Images())
+        if (TCustomImageList* images = FCombo->Images())
             size = QSize(size.width() + images->Width() + 2, std::max(size.height(), images->Height() + 2));
         return size;
     }
 
 private:
-    TQvCxImageComboBox *FCombo;
+    TQvCxImageComboBox* FCombo;
 };
 
 } // namespace
 
-TQvCxImageComboBox::TQvCxImageComboBox(QWidget *parent) : QComboBox(parent)
+TQvCxImageComboBox::TQvCxImageComboBox(QWidget* parent)
+    : QComboBox(parent)
 {
     setItemDelegate(new ImageComboDelegate(this));
 }
@@ -284,7 +296,7 @@ void TQvCxImageComboBox::SetImageVertAlign(TImageVertAlign value)
         view()->viewport()->update();
 }
 
-void TQvCxImageComboBox::SetImages(TCustomImageList *value)
+void TQvCxImageComboBox::SetImages(TCustomImageList* value)
 {
     FImages = value;
     for (int i = 0; i < count(); ++i) {
@@ -294,7 +306,7 @@ void TQvCxImageComboBox::SetImages(TCustomImageList *value)
     update();
 }
 
-void TQvCxImageComboBox::AddItem(const TcxImageComboBoxItem &item)
+void TQvCxImageComboBox::AddItem(const TcxImageComboBoxItem& item)
 {
     const QImage picture = FImages ? FImages->GetImage(item.ImageIndex) : QImage();
     addItem(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)), item.Description);
@@ -312,14 +324,15 @@ QVariant TQvCxImageComboBox::EditValue() const
     return currentIndex() < 0 ? QVariant() : itemData(currentIndex(), kValueRole);
 }
 
-void TQvCxImageComboBox::SetEditValue(const QVariant &value)
+void TQvCxImageComboBox::SetEditValue(const QVariant& value)
 {
     setCurrentIndex(findData(value, kValueRole));
 }
 
 // ---- Spin edit --------------------------------------------------------------------------------
 
-TQvCxSpinEdit::TQvCxSpinEdit(QWidget *parent) : QDoubleSpinBox(parent)
+TQvCxSpinEdit::TQvCxSpinEdit(QWidget* parent)
+    : QDoubleSpinBox(parent)
 {
     setDecimals(0);
 }
@@ -346,12 +359,12 @@ QString TQvCxSpinEdit::textFromValue(double value) const
     return QDoubleSpinBox::textFromValue(value);
 }
 
-void TQvCxSpinEdit::mousePressEvent(QMouseEvent *event)
+void TQvCxSpinEdit::mousePressEvent(QMouseEvent* event)
 {
     QStyleOptionSpinBox option;
     initStyleOption(&option);
-    const QStyle::SubControl hit =
-        style()->hitTestComplexControl(QStyle::CC_SpinBox, &option, event->position().toPoint(), this);
+    const QStyle::SubControl hit
+        = style()->hitTestComplexControl(QStyle::CC_SpinBox, &option, event->position().toPoint(), this);
     QDoubleSpinBox::mousePressEvent(event);
     if (!OnSpinButtonClickEvent || event->button() != Qt::LeftButton)
         return;
@@ -363,7 +376,8 @@ void TQvCxSpinEdit::mousePressEvent(QMouseEvent *event)
 
 // ---- Minutes:seconds edit ---------------------------------------------------------------------
 
-TQvCxCustomMinSecEdit::TQvCxCustomMinSecEdit(QWidget *parent) : QAbstractSpinBox(parent)
+TQvCxCustomMinSecEdit::TQvCxCustomMinSecEdit(QWidget* parent)
+    : QAbstractSpinBox(parent)
 {
     setAccelerated(false);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { FEdited = true; });
@@ -385,7 +399,7 @@ void TQvCxCustomMinSecEdit::SetValue(std::optional<int> value)
 
 void TQvCxCustomMinSecEdit::UpdateText()
 {
-    QLineEdit *edit = lineEdit();
+    QLineEdit* edit = lineEdit();
     const int caret = edit->cursorPosition();
     if (!FValue && !hasFocus()) {
         edit->setInputMask(QString());
@@ -400,7 +414,7 @@ void TQvCxCustomMinSecEdit::UpdateText()
 void TQvCxCustomMinSecEdit::ValidateEdit()
 {
     if (!FEdited)
-        return;  // an untouched value stays as it is, even beyond 99:59
+        return; // an untouched value stays as it is, even beyond 99:59
     FEdited = false;
     const int seconds = std::clamp(MinSecTextToSeconds(lineEdit()->text()), 0, MaxValue);
     if (FValue != seconds) {
@@ -420,7 +434,7 @@ void TQvCxCustomMinSecEdit::SelectPart(TMinSecPart part)
 
 void TQvCxCustomMinSecEdit::SpinButtonClick(TcxSpinEditButton button)
 {
-    QLineEdit *edit = lineEdit();
+    QLineEdit* edit = lineEdit();
     const int caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
     const TMinSecPart part = MinSecPartAt(caret);
     ValidateEdit();
@@ -435,8 +449,8 @@ void TQvCxCustomMinSecEdit::stepBy(int steps)
     // Qt steps by 1 for the arrows and 10 for Page Up and Page Down, the
     // fast buttons.
     const bool fast = std::abs(steps) >= 10;
-    const TcxSpinEditButton button = steps > 0 ? (fast ? sebFastForward : sebForward)
-                                               : (fast ? sebFastBackward : sebBackward);
+    const TcxSpinEditButton button
+        = steps > 0 ? (fast ? sebFastForward : sebForward) : (fast ? sebFastBackward : sebBackward);
     SpinButtonClick(button);
 }
 
@@ -452,28 +466,28 @@ QAbstractSpinBox::StepEnabled TQvCxCustomMinSecEdit::stepEnabled() const
     return enabled;
 }
 
-void TQvCxCustomMinSecEdit::keyPressEvent(QKeyEvent *event)
+void TQvCxCustomMinSecEdit::keyPressEvent(QKeyEvent* event)
 {
     const QString typed = event->text();
     if (typed.size() == 1 && typed.at(0).isDigit()) {
-        QLineEdit *edit = lineEdit();
+        QLineEdit* edit = lineEdit();
         int position = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
         if (position == 2)
-            position = 3;  // typing before the colon goes to the seconds' tens digit
+            position = 3; // typing before the colon goes to the seconds' tens digit
         if (position == 3 && typed.at(0) > QLatin1Char('5'))
             return;
     }
     QAbstractSpinBox::keyPressEvent(event);
 }
 
-void TQvCxCustomMinSecEdit::focusInEvent(QFocusEvent *event)
+void TQvCxCustomMinSecEdit::focusInEvent(QFocusEvent* event)
 {
     QAbstractSpinBox::focusInEvent(event);
     if (!FValue)
         UpdateText();
 }
 
-void TQvCxCustomMinSecEdit::focusOutEvent(QFocusEvent *event)
+void TQvCxCustomMinSecEdit::focusOutEvent(QFocusEvent* event)
 {
     QAbstractSpinBox::focusOutEvent(event);
     ValidateEdit();

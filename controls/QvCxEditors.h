@@ -26,7 +26,7 @@ class QFileDialog;
 QString MinSecToText(int seconds);
 // Seconds of "mm:ss" (minutes from characters 1-2, seconds from 4-5); a
 // text of two characters is whole minutes.
-int MinSecTextToSeconds(const QString &text);
+int MinSecTextToSeconds(const QString& text);
 
 enum class TMinSecPart { None, Minutes, Seconds };
 // The part the caret stands on: the character after it in "nn:ss", the
@@ -47,27 +47,26 @@ enum TImageVertAlign { vaTop, vaCenter, vaBottom };
 int ImageTopForVertAlign(TImageVertAlign align, int imageHeight, int top, int bottom);
 
 // Qt name filters from a filter text "Description|pattern;pattern|...".
-QStringList FilterToNameFilters(const QString &filter);
+QStringList FilterToNameFilters(const QString& filter);
 
 // ---- Button edit ------------------------------------------------------------------------------
 
-class TQvCxButtonEdit : public QLineEdit
-{
+class TQvCxButtonEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TQvCxButtonEdit(QWidget *parent = nullptr);
+    explicit TQvCxButtonEdit(QWidget* parent = nullptr);
 
     // Buttons at the right end of the edit; returns the new button's index.
-    int AddButton(const QIcon &glyph, int width = 20);
+    int AddButton(const QIcon& glyph, int width = 20);
     void ClearButtons();
     int ButtonCount() const { return int(FButtons.size()); }
-    QAction *Button(int index) const { return FButtons.value(index); }
+    QAction* Button(int index) const { return FButtons.value(index); }
 
 signals:
     void ButtonClick(int index);
 
 private:
-    QList<QAction *> FButtons;
+    QList<QAction*> FButtons;
 };
 
 // ---- File-name edit ---------------------------------------------------------------------------
@@ -89,11 +88,10 @@ enum TFileEditStyle { fsEdit, fsComboBox };
 
 // The browse dialog of a file-name edit: its settings, shown through a
 // QFileDialog by Execute.
-class TQvFileDialog : public QObject
-{
+class TQvFileDialog : public QObject {
     Q_OBJECT
 public:
-    explicit TQvFileDialog(TFileDialogKind kind, QObject *owner = nullptr);
+    explicit TQvFileDialog(TFileDialogKind kind, QObject* owner = nullptr);
 
     TFileDialogKind Kind() const { return FKind; }
     QString DefaultExt;
@@ -107,38 +105,37 @@ public:
     QString Title;
 
     // Shows the dialog modally; True and FileName set when confirmed.
-    bool Execute(QWidget *parent);
+    bool Execute(QWidget* parent);
 
 private:
     TFileDialogKind FKind;
 };
 
-class TQvCxCustomFileNameEdit : public TQvCxButtonEdit
-{
+class TQvCxCustomFileNameEdit : public TQvCxButtonEdit {
     Q_OBJECT
 public:
-    explicit TQvCxCustomFileNameEdit(QWidget *parent = nullptr);
+    explicit TQvCxCustomFileNameEdit(QWidget* parent = nullptr);
 
     TFileDialogKind DialogKind() const { return FDialog->Kind(); }
     void SetDialogKind(TFileDialogKind value);
     TOpenOptions DialogOptions() const { return FDialog->Options; }
     void SetDialogOptions(TOpenOptions value) { FDialog->Options = value; }
     QString DialogTitle() const { return FDialog->Title; }
-    void SetDialogTitle(const QString &value) { FDialog->Title = value; }
+    void SetDialogTitle(const QString& value) { FDialog->Title = value; }
     QString DefaultExt() const { return FDialog->DefaultExt; }
-    void SetDefaultExt(const QString &value) { FDialog->DefaultExt = value; }
+    void SetDefaultExt(const QString& value) { FDialog->DefaultExt = value; }
     QString FileName() const { return text(); }
-    void SetFileName(const QString &value) { setText(value); }
+    void SetFileName(const QString& value) { setText(value); }
     QString Filter() const { return FDialog->Filter; }
-    void SetFilter(const QString &value) { FDialog->Filter = value; }
+    void SetFilter(const QString& value) { FDialog->Filter = value; }
     int FilterIndex() const { return FDialog->FilterIndex; }
     void SetFilterIndex(int value) { FDialog->FilterIndex = value; }
     QString InitialDir() const { return FDialog->InitialDir; }
-    void SetInitialDir(const QString &value) { FDialog->InitialDir = value; }
+    void SetInitialDir(const QString& value) { FDialog->InitialDir = value; }
     QStringList HistoryList() const { return FDialog->HistoryList; }
-    void SetHistoryList(const QStringList &value) { FDialog->HistoryList = value; }
+    void SetHistoryList(const QStringList& value) { FDialog->HistoryList = value; }
 
-    TQvFileDialog *Dialog() const { return FDialog; }
+    TQvFileDialog* Dialog() const { return FDialog; }
 
     // The button's click: shows the dialog on the current file name.
     void Browse();
@@ -146,11 +143,10 @@ public:
 private:
     void CreateDialog(TFileDialogKind kind);
 
-    TQvFileDialog *FDialog = nullptr;
+    TQvFileDialog* FDialog = nullptr;
 };
 
-class TQvCxFileNameEdit : public TQvCxCustomFileNameEdit
-{
+class TQvCxFileNameEdit : public TQvCxCustomFileNameEdit {
     Q_OBJECT
 public:
     using TQvCxCustomFileNameEdit::TQvCxCustomFileNameEdit;
@@ -158,29 +154,27 @@ public:
 
 // ---- Image combo box --------------------------------------------------------------------------
 
-struct TcxImageComboBoxItem
-{
+struct TcxImageComboBoxItem {
     QString Description;
     int ImageIndex = -1;
     QVariant Value;
 };
 
-class TQvCxImageComboBox : public QComboBox
-{
+class TQvCxImageComboBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit TQvCxImageComboBox(QWidget *parent = nullptr);
+    explicit TQvCxImageComboBox(QWidget* parent = nullptr);
 
     TImageVertAlign ImageVertAlign() const { return FImageVertAlign; }
     void SetImageVertAlign(TImageVertAlign value);
-    TCustomImageList *Images() const { return FImages; }
-    void SetImages(TCustomImageList *value);
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* value);
 
-    void AddItem(const TcxImageComboBoxItem &item);
+    void AddItem(const TcxImageComboBoxItem& item);
     void ClearItems();
     // The value of the current item; invalid when none.
     QVariant EditValue() const;
-    void SetEditValue(const QVariant &value);
+    void SetEditValue(const QVariant& value);
 
 private:
     TImageVertAlign FImageVertAlign = vaTop;
@@ -191,11 +185,10 @@ private:
 
 enum TcxSpinEditValueType { vtInt, vtFloat };
 
-class TQvCxSpinEdit : public QDoubleSpinBox
-{
+class TQvCxSpinEdit : public QDoubleSpinBox {
     Q_OBJECT
 public:
-    explicit TQvCxSpinEdit(QWidget *parent = nullptr);
+    explicit TQvCxSpinEdit(QWidget* parent = nullptr);
 
     int DigitsAfterDecimalPoint() const { return FDigits; }
     void SetDigitsAfterDecimalPoint(int value);
@@ -205,10 +198,10 @@ public:
     QString textFromValue(double value) const override;
 
     // (Sender, Button): after a click on a spin button has been handled.
-    std::function<void(QObject *sender, TcxSpinEditButton button)> OnSpinButtonClickEvent;
+    std::function<void(QObject* sender, TcxSpinEditButton button)> OnSpinButtonClickEvent;
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     int FDigits = 2;
@@ -217,13 +210,12 @@ private:
 
 // ---- Minutes:seconds edit ---------------------------------------------------------------------
 
-class TQvCxCustomMinSecEdit : public QAbstractSpinBox
-{
+class TQvCxCustomMinSecEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
-    static constexpr int MaxValue = 5999;  // 99:59
+    static constexpr int MaxValue = 5999; // 99:59
 
-    explicit TQvCxCustomMinSecEdit(QWidget *parent = nullptr);
+    explicit TQvCxCustomMinSecEdit(QWidget* parent = nullptr);
 
     // Whole seconds; empty for the null value.
     std::optional<int> Value() const { return FValue; }
@@ -242,9 +234,9 @@ signals:
 
 protected:
     StepEnabled stepEnabled() const override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void UpdateText();
@@ -254,8 +246,7 @@ private:
     bool FEdited = false;
 };
 
-class TQvCxMinSecEdit : public TQvCxCustomMinSecEdit
-{
+class TQvCxMinSecEdit : public TQvCxCustomMinSecEdit {
     Q_OBJECT
 public:
     using TQvCxCustomMinSecEdit::TQvCxCustomMinSecEdit;

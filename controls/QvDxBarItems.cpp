@@ -14,8 +14,8 @@
 
 // ---- Pure rules -------------------------------------------------------------------------------
 
-void DrawBarButtonGlyph(QImage &dest, const QRect &glyphRect, const QColor &background, const QImage &glyph,
-                        const TBarGlyphLook &look, int lightAmount, int alphaAmount)
+void DrawBarButtonGlyph(QImage& dest, const QRect& glyphRect, const QColor& background, const QImage& glyph,
+    const TBarGlyphLook& look, int lightAmount, int alphaAmount)
 {
     if (glyph.isNull() || glyphRect.isEmpty())
         return;
@@ -45,7 +45,7 @@ void DrawBarButtonGlyph(QImage &dest, const QRect &glyphRect, const QColor &back
     painter.drawImage(glyphRect, work);
 }
 
-TTrackBarGeometry TrackBarGeometry(const QSize &control, int leftIndent, int rightIndent, int position, int max)
+TTrackBarGeometry TrackBarGeometry(const QSize& control, int leftIndent, int rightIndent, int position, int max)
 {
     TTrackBarGeometry g;
     const int left = leftIndent;
@@ -59,7 +59,7 @@ TTrackBarGeometry TrackBarGeometry(const QSize &control, int leftIndent, int rig
     return g;
 }
 
-int TrackBarPositionFromX(int x, const QRect &track, int min, int max)
+int TrackBarPositionFromX(int x, const QRect& track, int min, int max)
 {
     const int trackWidth = track.width();
     if (max <= 0 || trackWidth <= 0)
@@ -68,7 +68,7 @@ int TrackBarPositionFromX(int x, const QRect &track, int min, int max)
     return int(std::nearbyint(double(x - track.left()) * max / trackWidth));
 }
 
-TSpinEditParts SpinEditParts(const QRect &item, int glyphButtonWidth)
+TSpinEditParts SpinEditParts(const QRect& item, int glyphButtonWidth)
 {
     TSpinEditParts parts;
     const int s = (item.height() / 2 - 2) / 2;
@@ -92,20 +92,22 @@ namespace {
 // Draws a bar button's 32-bit glyph in the looks the bar asks for through
 // the icon modes: disabled, and the raised hot look when active outside a
 // menu.
-class BarGlyphEngine : public QIconEngine
-{
+class BarGlyphEngine : public QIconEngine {
 public:
-    explicit BarGlyphEngine(QPointer<TQvBarButton> button) : FButton(button) {}
+    explicit BarGlyphEngine(QPointer<TQvBarButton> button)
+        : FButton(button)
+    {
+    }
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         if (!FButton)
             return;
         const QImage glyph = FButton->Glyph();
         TBarGlyphLook look;
         look.Enabled = mode != QIcon::Disabled;
-        const auto *device = dynamic_cast<QWidget *>(painter->device());
-        look.HotRaised = mode == QIcon::Active && !qobject_cast<const QMenu *>(device);
+        const auto* device = dynamic_cast<QWidget*>(painter->device());
+        look.HotRaised = mode == QIcon::Active && !qobject_cast<const QMenu*>(device);
         look.Pressed = FButton->isChecked();
         // The bar's background shows through: compose on transparency.
         QImage layer(glyph.size(), QImage::Format_ARGB32);
@@ -127,7 +129,7 @@ public:
         painter->drawImage(rect, layer);
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -137,14 +139,14 @@ public:
         return QPixmap::fromImage(image);
     }
 
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         if (!FButton)
             return size;
         return FButton->Glyph().size().boundedTo(size);
     }
 
-    QIconEngine *clone() const override { return new BarGlyphEngine(FButton); }
+    QIconEngine* clone() const override { return new BarGlyphEngine(FButton); }
 
 private:
     QPointer<TQvBarButton> FButton;
@@ -152,7 +154,10 @@ private:
 
 } // namespace
 
-TQvBarButton::TQvBarButton(QObject *parent) : QAction(parent) {}
+TQvBarButton::TQvBarButton(QObject* parent)
+    : QAction(parent)
+{
+}
 
 bool TQvBarButton::DrawsOwnGlyph() const
 {
@@ -169,7 +174,7 @@ void TQvBarButton::UpdateIcon()
         setIcon(QIcon(QPixmap::fromImage(FGlyph)));
 }
 
-void TQvBarButton::SetGlyph(const QImage &value)
+void TQvBarButton::SetGlyph(const QImage& value)
 {
     FGlyph = value;
     UpdateIcon();
@@ -197,34 +202,85 @@ void TQvBarButton::SetDisabledAlphaAmount(TPixelComponentAmount value)
 
 // ---- Track bar --------------------------------------------------------------------------------
 
-TQvTrackBarItem::TQvTrackBarItem(QObject *parent) : QWidgetAction(parent) {}
+TQvTrackBarItem::TQvTrackBarItem(QObject* parent)
+    : QWidgetAction(parent)
+{
+}
 
 void TQvTrackBarItem::UpdateControls()
 {
-    for (QWidget *control : createdWidgets())
+    for (QWidget* control : createdWidgets())
         control->update();
 }
 
 void TQvTrackBarItem::Resize()
 {
-    for (QWidget *control : createdWidgets()) {
+    for (QWidget* control : createdWidgets()) {
         control->updateGeometry();
         control->update();
     }
 }
 
-void TQvTrackBarItem::SetLeftIndent(int value) { FLeftIndent = value; Resize(); }
-void TQvTrackBarItem::SetRightIndent(int value) { FRightIndent = value; Resize(); }
-void TQvTrackBarItem::SetWidth(int value) { FWidth = value; Resize(); }
-void TQvTrackBarItem::SetHeight(int value) { FHeight = value; Resize(); }
-void TQvTrackBarItem::SetMenuHorzShift(int value) { FMenuHorzShift = value; UpdateControls(); }
-void TQvTrackBarItem::SetMin(int value) { FMin = value; UpdateControls(); }
-void TQvTrackBarItem::SetMax(int value) { FMax = value; UpdateControls(); }
-void TQvTrackBarItem::SetStyle(TQvTrackBarStyle value) { FStyle = value; UpdateControls(); }
-void TQvTrackBarItem::SetTrackColor(TColor value) { FTrackColor = value; UpdateControls(); }
-void TQvTrackBarItem::SetThumbColor(TColor value) { FThumbColor = value; UpdateControls(); }
-void TQvTrackBarItem::SetThumbHighlightColor(TColor value) { FThumbHighlightColor = value; UpdateControls(); }
-void TQvTrackBarItem::SetThumbPressedColor(TColor value) { FThumbPressedColor = value; UpdateControls(); }
+void TQvTrackBarItem::SetLeftIndent(int value)
+{
+    FLeftIndent = value;
+    Resize();
+}
+void TQvTrackBarItem::SetRightIndent(int value)
+{
+    FRightIndent = value;
+    Resize();
+}
+void TQvTrackBarItem::SetWidth(int value)
+{
+    FWidth = value;
+    Resize();
+}
+void TQvTrackBarItem::SetHeight(int value)
+{
+    FHeight = value;
+    Resize();
+}
+void TQvTrackBarItem::SetMenuHorzShift(int value)
+{
+    FMenuHorzShift = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetMin(int value)
+{
+    FMin = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetMax(int value)
+{
+    FMax = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetStyle(TQvTrackBarStyle value)
+{
+    FStyle = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetTrackColor(TColor value)
+{
+    FTrackColor = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetThumbColor(TColor value)
+{
+    FThumbColor = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetThumbHighlightColor(TColor value)
+{
+    FThumbHighlightColor = value;
+    UpdateControls();
+}
+void TQvTrackBarItem::SetThumbPressedColor(TColor value)
+{
+    FThumbPressedColor = value;
+    UpdateControls();
+}
 
 void TQvTrackBarItem::SetPosition(int value)
 {
@@ -237,13 +293,15 @@ void TQvTrackBarItem::SetPosition(int value)
     UpdateControls();
 }
 
-QWidget *TQvTrackBarItem::createWidget(QWidget *parent)
+QWidget* TQvTrackBarItem::createWidget(QWidget* parent)
 {
-    return new TQvTrackBarItemControl(this, qobject_cast<QMenu *>(parent) != nullptr, parent);
+    return new TQvTrackBarItemControl(this, qobject_cast<QMenu*>(parent) != nullptr, parent);
 }
 
-TQvTrackBarItemControl::TQvTrackBarItemControl(TQvTrackBarItem *item, bool inMenu, QWidget *parent)
-    : QWidget(parent), FItem(item), FInMenu(inMenu)
+TQvTrackBarItemControl::TQvTrackBarItemControl(TQvTrackBarItem* item, bool inMenu, QWidget* parent)
+    : QWidget(parent)
+    , FItem(item)
+    , FInMenu(inMenu)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -265,21 +323,21 @@ namespace {
 // A frame drawn the way GDI draws its lines: (L, T, R, B) inclusive; the
 // left and top lines in a, the right and bottom lines in b. Returns the
 // inside.
-QRect Frame(QPainter &p, const QRect &r, const QColor &a, const QColor &b)
+QRect Frame(QPainter& p, const QRect& r, const QColor& a, const QColor& b)
 {
     const int l = r.left(), t = r.top(), rt = r.right(), bt = r.bottom();
-    p.fillRect(QRect(l, t, 1, bt - t + 1), a);     // (L, T)-(L, B + 1)
-    p.fillRect(QRect(l, t, rt - l + 1, 1), a);     // (L, T)-(R + 1, T)
+    p.fillRect(QRect(l, t, 1, bt - t + 1), a); // (L, T)-(L, B + 1)
+    p.fillRect(QRect(l, t, rt - l + 1, 1), a); // (L, T)-(R + 1, T)
     if (bt - t - 1 > 0)
-        p.fillRect(QRect(rt, t + 1, 1, bt - t - 1), b);  // (R, T + 1)-(R, B)
+        p.fillRect(QRect(rt, t + 1, 1, bt - t - 1), b); // (R, T + 1)-(R, B)
     if (rt - l > 0)
-        p.fillRect(QRect(l + 1, bt, rt - l, 1), b);      // (L + 1, B)-(R + 1, B)
+        p.fillRect(QRect(l + 1, bt, rt - l, 1), b); // (L + 1, B)-(R + 1, B)
     return QRect(QPoint(l + 1, t + 1), QPoint(rt - 1, bt - 1));
 }
 
 } // namespace
 
-void TQvTrackBarItemControl::paintEvent(QPaintEvent *)
+void TQvTrackBarItemControl::paintEvent(QPaintEvent*)
 {
     const QPalette pal = palette();
     const auto color = [&pal](TColor c) { return ColorToQColor(c, &pal); };
@@ -319,7 +377,8 @@ void TQvTrackBarItemControl::paintEvent(QPaintEvent *)
     QRect inside;
     switch (style) {
     case tsStandard:
-        inside = Frame(p, Frame(p, g.Thumb, color(clWindow), color(clWindowFrame)), color(clBtnFace), color(clBtnShadow));
+        inside
+            = Frame(p, Frame(p, g.Thumb, color(clWindow), color(clWindowFrame)), color(clBtnFace), color(clBtnShadow));
         break;
     case tsFlat:
         inside = Frame(p, g.Thumb, color(clWindow), color(clBtnShadow));
@@ -342,7 +401,7 @@ void TQvTrackBarItemControl::SetPositionFromX(int x)
     update();
 }
 
-void TQvTrackBarItemControl::mousePressEvent(QMouseEvent *event)
+void TQvTrackBarItemControl::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !FItem->isEnabled())
         return;
@@ -355,7 +414,7 @@ void TQvTrackBarItemControl::mousePressEvent(QMouseEvent *event)
     }
 }
 
-void TQvTrackBarItemControl::mouseMoveEvent(QMouseEvent *event)
+void TQvTrackBarItemControl::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (FDragging) {
@@ -369,14 +428,14 @@ void TQvTrackBarItemControl::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void TQvTrackBarItemControl::mouseReleaseEvent(QMouseEvent *event)
+void TQvTrackBarItemControl::mouseReleaseEvent(QMouseEvent* event)
 {
     FDragging = false;
     FHotThumb = Geometry().Thumb.contains(event->position().toPoint());
     update();
 }
 
-void TQvTrackBarItemControl::leaveEvent(QEvent *)
+void TQvTrackBarItemControl::leaveEvent(QEvent*)
 {
     if (FHotThumb) {
         FHotThumb = false;
@@ -386,17 +445,20 @@ void TQvTrackBarItemControl::leaveEvent(QEvent *)
 
 // ---- Spin edit --------------------------------------------------------------------------------
 
-TQvBarSpinEdit::TQvBarSpinEdit(QObject *parent) : QWidgetAction(parent) {}
+TQvBarSpinEdit::TQvBarSpinEdit(QObject* parent)
+    : QWidgetAction(parent)
+{
+}
 
 void TQvBarSpinEdit::UpdateControls()
 {
-    for (QWidget *control : createdWidgets()) {
-        static_cast<TQvBarSpinEditControl *>(control)->UpdateText();
+    for (QWidget* control : createdWidgets()) {
+        static_cast<TQvBarSpinEditControl*>(control)->UpdateText();
         control->update();
     }
 }
 
-void TQvBarSpinEdit::SetGlyph(const QImage &value)
+void TQvBarSpinEdit::SetGlyph(const QImage& value)
 {
     FGlyph = value;
     UpdateControls();
@@ -405,7 +467,7 @@ void TQvBarSpinEdit::SetGlyph(const QImage &value)
 void TQvBarSpinEdit::SetGlyphButtonWidth(int value)
 {
     FGlyphButtonWidth = value;
-    for (QWidget *control : createdWidgets())
+    for (QWidget* control : createdWidgets())
         control->updateGeometry();
     UpdateControls();
 }
@@ -436,13 +498,15 @@ void TQvBarSpinEdit::SetMaxValue(double value)
     SetValue(FValue);
 }
 
-QWidget *TQvBarSpinEdit::createWidget(QWidget *parent)
+QWidget* TQvBarSpinEdit::createWidget(QWidget* parent)
 {
     return new TQvBarSpinEditControl(this, parent);
 }
 
-TQvBarSpinEditControl::TQvBarSpinEditControl(TQvBarSpinEdit *item, QWidget *parent)
-    : QWidget(parent), FItem(item), FEdit(new QLineEdit(this))
+TQvBarSpinEditControl::TQvBarSpinEditControl(TQvBarSpinEdit* item, QWidget* parent)
+    : QWidget(parent)
+    , FItem(item)
+    , FEdit(new QLineEdit(this))
 {
     setMouseTracking(true);
     FEdit->installEventFilter(this);
@@ -460,7 +524,7 @@ TSpinEditParts TQvBarSpinEditControl::Parts() const
     return SpinEditParts(rect(), FItem->GlyphButtonWidth());
 }
 
-void TQvBarSpinEditControl::resizeEvent(QResizeEvent *)
+void TQvBarSpinEditControl::resizeEvent(QResizeEvent*)
 {
     const TSpinEditParts parts = Parts();
     FEdit->setGeometry(0, 0, parts.Visible ? parts.Area.left() : width(), height());
@@ -481,7 +545,7 @@ void TQvBarSpinEditControl::CommitText()
     FEdit->setText(QString::number(FItem->Value()));
 }
 
-TQvBarSpinEditControl::TPart TQvBarSpinEditControl::PartAt(const QPoint &point) const
+TQvBarSpinEditControl::TPart TQvBarSpinEditControl::PartAt(const QPoint& point) const
 {
     const TSpinEditParts parts = Parts();
     if (!parts.Visible)
@@ -504,7 +568,7 @@ void TQvBarSpinEditControl::Step(TPart part)
         FItem->OnButtonClick(FItem, part == spUp ? 1 : 0);
 }
 
-void TQvBarSpinEditControl::mousePressEvent(QMouseEvent *event)
+void TQvBarSpinEditControl::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || FPressedPart != spNone)
         return;
@@ -524,7 +588,7 @@ void TQvBarSpinEditControl::mousePressEvent(QMouseEvent *event)
     FTimer->start(std::max(QGuiApplication::styleHints()->mouseDoubleClickInterval() - 100, 1));
 }
 
-void TQvBarSpinEditControl::mouseDoubleClickEvent(QMouseEvent *event)
+void TQvBarSpinEditControl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
 }
@@ -540,7 +604,7 @@ void TQvBarSpinEditControl::TimerFired()
         Step(FPressedPart);
 }
 
-void TQvBarSpinEditControl::mouseMoveEvent(QMouseEvent *event)
+void TQvBarSpinEditControl::mouseMoveEvent(QMouseEvent* event)
 {
     if (FTimerId == 0 || FPressedPart == spNone)
         return;
@@ -561,7 +625,7 @@ void TQvBarSpinEditControl::Stop()
     update();
 }
 
-void TQvBarSpinEditControl::mouseReleaseEvent(QMouseEvent *event)
+void TQvBarSpinEditControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
@@ -570,8 +634,8 @@ void TQvBarSpinEditControl::mouseReleaseEvent(QMouseEvent *event)
         return;
     CommitText();
     // A containing sub-menu closes before the click is reported.
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *menu = qobject_cast<QMenu *>(w)) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
             menu->close();
             break;
         }
@@ -579,14 +643,14 @@ void TQvBarSpinEditControl::mouseReleaseEvent(QMouseEvent *event)
         FItem->OnGlyphButtonClick(FItem);
 }
 
-void TQvBarSpinEditControl::focusOutEvent(QFocusEvent *event)
+void TQvBarSpinEditControl::focusOutEvent(QFocusEvent* event)
 {
     if (FPressedPart != spNone)
         Stop();
     QWidget::focusOutEvent(event);
 }
 
-bool TQvBarSpinEditControl::eventFilter(QObject *watched, QEvent *event)
+bool TQvBarSpinEditControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FEdit && event->type() == QEvent::FocusOut) {
         if (FPressedPart != spNone)
@@ -596,7 +660,7 @@ bool TQvBarSpinEditControl::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TQvBarSpinEditControl::paintEvent(QPaintEvent *)
+void TQvBarSpinEditControl::paintEvent(QPaintEvent*)
 {
     const TSpinEditParts parts = Parts();
     if (!parts.Visible)
@@ -604,19 +668,18 @@ void TQvBarSpinEditControl::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QPalette pal = palette();
     const bool enabled = isEnabled() && FItem->isEnabled();
-    const auto drawButton = [&](const QRect &r, bool pressed) {
-        qDrawShadePanel(&p, r, pal, pressed, 1, &pal.brush(QPalette::Button));
-    };
+    const auto drawButton
+        = [&](const QRect& r, bool pressed) { qDrawShadePanel(&p, r, pal, pressed, 1, &pal.brush(QPalette::Button)); };
     drawButton(parts.Up, FPressedPart == spUp && FPressedShown);
     drawButton(parts.Down, FPressedPart == spDown && FPressedShown);
     drawButton(parts.Glyph, FPressedPart == spGlyph && FPressedShown);
 
     // Arrows: filled triangles sized from s, shifted when pressed.
     const int s = std::max(parts.ArrowSize, 1);
-    const auto arrow = [&](const QRect &r, bool up, bool pressed) {
+    const auto arrow = [&](const QRect& r, bool up, bool pressed) {
         const QPoint shift = pressed ? QPoint(1, 1) : QPoint(0, 0);
         const QPoint c = r.center() + shift;
-        const auto drawTriangle = [&](const QPoint &centre, const QColor &color) {
+        const auto drawTriangle = [&](const QPoint& centre, const QColor& color) {
             for (int row = 0; row < s; ++row) {
                 const int half = up ? row : s - 1 - row;
                 p.fillRect(QRect(centre.x() - half, centre.y() - s / 2 + row, 2 * half + 1, 1), color);
@@ -650,9 +713,12 @@ void TQvBarSpinEditControl::paintEvent(QPaintEvent *)
 
 // ---- Recent-files list ------------------------------------------------------------------------
 
-TQvBarMRUListItem::TQvBarMRUListItem(QObject *parent) : QObject(parent) {}
+TQvBarMRUListItem::TQvBarMRUListItem(QObject* parent)
+    : QObject(parent)
+{
+}
 
-void TQvBarMRUListItem::SetItems(const QStringList &value)
+void TQvBarMRUListItem::SetItems(const QStringList& value)
 {
     FItems = value.mid(0, FMaxItemCount);
 }
@@ -663,14 +729,14 @@ void TQvBarMRUListItem::SetMaxItemCount(int value)
     FItems = FItems.mid(0, FMaxItemCount);
 }
 
-void TQvBarMRUListItem::AddItem(const QString &text)
+void TQvBarMRUListItem::AddItem(const QString& text)
 {
     FItems.removeAll(text);
     FItems.prepend(text);
     FItems = FItems.mid(0, FMaxItemCount);
 }
 
-void TQvBarMRUListItem::RemoveItem(const QString &text)
+void TQvBarMRUListItem::RemoveItem(const QString& text)
 {
     FItems.removeAll(text);
 }
@@ -679,19 +745,19 @@ QString TQvBarMRUListItem::DisplayText(int index) const
 {
     QString text = FItems.value(index);
     if (OnGetDisplayText)
-        OnGetDisplayText(const_cast<TQvBarMRUListItem *>(this), text);
+        OnGetDisplayText(const_cast<TQvBarMRUListItem*>(this), text);
     return text;
 }
 
-void TQvBarMRUListItem::FillMenu(QMenu *menu)
+void TQvBarMRUListItem::FillMenu(QMenu* menu)
 {
-    for (QAction *action : menu->actions())
+    for (QAction* action : menu->actions())
         if (action->property("mruIndex").isValid()) {
             menu->removeAction(action);
             action->deleteLater();
         }
     for (int i = 0; i < FItems.size(); ++i) {
-        QAction *action = menu->addAction(DisplayText(i));
+        QAction* action = menu->addAction(DisplayText(i));
         action->setProperty("mruIndex", i);
         connect(action, &QAction::triggered, this, [this, i] { emit Click(i); });
     }

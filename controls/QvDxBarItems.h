@@ -25,11 +25,10 @@ class QTimer;
 // ---- Pure rules -------------------------------------------------------------------------------
 
 // What the bar asks of a glyph.
-struct TBarGlyphLook
-{
+struct TBarGlyphLook {
     bool Enabled = true;
-    bool Greyed = false;      // a grey glyph while enabled
-    bool HotRaised = false;   // selected in a flat style
+    bool Greyed = false; // a grey glyph while enabled
+    bool HotRaised = false; // selected in a flat style
     bool Pressed = false;
 };
 
@@ -37,45 +36,42 @@ struct TBarGlyphLook
 // grey when asked, raised one pixel up-left over a shadow one pixel
 // down-right for the hot look, grey and lightened by lightAmount and faded
 // by alphaAmount when disabled.
-void DrawBarButtonGlyph(QImage &dest, const QRect &glyphRect, const QColor &background, const QImage &glyph,
-                        const TBarGlyphLook &look, int lightAmount, int alphaAmount);
+void DrawBarButtonGlyph(QImage& dest, const QRect& glyphRect, const QColor& background, const QImage& glyph,
+    const TBarGlyphLook& look, int lightAmount, int alphaAmount);
 
-struct TTrackBarGeometry
-{
-    QRect Track;  // 5 pixels high
-    QRect Thumb;  // 5 wide, 9 high
+struct TTrackBarGeometry {
+    QRect Track; // 5 pixels high
+    QRect Thumb; // 5 wide, 9 high
 };
 
 // Track and thumb of a track bar control of the given size; leftIndent
 // already includes the menu shift. A track bar with Max <= 0 or no room
 // for its track has the thumb at the track's left end.
-TTrackBarGeometry TrackBarGeometry(const QSize &control, int leftIndent, int rightIndent, int position, int max);
+TTrackBarGeometry TrackBarGeometry(const QSize& control, int leftIndent, int rightIndent, int position, int max);
 // The position for a point x on the track (halves to even), before the
 // clamp to Min..Max; min when Max <= 0 or the track has no width.
-int TrackBarPositionFromX(int x, const QRect &track, int min, int max);
+int TrackBarPositionFromX(int x, const QRect& track, int min, int max);
 
-struct TSpinEditParts
-{
+struct TSpinEditParts {
     bool Visible = false;
-    QRect Area;   // all buttons
-    QRect Up;     // part 1
-    QRect Down;   // part 2
-    QRect Glyph;  // part 3
+    QRect Area; // all buttons
+    QRect Up; // part 1
+    QRect Down; // part 2
+    QRect Glyph; // part 3
     int ArrowSize = 0;
 };
 // The button parts at the right end of a spin edit item's rectangle.
-TSpinEditParts SpinEditParts(const QRect &item, int glyphButtonWidth);
+TSpinEditParts SpinEditParts(const QRect& item, int glyphButtonWidth);
 
 // ---- Bar buttons ------------------------------------------------------------------------------
 
-class TQvBarButton : public QAction
-{
+class TQvBarButton : public QAction {
     Q_OBJECT
 public:
-    explicit TQvBarButton(QObject *parent = nullptr);
+    explicit TQvBarButton(QObject* parent = nullptr);
 
-    const QImage &Glyph() const { return FGlyph; }
-    void SetGlyph(const QImage &value);
+    const QImage& Glyph() const { return FGlyph; }
+    void SetGlyph(const QImage& value);
     bool ProcessAlphaChannel() const { return FProcessAlphaChannel; }
     void SetProcessAlphaChannel(bool value);
     TPixelComponentAmount DisabledLightAmount() const { return FDisabledLightAmount; }
@@ -96,8 +92,7 @@ private:
     TPixelComponentAmount FDisabledAlphaAmount = -50;
 };
 
-class TQvBarLargeButton : public TQvBarButton
-{
+class TQvBarLargeButton : public TQvBarButton {
     Q_OBJECT
 public:
     using TQvBarButton::TQvBarButton;
@@ -109,11 +104,10 @@ enum TQvTrackBarStyle { tsStandard, tsFlat, tsUltraFlat };
 
 class TQvTrackBarItemControl;
 
-class TQvTrackBarItem : public QWidgetAction
-{
+class TQvTrackBarItem : public QWidgetAction {
     Q_OBJECT
 public:
-    explicit TQvTrackBarItem(QObject *parent = nullptr);
+    explicit TQvTrackBarItem(QObject* parent = nullptr);
 
     int LeftIndent() const { return FLeftIndent; }
     void SetLeftIndent(int value);
@@ -142,15 +136,15 @@ public:
     TColor ThumbPressedColor() const { return FThumbPressedColor; }
     void SetThumbPressedColor(TColor value);
 
-    std::function<void(QObject *sender)> OnChange;
+    std::function<void(QObject* sender)> OnChange;
 
     // Repaints every control of the item.
     void UpdateControls();
     // The controls that show the item, one per place it is put.
-    QList<QWidget *> Controls() const { return createdWidgets(); }
+    QList<QWidget*> Controls() const { return createdWidgets(); }
 
 protected:
-    QWidget *createWidget(QWidget *parent) override;
+    QWidget* createWidget(QWidget* parent) override;
 
 private:
     void Resize();
@@ -170,11 +164,10 @@ private:
     TColor FThumbPressedColor = 0xC0C0C0;
 };
 
-class TQvTrackBarItemControl : public QWidget
-{
+class TQvTrackBarItemControl : public QWidget {
     Q_OBJECT
 public:
-    TQvTrackBarItemControl(TQvTrackBarItem *item, bool inMenu, QWidget *parent);
+    TQvTrackBarItemControl(TQvTrackBarItem* item, bool inMenu, QWidget* parent);
 
     TTrackBarGeometry Geometry() const;
     bool Dragging() const { return FDragging; }
@@ -184,16 +177,16 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void SetPositionFromX(int x);
 
-    TQvTrackBarItem *FItem;
+    TQvTrackBarItem* FItem;
     bool FInMenu;
     bool FDragging = false;
     bool FHotThumb = false;
@@ -201,14 +194,13 @@ private:
 
 // ---- Spin edit --------------------------------------------------------------------------------
 
-class TQvBarSpinEdit : public QWidgetAction
-{
+class TQvBarSpinEdit : public QWidgetAction {
     Q_OBJECT
 public:
-    explicit TQvBarSpinEdit(QObject *parent = nullptr);
+    explicit TQvBarSpinEdit(QObject* parent = nullptr);
 
-    const QImage &Glyph() const { return FGlyph; }
-    void SetGlyph(const QImage &value);
+    const QImage& Glyph() const { return FGlyph; }
+    void SetGlyph(const QImage& value);
     int GlyphButtonWidth() const { return FGlyphButtonWidth; }
     void SetGlyphButtonWidth(int value);
     double Value() const { return FValue; }
@@ -223,16 +215,16 @@ public:
     void SetWidth(int value) { FWidth = value; }
 
     // A completed click on the glyph button.
-    std::function<void(QObject *sender)> OnGlyphButtonClick;
+    std::function<void(QObject* sender)> OnGlyphButtonClick;
     // A spin button stepped the value (sebBackward / sebForward).
-    std::function<void(QObject *sender, int button)> OnButtonClick;
-    std::function<void(QObject *sender)> OnChange;
+    std::function<void(QObject* sender, int button)> OnButtonClick;
+    std::function<void(QObject* sender)> OnChange;
 
     void UpdateControls();
-    QList<QWidget *> Controls() const { return createdWidgets(); }
+    QList<QWidget*> Controls() const { return createdWidgets(); }
 
 protected:
-    QWidget *createWidget(QWidget *parent) override;
+    QWidget* createWidget(QWidget* parent) override;
 
 private:
     QImage FGlyph;
@@ -240,22 +232,21 @@ private:
     double FValue = 0;
     double FIncrement = 1;
     double FMinValue = 0;
-    double FMaxValue = 0;  // no limits while Min and Max are both 0
+    double FMaxValue = 0; // no limits while Min and Max are both 0
     int FWidth = 100;
 };
 
-class TQvBarSpinEditControl : public QWidget
-{
+class TQvBarSpinEditControl : public QWidget {
     Q_OBJECT
 public:
     enum TPart { spNone = 0, spUp = 1, spDown = 2, spGlyph = 3 };
 
-    TQvBarSpinEditControl(TQvBarSpinEdit *item, QWidget *parent);
+    TQvBarSpinEditControl(TQvBarSpinEdit* item, QWidget* parent);
 
     TSpinEditParts Parts() const;
     TPart PressedPart() const { return FPressedPart; }
     bool PressedShown() const { return FPressedShown; }
-    QLineEdit *Edit() const { return FEdit; }
+    QLineEdit* Edit() const { return FEdit; }
     // The value typed in the edit goes to the item.
     void CommitText();
     void UpdateText();
@@ -263,52 +254,51 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TPart PartAt(const QPoint &point) const;
+    TPart PartAt(const QPoint& point) const;
     void Step(TPart part);
     void Stop();
     void TimerFired();
 
-    TQvBarSpinEdit *FItem;
-    QLineEdit *FEdit;
+    TQvBarSpinEdit* FItem;
+    QLineEdit* FEdit;
     TPart FPressedPart = spNone;
     bool FPressedShown = false;
-    QTimer *FTimer = nullptr;
-    int FTimerId = 0;  // 0 none, 1 first delay, 2 repeat
+    QTimer* FTimer = nullptr;
+    int FTimerId = 0; // 0 none, 1 first delay, 2 repeat
 };
 
 // ---- Recent-files list ------------------------------------------------------------------------
 
-class TQvBarMRUListItem : public QObject
-{
+class TQvBarMRUListItem : public QObject {
     Q_OBJECT
 public:
-    explicit TQvBarMRUListItem(QObject *parent = nullptr);
+    explicit TQvBarMRUListItem(QObject* parent = nullptr);
 
-    const QStringList &Items() const { return FItems; }
-    void SetItems(const QStringList &value);
+    const QStringList& Items() const { return FItems; }
+    void SetItems(const QStringList& value);
     int MaxItemCount() const { return FMaxItemCount; }
     void SetMaxItemCount(int value);
     // Puts text at the top (moving it there when listed).
-    void AddItem(const QString &text);
-    void RemoveItem(const QString &text);
+    void AddItem(const QString& text);
+    void RemoveItem(const QString& text);
 
     // The text shown for an entry.
     QString DisplayText(int index) const;
     // Replaces the entries of a menu after the given action (or all).
-    void FillMenu(QMenu *menu);
+    void FillMenu(QMenu* menu);
 
     // (Sender, var Text)
-    std::function<void(QObject *sender, QString &text)> OnGetDisplayText;
+    std::function<void(QObject* sender, QString& text)> OnGetDisplayText;
 
 signals:
     void Click(int index);

@@ -12,54 +12,51 @@
 #include "QvDxEditors.h"
 #include "QvDxTL.h"
 
-class TQvTreeListColumn : public QObject
-{
+class TQvTreeListColumn : public QObject {
     Q_OBJECT
 public:
-    TQvTreeListColumn(TQvTreeList *treeList, int index);
+    TQvTreeListColumn(TQvTreeList* treeList, int index);
 
-    TQvTreeList *TreeList() const { return FTreeList; }
+    TQvTreeList* TreeList() const { return FTreeList; }
     int Index() const { return FIndex; }
-    QStyledItemDelegate *Delegate() const { return FDelegate; }
+    QStyledItemDelegate* Delegate() const { return FDelegate; }
     // Repaints the column's cells.
     void Refresh();
 
 protected:
-    void SetDelegate(QStyledItemDelegate *delegate) { FDelegate = delegate; }
+    void SetDelegate(QStyledItemDelegate* delegate) { FDelegate = delegate; }
 
 private:
-    TQvTreeList *FTreeList;
+    TQvTreeList* FTreeList;
     int FIndex;
-    QStyledItemDelegate *FDelegate = nullptr;
+    QStyledItemDelegate* FDelegate = nullptr;
 };
 
-class TQvTreeListButtonColumn : public TQvTreeListColumn
-{
+class TQvTreeListButtonColumn : public TQvTreeListColumn {
     Q_OBJECT
 public:
-    TQvTreeListButtonColumn(TQvTreeList *treeList, int index);
+    TQvTreeListButtonColumn(TQvTreeList* treeList, int index);
 
     // The value about to be shown, which the handler may replace.
     TLoadDisplayValueEvent OnLoadDisplayValue;
     // The shown text of a value.
-    QString DisplayText(const QVariant &value);
+    QString DisplayText(const QVariant& value);
 
 signals:
-    void ButtonClick(TdxTreeListNode *node);
+    void ButtonClick(TdxTreeListNode* node);
 };
 
 enum TcxBlobPaintStyle { bpsText, bpsIcon };
 
-class TQvTreeListBlobColumn : public TQvTreeListColumn
-{
+class TQvTreeListBlobColumn : public TQvTreeListColumn {
     Q_OBJECT
 public:
-    TQvTreeListBlobColumn(TQvTreeList *treeList, int index);
+    TQvTreeListBlobColumn(TQvTreeList* treeList, int index);
 
     TColor PopupColor() const { return FPopupColor; }
     void SetPopupColor(TColor value) { FPopupColor = value; }
-    const QFont &PopupFont() const { return FPopupFont; }
-    void SetPopupFont(const QFont &value) { FPopupFont = value; }
+    const QFont& PopupFont() const { return FPopupFont; }
+    void SetPopupFont(const QFont& value) { FPopupFont = value; }
     bool MultiLineText() const { return FMultiLineText; }
     void SetMultiLineText(bool value);
     TcxBlobPaintStyle PaintStyle() const { return FPaintStyle; }
@@ -72,20 +69,19 @@ private:
     TcxBlobPaintStyle FPaintStyle = bpsText;
 };
 
-class TQvTreeListImageColumn : public TQvTreeListColumn
-{
+class TQvTreeListImageColumn : public TQvTreeListColumn {
     Q_OBJECT
 public:
-    TQvTreeListImageColumn(TQvTreeList *treeList, int index);
+    TQvTreeListImageColumn(TQvTreeList* treeList, int index);
 
     TColor PopupColor() const { return FPopupColor; }
     void SetPopupColor(TColor value) { FPopupColor = value; }
-    const QFont &PopupFont() const { return FPopupFont; }
-    void SetPopupFont(const QFont &value) { FPopupFont = value; }
+    const QFont& PopupFont() const { return FPopupFont; }
+    void SetPopupFont(const QFont& value) { FPopupFont = value; }
     TImageVertAlign VertAlignment() const { return FVertAlignment; }
     void SetVertAlignment(TImageVertAlign value);
-    TCustomImageList *Images() const { return FImages; }
-    void SetImages(TCustomImageList *value);
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* value);
     bool ShowDescriptions() const { return FShowDescriptions; }
     void SetShowDescriptions(bool value);
 
@@ -96,8 +92,8 @@ public:
     TLoadDisplayValueEvent OnLoadDisplayDescriptionValue;
 
     // The description shown for a value, after the hook.
-    QString Description(const QVariant &value);
-    int ImageIndexOf(const QVariant &value) const;
+    QString Description(const QVariant& value);
+    int ImageIndexOf(const QVariant& value) const;
 
 private:
     TColor FPopupColor = clWindow;
@@ -107,11 +103,10 @@ private:
     bool FShowDescriptions = true;
 };
 
-class TQvTreeListGraphicColumn : public TQvTreeListColumn
-{
+class TQvTreeListGraphicColumn : public TQvTreeListColumn {
     Q_OBJECT
 public:
-    TQvTreeListGraphicColumn(TQvTreeList *treeList, int index);
+    TQvTreeListGraphicColumn(TQvTreeList* treeList, int index);
 
     // The cell's picture (a QImage or QPixmap in Qt::DecorationRole) is
     // drawn on the row's selection brush when set.

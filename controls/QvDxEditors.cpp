@@ -8,12 +8,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TQvInplaceButtonEdit::TQvInplaceButtonEdit(QWidget *parent) : TQvCxButtonEdit(parent)
+TQvInplaceButtonEdit::TQvInplaceButtonEdit(QWidget* parent)
+    : TQvCxButtonEdit(parent)
 {
     AddButton(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 }
 
-void TQvInplaceButtonEdit::SetDisplayValue(const QVariant &value)
+void TQvInplaceButtonEdit::SetDisplayValue(const QVariant& value)
 {
     QVariant data = value;
     if (DisplayValueHook)
@@ -21,15 +22,16 @@ void TQvInplaceButtonEdit::SetDisplayValue(const QVariant &value)
     setText(data.toString());
 }
 
-TQvInplaceBlobEdit::TQvInplaceBlobEdit(QWidget *parent) : QWidget(parent)
+TQvInplaceBlobEdit::TQvInplaceBlobEdit(QWidget* parent)
+    : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     FLine = new QLineEdit(this);
     FLine->setReadOnly(true);
     FLine->setFrame(false);
-    auto *button = new QToolButton(this);
+    auto* button = new QToolButton(this);
     button->setArrowType(Qt::DownArrow);
     button->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(FLine);
@@ -38,7 +40,7 @@ TQvInplaceBlobEdit::TQvInplaceBlobEdit(QWidget *parent) : QWidget(parent)
     connect(button, &QToolButton::clicked, this, &TQvInplaceBlobEdit::DropDown);
 }
 
-void TQvInplaceBlobEdit::SetText(const QString &value)
+void TQvInplaceBlobEdit::SetText(const QString& value)
 {
     FText = value;
     FLine->setText(value.section(QLatin1Char('\n'), 0, 0));
@@ -49,7 +51,7 @@ void TQvInplaceBlobEdit::DropDown()
     if (!FPopup) {
         // The window takes the column's popup colour and font when it is made.
         FPopup = new QWidget(this, Qt::Popup);
-        auto *layout = new QVBoxLayout(FPopup);
+        auto* layout = new QVBoxLayout(FPopup);
         layout->setContentsMargins(1, 1, 1, 1);
         FPopupEditor = new QPlainTextEdit(FPopup);
         QPalette pal = FPopupEditor->palette();
@@ -82,14 +84,17 @@ void TQvInplaceBlobEdit::CloseUp()
         FPopup->hide();
 }
 
-TQvInplaceImageEdit::TQvInplaceImageEdit(QWidget *parent) : TQvCxImageComboBox(parent) {}
+TQvInplaceImageEdit::TQvInplaceImageEdit(QWidget* parent)
+    : TQvCxImageComboBox(parent)
+{
+}
 
 void TQvInplaceImageEdit::SetPopupColor(TColor value)
 {
     FPopupColor = value;
 }
 
-void TQvInplaceImageEdit::SetPopupFont(const QFont &value)
+void TQvInplaceImageEdit::SetPopupFont(const QFont& value)
 {
     FPopupFont = value;
 }
@@ -97,7 +102,7 @@ void TQvInplaceImageEdit::SetPopupFont(const QFont &value)
 void TQvInplaceImageEdit::showPopup()
 {
     // The drop-down list takes the popup colour and font.
-    QAbstractItemView *list = view();
+    QAbstractItemView* list = view();
     QPalette pal = list->palette();
     const QColor color = ColorToQColor(FPopupColor, &pal);
     if (color.isValid())

@@ -17,46 +17,43 @@ class QPlainTextEdit;
 class QToolButton;
 
 // (Sender, var Data)
-using TLoadDisplayValueEvent = std::function<void(QObject *sender, QVariant &data)>;
+using TLoadDisplayValueEvent = std::function<void(QObject* sender, QVariant& data)>;
 
-class TQvInplaceButtonEdit : public TQvCxButtonEdit
-{
+class TQvInplaceButtonEdit : public TQvCxButtonEdit {
     Q_OBJECT
 public:
-    explicit TQvInplaceButtonEdit(QWidget *parent = nullptr);
+    explicit TQvInplaceButtonEdit(QWidget* parent = nullptr);
 
     // Shows a value, passed through the display-value hook first.
-    void SetDisplayValue(const QVariant &value);
+    void SetDisplayValue(const QVariant& value);
 
-    std::function<void(QVariant &data)> DisplayValueHook;
+    std::function<void(QVariant& data)> DisplayValueHook;
 };
 
-class TQvInplaceTreeListButtonEdit : public TQvInplaceButtonEdit
-{
+class TQvInplaceTreeListButtonEdit : public TQvInplaceButtonEdit {
     Q_OBJECT
 public:
     using TQvInplaceButtonEdit::TQvInplaceButtonEdit;
 };
 
-class TQvInplaceBlobEdit : public QWidget
-{
+class TQvInplaceBlobEdit : public QWidget {
     Q_OBJECT
 public:
-    explicit TQvInplaceBlobEdit(QWidget *parent = nullptr);
+    explicit TQvInplaceBlobEdit(QWidget* parent = nullptr);
 
     TColor PopupColor() const { return FPopupColor; }
     void SetPopupColor(TColor value) { FPopupColor = value; }
-    const QFont &PopupFont() const { return FPopupFont; }
-    void SetPopupFont(const QFont &value) { FPopupFont = value; }
+    const QFont& PopupFont() const { return FPopupFont; }
+    void SetPopupFont(const QFont& value) { FPopupFont = value; }
     bool MultiLineText() const { return FMultiLineText; }
     void SetMultiLineText(bool value) { FMultiLineText = value; }
 
     QString Text() const { return FText; }
-    void SetText(const QString &value);
+    void SetText(const QString& value);
 
     // Opens the drop-down text window; closing it keeps the text.
     void DropDown();
-    QPlainTextEdit *PopupEditor() const { return FPopupEditor; }
+    QPlainTextEdit* PopupEditor() const { return FPopupEditor; }
     void CloseUp();
 
 signals:
@@ -67,32 +64,30 @@ private:
     QFont FPopupFont;
     bool FMultiLineText = false;
     QString FText;
-    QLineEdit *FLine = nullptr;
-    QWidget *FPopup = nullptr;
-    QPlainTextEdit *FPopupEditor = nullptr;
+    QLineEdit* FLine = nullptr;
+    QWidget* FPopup = nullptr;
+    QPlainTextEdit* FPopupEditor = nullptr;
 };
 
-class TQvInplaceTreeListBlobEdit : public TQvInplaceBlobEdit
-{
+class TQvInplaceTreeListBlobEdit : public TQvInplaceBlobEdit {
     Q_OBJECT
 public:
     using TQvInplaceBlobEdit::TQvInplaceBlobEdit;
 };
 
-class TQvInplaceImageEdit : public TQvCxImageComboBox
-{
+class TQvInplaceImageEdit : public TQvCxImageComboBox {
     Q_OBJECT
 public:
-    explicit TQvInplaceImageEdit(QWidget *parent = nullptr);
+    explicit TQvInplaceImageEdit(QWidget* parent = nullptr);
 
     TColor PopupColor() const { return FPopupColor; }
     void SetPopupColor(TColor value);
-    const QFont &PopupFont() const { return FPopupFont; }
-    void SetPopupFont(const QFont &value);
+    const QFont& PopupFont() const { return FPopupFont; }
+    void SetPopupFont(const QFont& value);
     TImageVertAlign VertAlignment() const { return ImageVertAlign(); }
     void SetVertAlignment(TImageVertAlign value) { SetImageVertAlign(value); }
 
-    std::function<void(QVariant &data)> DescriptionHook;
+    std::function<void(QVariant& data)> DescriptionHook;
 
     void showPopup() override;
 
@@ -101,8 +96,7 @@ private:
     QFont FPopupFont;
 };
 
-class TQvInplaceTreeListImageEdit : public TQvInplaceImageEdit
-{
+class TQvInplaceTreeListImageEdit : public TQvInplaceImageEdit {
     Q_OBJECT
 public:
     using TQvInplaceImageEdit::TQvInplaceImageEdit;

@@ -10,18 +10,19 @@
 #include "QvDxColumns.h"
 #include "TreeListUtils.h"
 
-TQvTreeList::TQvTreeList(QWidget *parent) : QTreeWidget(parent)
+TQvTreeList::TQvTreeList(QWidget* parent)
+    : QTreeWidget(parent)
 {
     setColumnCount(0);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::SelectedClicked);
+    setEditTriggers(
+        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 }
 
-TdxTreeListNode *TQvTreeList::CreateNode()
+TdxTreeListNode* TQvTreeList::CreateNode()
 {
-    TdxTreeListNode *node = nullptr;
+    TdxTreeListNode* node = nullptr;
     if (OnCreateNode)
         OnCreateNode(this, node);
     if (!node)
@@ -30,35 +31,35 @@ TdxTreeListNode *TQvTreeList::CreateNode()
     return node;
 }
 
-TdxTreeListNode *TQvTreeList::Add()
+TdxTreeListNode* TQvTreeList::Add()
 {
-    TdxTreeListNode *node = CreateNode();
+    TdxTreeListNode* node = CreateNode();
     addTopLevelItem(node);
     return node;
 }
 
-TdxTreeListNode *TQvTreeList::AddChild(TdxTreeListNode *parent)
+TdxTreeListNode* TQvTreeList::AddChild(TdxTreeListNode* parent)
 {
     if (!parent)
         return Add();
-    TdxTreeListNode *node = CreateNode();
+    TdxTreeListNode* node = CreateNode();
     parent->addChild(node);
     return node;
 }
 
-TdxTreeListNode *TQvTreeList::Insert(TdxTreeListNode *before)
+TdxTreeListNode* TQvTreeList::Insert(TdxTreeListNode* before)
 {
     if (!before)
         return Add();
-    TdxTreeListNode *node = CreateNode();
-    if (QTreeWidgetItem *parent = before->parent())
+    TdxTreeListNode* node = CreateNode();
+    if (QTreeWidgetItem* parent = before->parent())
         parent->insertChild(parent->indexOfChild(before), node);
     else
         insertTopLevelItem(indexOfTopLevelItem(before), node);
     return node;
 }
 
-void TQvTreeList::AttachColumn(TQvTreeListColumn *column, const QString &caption)
+void TQvTreeList::AttachColumn(TQvTreeListColumn* column, const QString& caption)
 {
     const int index = columnCount();
     setColumnCount(index + 1);
@@ -80,17 +81,17 @@ void TQvTreeList::SetTopIndex(int value)
 
 void TQvTreeList::CloseEditor()
 {
-    QWidget *focus = QApplication::focusWidget();
+    QWidget* focus = QApplication::focusWidget();
     if (state() != QAbstractItemView::EditingState || !focus || !viewport()->isAncestorOf(focus))
         return;
-    QWidget *editor = focus;
+    QWidget* editor = focus;
     while (editor->parentWidget() != viewport())
         editor = editor->parentWidget();
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void TQvTreeList::DoGetEditFont(QWidget *editor)
+void TQvTreeList::DoGetEditFont(QWidget* editor)
 {
     if (!OnGetEditFont || !editor)
         return;
@@ -99,7 +100,7 @@ void TQvTreeList::DoGetEditFont(QWidget *editor)
     editor->setFont(font);
 }
 
-void TQvTreeList::DoChangeNode(TdxTreeListNode *oldNode, TdxTreeListNode *node)
+void TQvTreeList::DoChangeNode(TdxTreeListNode* oldNode, TdxTreeListNode* node)
 {
     if (OnChangeNode)
         OnChangeNode(this, oldNode, node);
@@ -110,7 +111,7 @@ void TQvTreeList::ScrollByWheelLines(int lines)
     verticalScrollBar()->setValue(verticalScrollBar()->value() - lines);
 }
 
-void TQvTreeList::wheelEvent(QWheelEvent *event)
+void TQvTreeList::wheelEvent(QWheelEvent* event)
 {
     const int delta = event->angleDelta().y();
     const QPoint position = event->position().toPoint();
@@ -139,7 +140,7 @@ void TQvTreeList::wheelEvent(QWheelEvent *event)
     ScrollByWheelLines(lines);
 }
 
-void TQvTreeList::dragEnterEvent(QDragEnterEvent *event)
+void TQvTreeList::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->source() == this)
         event->acceptProposedAction();
@@ -147,7 +148,7 @@ void TQvTreeList::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
 }
 
-void TQvTreeList::dragMoveEvent(QDragMoveEvent *event)
+void TQvTreeList::dragMoveEvent(QDragMoveEvent* event)
 {
     bool accept = false;
     const QPoint pos = event->position().toPoint();
@@ -158,7 +159,7 @@ void TQvTreeList::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
 }
 
-void TQvTreeList::dropEvent(QDropEvent *event)
+void TQvTreeList::dropEvent(QDropEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     bool accept = false;

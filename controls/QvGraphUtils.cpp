@@ -9,37 +9,39 @@
 
 namespace {
 
-inline int Clamp255(int value) { return std::clamp(value, 0, 255); }
+inline int Clamp255(int value)
+{
+    return std::clamp(value, 0, 255);
+}
 
 // Brings a checked 32-bit bitmap to the one layout the routines work on.
-void ToArgb32(QImage &bitmap)
+void ToArgb32(QImage& bitmap)
 {
     if (bitmap.format() != QImage::Format_ARGB32)
         bitmap.convertTo(QImage::Format_ARGB32);
 }
 
-QImage Argb32Copy(const QImage &bitmap)
+QImage Argb32Copy(const QImage& bitmap)
 {
     return bitmap.format() == QImage::Format_ARGB32 ? bitmap : bitmap.convertToFormat(QImage::Format_ARGB32);
 }
 
-template <typename Fn>
-void ForEachPixel(QImage &bitmap, Fn fn)
+template <typename Fn> void ForEachPixel(QImage& bitmap, Fn fn)
 {
     for (int y = 0; y < bitmap.height(); ++y) {
-        auto *line = reinterpret_cast<uint32_t *>(bitmap.scanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(y));
         for (int x = 0; x < bitmap.width(); ++x)
             line[x] = fn(line[x]);
     }
 }
 
 // The 32-bit QImage a painter draws on, when its transform only translates.
-QImage *PainterImage(QPainter &painter)
+QImage* PainterImage(QPainter& painter)
 {
-    QPaintDevice *device = painter.device();
+    QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image)
         return nullptr;
-    auto *image = static_cast<QImage *>(device);
+    auto* image = static_cast<QImage*>(device);
     if (image->depth() != 32 || image->format() == QImage::Format_ARGB32_Premultiplied)
         return nullptr;
     if (painter.transform().type() > QTransform::TxTranslate)
@@ -49,7 +51,7 @@ QImage *PainterImage(QPainter &painter)
 
 } // namespace
 
-void CheckBitmap32(const QImage *bitmap)
+void CheckBitmap32(const QImage* bitmap)
 {
     if (!bitmap || bitmap->isNull() || bitmap->depth() != 32)
         throw Exception(QStringLiteral("SourceBitmap must have 32bit PixelFormat"));
@@ -85,7 +87,7 @@ uint32_t SwapRedBlue(uint32_t value)
     return (value & 0xFF00FF00u) | (value & 0xFF) << 16 | ((value >> 16) & 0xFF);
 }
 
-void DrawAlphaBitmap(QImage &canvas, const QRect &rect, const QImage &bitmap, const TStretchProc &stretch)
+void DrawAlphaBitmap(QImage& canvas, const QRect& rect, const QImage& bitmap, const TStretchProc& stretch)
 {
     CheckBitmap32(&bitmap);
     CheckBitmap32(&canvas);
@@ -111,8 +113,8 @@ void DrawAlphaBitmap(QImage &canvas, const QRect &rect, const QImage &bitmap, co
     // Only the part of rect that lies on the canvas changes.
     const QRect target = rect.intersected(canvas.rect());
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto *dst = reinterpret_cast<uint32_t *>(canvas.scanLine(y));
-        const auto *src = reinterpret_cast<const uint32_t *>(source.constScanLine(y - rect.top()));
+        auto* dst = reinterpret_cast<uint32_t*>(canvas.scanLine(y));
+        const auto* src = reinterpret_cast<const uint32_t*>(source.constScanLine(y - rect.top()));
         for (int x = target.left(); x <= target.right(); ++x) {
             const uint32_t s = src[x - rect.left()];
             const uint32_t d = dst[x];
@@ -128,10 +130,10 @@ void DrawAlphaBitmap(QImage &canvas, const QRect &rect, const QImage &bitmap, co
     }
 }
 
-void DrawAlphaBitmap(QPainter &canvas, const QRect &rect, const QImage &bitmap, const TStretchProc &stretch)
+void DrawAlphaBitmap(QPainter& canvas, const QRect& rect, const QImage& bitmap, const TStretchProc& stretch)
 {
     CheckBitmap32(&bitmap);
-    if (QImage *image = PainterImage(canvas)) {
+    if (QImage* image = PainterImage(canvas)) {
         const QPoint shift(int(canvas.transform().dx()), int(canvas.transform().dy()));
         DrawAlphaBitmap(*image, rect.translated(shift), bitmap, stretch);
         return;
@@ -148,14 +150,14 @@ void DrawAlphaBitmap(QPainter &canvas, const QRect &rect, const QImage &bitmap, 
     canvas.drawImage(rect, source);
 }
 
-void GrayBitmap32(QImage &bitmap)
+void GrayBitmap32(QImage& bitmap)
 {
     CheckBitmap32(&bitmap);
     ToArgb32(bitmap);
     ForEachPixel(bitmap, [](uint32_t p) { return GrayPixel(PixelLuminance(p), PixelAlpha(p)); });
 }
 
-void AdjustBitmap32Pixels(QImage &bitmap, int colorDelta, int alphaDelta)
+void AdjustBitmap32Pixels(QImage& bitmap, int colorDelta, int alphaDelta)
 {
     CheckBitmap32(&bitmap);
     ToArgb32(bitmap);
@@ -167,7 +169,7 @@ void AdjustBitmap32Pixels(QImage &bitmap, int colorDelta, int alphaDelta)
     });
 }
 
-void ColorizeBitmap32(QImage &bitmap, TColor color, int alphaDelta)
+void ColorizeBitmap32(QImage& bitmap, TColor color, int alphaDelta)
 {
     CheckBitmap32(&bitmap);
     ToArgb32(bitmap);
@@ -175,7 +177,7 @@ void ColorizeBitmap32(QImage &bitmap, TColor color, int alphaDelta)
     ForEachPixel(bitmap, [=](uint32_t p) { return SetPixelAlpha(pixel, PixelAlpha(p) + alphaDelta); });
 }
 
-void DrawImageBlended(QImage &canvas, const QRect &rect, const QImage &picture, TColor color, int amount)
+void DrawImageBlended(QImage& canvas, const QRect& rect, const QImage& picture, TColor color, int amount)
 {
     if (picture.isNull() || canvas.isNull() || canvas.depth() != 32)
         return;
@@ -189,8 +191,8 @@ void DrawImageBlended(QImage &canvas, const QRect &rect, const QImage &picture, 
 
     const QRect target = QRect(rect.topLeft(), QSize(w, h)).intersected(canvas.rect());
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto *dst = reinterpret_cast<uint32_t *>(canvas.scanLine(y));
-        const auto *src = reinterpret_cast<const uint32_t *>(source.constScanLine(y - rect.top()));
+        auto* dst = reinterpret_cast<uint32_t*>(canvas.scanLine(y));
+        const auto* src = reinterpret_cast<const uint32_t*>(source.constScanLine(y - rect.top()));
         for (int x = target.left(); x <= target.right(); ++x) {
             const uint32_t s = src[x - rect.left()];
             const uint32_t a = s >> 24;
@@ -210,9 +212,9 @@ void DrawImageBlended(QImage &canvas, const QRect &rect, const QImage &picture, 
     }
 }
 
-void DrawImageBlended(QPainter &canvas, const QRect &rect, const QImage &picture, TColor color, int amount)
+void DrawImageBlended(QPainter& canvas, const QRect& rect, const QImage& picture, TColor color, int amount)
 {
-    if (QImage *image = PainterImage(canvas)) {
+    if (QImage* image = PainterImage(canvas)) {
         const QPoint shift(int(canvas.transform().dx()), int(canvas.transform().dy()));
         DrawImageBlended(*image, rect.translated(shift), picture, color, amount);
         return;
@@ -228,8 +230,8 @@ void DrawImageBlended(QPainter &canvas, const QRect &rect, const QImage &picture
     amount = Clamp255(amount);
     QImage work(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<uint32_t *>(work.scanLine(y));
-        const auto *src = reinterpret_cast<const uint32_t *>(source.constScanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(work.scanLine(y));
+        const auto* src = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             uint32_t out = src[x] & 0xFF000000u;
             for (int shift = 0; shift <= 16; shift += 8) {
@@ -243,7 +245,7 @@ void DrawImageBlended(QPainter &canvas, const QRect &rect, const QImage &picture
     canvas.drawImage(rect.topLeft(), work);
 }
 
-void SetFontData(QFont &font, QColor &fontColor, const TFontData &data)
+void SetFontData(QFont& font, QColor& fontColor, const TFontData& data)
 {
     font.setFamily(data.Name);
     font.setPointSize(data.Size > 0 ? data.Size : font.pointSize());

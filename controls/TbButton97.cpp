@@ -17,14 +17,15 @@ QPointer<TQvToolbarButton97> gHotButton;
 int gLiveButtons = 0;
 QMetaObject::Connection gAppStateLink;
 
-bool NoModifiers(const QKeyEvent *event)
+bool NoModifiers(const QKeyEvent* event)
 {
     return !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
 }
 
 } // namespace
 
-TQvToolbarButton97::TQvToolbarButton97(QWidget *parent) : QToolButton(parent)
+TQvToolbarButton97::TQvToolbarButton97(QWidget* parent)
+    : QToolButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
@@ -50,7 +51,7 @@ TQvToolbarButton97::~TQvToolbarButton97()
         QObject::disconnect(gAppStateLink);
 }
 
-TQvToolbarButton97 *TQvToolbarButton97::HotButton()
+TQvToolbarButton97* TQvToolbarButton97::HotButton()
 {
     return gHotButton;
 }
@@ -60,7 +61,7 @@ void TQvToolbarButton97::Changed()
     update();
 }
 
-void TQvToolbarButton97::SetCaption(const QString &value)
+void TQvToolbarButton97::SetCaption(const QString& value)
 {
     setText(value);
     update();
@@ -144,8 +145,8 @@ void TQvToolbarButton97::UpdateExclusive()
 {
     if (FGroupIndex == 0 || !parentWidget())
         return;
-    const auto siblings = parentWidget()->findChildren<TQvToolbarButton97 *>(Qt::FindDirectChildrenOnly);
-    for (TQvToolbarButton97 *other : siblings) {
+    const auto siblings = parentWidget()->findChildren<TQvToolbarButton97*>(Qt::FindDirectChildrenOnly);
+    for (TQvToolbarButton97* other : siblings) {
         if (other == this || other->FGroupIndex != FGroupIndex)
             continue;
         if (other->FDown && FDown)
@@ -194,7 +195,7 @@ void TQvToolbarButton97::SetDropdownCombo(bool value)
     Changed();
 }
 
-void TQvToolbarButton97::SetDropdownMenu(QMenu *value)
+void TQvToolbarButton97::SetDropdownMenu(QMenu* value)
 {
     if (FDropdownMenu == value)
         return;
@@ -212,14 +213,38 @@ void TQvToolbarButton97::SetFlat(bool value)
     }
 }
 
-void TQvToolbarButton97::SetGlyph(const QImage &value) { FGlyph.SetGlyph(value); }
-void TQvToolbarButton97::SetGlyphMask(const QImage &value) { FGlyph.SetGlyphMask(value); }
-void TQvToolbarButton97::SetGlyph32A(const QImage &value) { FGlyph.SetGlyph32A(value); }
-void TQvToolbarButton97::SetUseGlyph32A(bool value) { FGlyph.SetUseGlyph32A(value); }
-void TQvToolbarButton97::SetImageIndex(int value) { FGlyph.SetImageIndex(value); }
-void TQvToolbarButton97::SetImages(TCustomImageList *value) { FGlyph.SetImages(value); }
-void TQvToolbarButton97::SetNumGlyphs(int value) { FGlyph.SetNumGlyphs(std::clamp(value, 1, 5)); }
-void TQvToolbarButton97::SetOldDisabledStyle(bool value) { FGlyph.SetOldDisabledStyle(value); }
+void TQvToolbarButton97::SetGlyph(const QImage& value)
+{
+    FGlyph.SetGlyph(value);
+}
+void TQvToolbarButton97::SetGlyphMask(const QImage& value)
+{
+    FGlyph.SetGlyphMask(value);
+}
+void TQvToolbarButton97::SetGlyph32A(const QImage& value)
+{
+    FGlyph.SetGlyph32A(value);
+}
+void TQvToolbarButton97::SetUseGlyph32A(bool value)
+{
+    FGlyph.SetUseGlyph32A(value);
+}
+void TQvToolbarButton97::SetImageIndex(int value)
+{
+    FGlyph.SetImageIndex(value);
+}
+void TQvToolbarButton97::SetImages(TCustomImageList* value)
+{
+    FGlyph.SetImages(value);
+}
+void TQvToolbarButton97::SetNumGlyphs(int value)
+{
+    FGlyph.SetNumGlyphs(std::clamp(value, 1, 5));
+}
+void TQvToolbarButton97::SetOldDisabledStyle(bool value)
+{
+    FGlyph.SetOldDisabledStyle(value);
+}
 
 void TQvToolbarButton97::SetGroupIndex(int value)
 {
@@ -308,7 +333,7 @@ void TQvToolbarButton97::SetWordWrap(bool value)
     }
 }
 
-void TQvToolbarButton97::SetAction(QAction *action)
+void TQvToolbarButton97::SetAction(QAction* action)
 {
     if (FAction == action)
         return;
@@ -336,7 +361,7 @@ void TQvToolbarButton97::ActionChanged()
     update();
 }
 
-bool TQvToolbarButton97::PointInMainPart(const QPoint &point) const
+bool TQvToolbarButton97::PointInMainPart(const QPoint& point) const
 {
     const int arrowPart = (FDropdownCombo && UsesDropdown()) ? FDropdownArrowWidth + 2 : 0;
     return point.x() >= 0 && point.x() < width() - arrowPart && point.y() >= 0 && point.y() < height();
@@ -366,7 +391,7 @@ void TQvToolbarButton97::MouseLeft()
     emit MouseExit();
 }
 
-void TQvToolbarButton97::enterEvent(QEnterEvent *event)
+void TQvToolbarButton97::enterEvent(QEnterEvent* event)
 {
     QToolButton::enterEvent(event);
     if (gHotButton == this)
@@ -379,14 +404,14 @@ void TQvToolbarButton97::enterEvent(QEnterEvent *event)
     }
 }
 
-void TQvToolbarButton97::leaveEvent(QEvent *event)
+void TQvToolbarButton97::leaveEvent(QEvent* event)
 {
     QToolButton::leaveEvent(event);
     if (!FMouseIsDown)
         MouseLeft();
 }
 
-void TQvToolbarButton97::LeftPress(const QPoint &pos)
+void TQvToolbarButton97::LeftPress(const QPoint& pos)
 {
     MouseEntered();
     FDropdownPressed = UsesDropdown() && (!FDropdownCombo || pos.x() >= width() - (FDropdownArrowWidth + 2));
@@ -415,7 +440,7 @@ void TQvToolbarButton97::LeftPress(const QPoint &pos)
         FDropdownPressed = false;
 }
 
-void TQvToolbarButton97::mousePressEvent(QMouseEvent *event)
+void TQvToolbarButton97::mousePressEvent(QMouseEvent* event)
 {
     // The press that closed this button's menu reaches the button too on
     // window systems that pass it on; it must not open the menu again.
@@ -434,14 +459,14 @@ void TQvToolbarButton97::mousePressEvent(QMouseEvent *event)
         MouseEntered();
 }
 
-void TQvToolbarButton97::mouseDoubleClickEvent(QMouseEvent *event)
+void TQvToolbarButton97::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
     if (isEnabled() && FDown)
         emit DblClick();
 }
 
-void TQvToolbarButton97::mouseMoveEvent(QMouseEvent *event)
+void TQvToolbarButton97::mouseMoveEvent(QMouseEvent* event)
 {
     FLastMousePos = event->position().toPoint();
     if (!isEnabled())
@@ -483,7 +508,7 @@ void TQvToolbarButton97::StopRepeat()
     FRepeatTimer = nullptr;
 }
 
-void TQvToolbarButton97::mouseReleaseEvent(QMouseEvent *event)
+void TQvToolbarButton97::mouseReleaseEvent(QMouseEvent* event)
 {
     FLastMousePos = event->position().toPoint();
     StopRepeat();
@@ -546,7 +571,7 @@ void TQvToolbarButton97::Click()
         if (self)
             DropMenu();
     } else {
-        if (auto *form = qobject_cast<QDialog *>(window()); form && FModalResult != 0)
+        if (auto* form = qobject_cast<QDialog*>(window()); form && FModalResult != 0)
             form->done(FModalResult);
         BaseClick();
     }
@@ -587,7 +612,7 @@ void TQvToolbarButton97::DropMenu()
 
 void TQvToolbarButton97::WatchWindow()
 {
-    QWidget *win = window();
+    QWidget* win = window();
     if (win == FWatchedWindow)
         return;
     if (FWatchedWindow)
@@ -597,42 +622,42 @@ void TQvToolbarButton97::WatchWindow()
         win->installEventFilter(this);
 }
 
-bool TQvToolbarButton97::HandleDialogKey(QKeyEvent *event)
+bool TQvToolbarButton97::HandleDialogKey(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool escape = event->key() == Qt::Key_Escape;
     if (!((enter && FDefault) || (escape && FCancel)) || !NoModifiers(event))
         return false;
-    QWidget *parent = parentWidget();
+    QWidget* parent = parentWidget();
     if (!parent || !parent->isEnabled() || !parent->isVisible() || !isEnabled() || !isVisible())
         return false;
     Click();
     return true;
 }
 
-bool TQvToolbarButton97::eventFilter(QObject *watched, QEvent *event)
+bool TQvToolbarButton97::eventFilter(QObject* watched, QEvent* event)
 {
     if (FOpenMenu && FRemoveClicks && watched->isWindowType()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint local = mapFromGlobal(mouse->globalPosition().toPoint());
         if (rect().contains(local)) {
             FOpenMenu->setAttribute(Qt::WA_NoMouseReplay, true);
             FMenuClosingPress = mouse->timestamp();
         }
     } else if (watched == FWatchedWindow && event->type() == QEvent::KeyPress) {
-        if (HandleDialogKey(static_cast<QKeyEvent *>(event)))
+        if (HandleDialogKey(static_cast<QKeyEvent*>(event)))
             return true;
     }
     return QToolButton::eventFilter(watched, event);
 }
 
-void TQvToolbarButton97::keyPressEvent(QKeyEvent *event)
+void TQvToolbarButton97::keyPressEvent(QKeyEvent* event)
 {
     event->ignore();
 }
 
-void TQvToolbarButton97::keyReleaseEvent(QKeyEvent *event)
+void TQvToolbarButton97::keyReleaseEvent(QKeyEvent* event)
 {
     event->ignore();
 }
@@ -652,7 +677,7 @@ void TQvToolbarButton97::ApplyEnabled(bool enabled)
     update();
 }
 
-void TQvToolbarButton97::changeEvent(QEvent *event)
+void TQvToolbarButton97::changeEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::EnabledChange:
@@ -672,7 +697,7 @@ void TQvToolbarButton97::changeEvent(QEvent *event)
     QToolButton::changeEvent(event);
 }
 
-bool TQvToolbarButton97::event(QEvent *event)
+bool TQvToolbarButton97::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Shortcut:
@@ -702,10 +727,10 @@ QSize TQvToolbarButton97::sizeHint() const
         const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, text());
         if (FLayout == blGlyphLeft || FLayout == blGlyphRight)
             content = QSize(content.width() + (content.width() ? 4 : 0) + textSize.width(),
-                            std::max(content.height(), textSize.height()));
+                std::max(content.height(), textSize.height()));
         else
             content = QSize(std::max(content.width(), textSize.width()),
-                            content.height() + (content.height() ? 4 : 0) + textSize.height());
+                content.height() + (content.height() ? 4 : 0) + textSize.height());
     }
     if (UsesDropdown())
         content.rwidth() += FDropdownArrowWidth + 2;
@@ -717,7 +742,7 @@ QSize TQvToolbarButton97::minimumSizeHint() const
     return QSize(1, 1);
 }
 
-void TQvToolbarButton97::paintEvent(QPaintEvent *)
+void TQvToolbarButton97::paintEvent(QPaintEvent*)
 {
     const QPalette pal = palette();
     const bool buffered = FOpaque || !FFlat;
@@ -730,15 +755,15 @@ void TQvToolbarButton97::paintEvent(QPaintEvent *)
         bufferPainter.begin(&buffer);
         bufferPainter.setFont(font());
     }
-    QPainter &p = buffered ? bufferPainter : widgetPainter;
+    QPainter& p = buffered ? bufferPainter : widgetPainter;
 
     const bool pushed = FState == bsDown || FState == bsExclusive;
     const bool comboArrow = FDropdownCombo && UsesDropdown();
     const bool pressedLook = FState == bsExclusive || (FState == bsDown && !(comboArrow && FDropdownPressed));
-    const bool border = FAlwaysBorder
-                        || (!FNoBorder && (!FFlat || pushed || (FMouseInControl && FState != bsDisabled)));
+    const bool border
+        = FAlwaysBorder || (!FNoBorder && (!FFlat || pushed || (FMouseInControl && FState != bsDisabled)));
 
-    auto drawEdge = [&](const QRect &r, bool sunken) {
+    auto drawEdge = [&](const QRect& r, bool sunken) {
         if (FFlat)
             qDrawShadePanel(&p, r, pal, sunken, 1);
         else
@@ -786,7 +811,7 @@ void TQvToolbarButton97::paintEvent(QPaintEvent *)
 
     if (comboArrow)
         DrawDropdownArrow97(p, width() - FDropdownArrowWidth - 2, height() / 2 - 1, FDropdownArrowWidth,
-                            FState != bsDisabled, params.FontColor, pal);
+            FState != bsDisabled, params.FontColor, pal);
 
     if (buffered) {
         bufferPainter.end();
@@ -794,11 +819,13 @@ void TQvToolbarButton97::paintEvent(QPaintEvent *)
     }
 }
 
-TQvFontButton97::TQvFontButton97(QWidget *parent) : TQvToolbarButton97(parent), FCustomFont(font())
+TQvFontButton97::TQvFontButton97(QWidget* parent)
+    : TQvToolbarButton97(parent)
+    , FCustomFont(font())
 {
 }
 
-void TQvFontButton97::SetCustomFont(const QFont &value)
+void TQvFontButton97::SetCustomFont(const QFont& value)
 {
     FCustomFont = value;
     emit CustomFontChanged();

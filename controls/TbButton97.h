@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/graphics/Graphics.h"
 #include "TbButton97Glyph.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QMenu>
 class QTimer;
@@ -26,17 +26,16 @@ enum TButtonTheme { tbmToolBar, tbmPushButton };
 using TModalResult = int;
 
 // (Sender, var ShowMenu, var RemoveClicks)
-using TButtonDropdownEvent = std::function<void(QObject *sender, bool &showMenu, bool &removeClicks)>;
+using TButtonDropdownEvent = std::function<void(QObject* sender, bool& showMenu, bool& removeClicks)>;
 
-class TQvToolbarButton97 : public QToolButton
-{
+class TQvToolbarButton97 : public QToolButton {
     Q_OBJECT
 public:
-    explicit TQvToolbarButton97(QWidget *parent = nullptr);
+    explicit TQvToolbarButton97(QWidget* parent = nullptr);
     ~TQvToolbarButton97() override;
 
     QString Caption() const { return text(); }
-    void SetCaption(const QString &value);
+    void SetCaption(const QString& value);
 
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment value);
@@ -62,16 +61,16 @@ public:
     void SetDropdownArrowWidth(int value);
     bool DropdownCombo() const { return FDropdownCombo; }
     void SetDropdownCombo(bool value);
-    QMenu *DropdownMenu() const { return FDropdownMenu; }
-    void SetDropdownMenu(QMenu *value);
+    QMenu* DropdownMenu() const { return FDropdownMenu; }
+    void SetDropdownMenu(QMenu* value);
     bool Flat() const { return FFlat; }
     void SetFlat(bool value);
-    const QImage &Glyph() const { return FGlyph.Glyph(); }
-    void SetGlyph(const QImage &value);
-    const QImage &GlyphMask() const { return FGlyph.GlyphMask(); }
-    void SetGlyphMask(const QImage &value);
-    const QImage &Glyph32A() const { return FGlyph.Glyph32A(); }
-    void SetGlyph32A(const QImage &value);
+    const QImage& Glyph() const { return FGlyph.Glyph(); }
+    void SetGlyph(const QImage& value);
+    const QImage& GlyphMask() const { return FGlyph.GlyphMask(); }
+    void SetGlyphMask(const QImage& value);
+    const QImage& Glyph32A() const { return FGlyph.Glyph32A(); }
+    void SetGlyph32A(const QImage& value);
     bool UseGlyph32A() const { return FGlyph.UseGlyph32A(); }
     void SetUseGlyph32A(bool value);
     int GroupIndex() const { return FGroupIndex; }
@@ -82,8 +81,8 @@ public:
     void SetHighlightWhenDown(bool value);
     int ImageIndex() const { return FGlyph.ImageIndex(); }
     void SetImageIndex(int value);
-    TCustomImageList *Images() const { return FGlyph.Images(); }
-    void SetImages(TCustomImageList *value);
+    TCustomImageList* Images() const { return FGlyph.Images(); }
+    void SetImages(TCustomImageList* value);
     TButtonLayout Layout() const { return FLayout; }
     void SetLayout(TButtonLayout value);
     int Margin() const { return FMargin; }
@@ -116,8 +115,8 @@ public:
     void SetWordWrap(bool value);
 
     // The linked action: Checked follows Down, the action runs on a click.
-    QAction *Action() const { return FAction; }
-    void SetAction(QAction *action);
+    QAction* Action() const { return FAction; }
+    void SetAction(QAction* action);
 
     TButtonDropdownEvent OnDropdown;
 
@@ -127,9 +126,9 @@ public:
     bool MouseInControl() const { return FMouseInControl; }
     bool UsesDropdown() const { return FDropdownMenu || FDropdownAlways; }
     // Whether a point lies on the main part (not on a combo arrow part).
-    bool PointInMainPart(const QPoint &point) const;
+    bool PointInMainPart(const QPoint& point) const;
 
-    static TQvToolbarButton97 *HotButton();
+    static TQvToolbarButton97* HotButton();
 
     // Clicks the button the way a mouse click does.
     virtual void Click();
@@ -143,18 +142,18 @@ signals:
     void DblClick();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
     // The click without latching, menus or modal results: OnClick (the
     // clicked signal) and the linked action.
@@ -163,14 +162,14 @@ protected:
 private:
     void MouseEntered();
     void MouseLeft();
-    void LeftPress(const QPoint &pos);
+    void LeftPress(const QPoint& pos);
     void RepeatTick();
     void StopRepeat();
     void UpdateExclusive();
     void ReleaseFromGroup();
     void DropMenu();
     void WatchWindow();
-    bool HandleDialogKey(QKeyEvent *event);
+    bool HandleDialogKey(QKeyEvent* event);
     void ApplyEnabled(bool enabled);
     void ActionChanged();
     void Changed();
@@ -217,20 +216,19 @@ private:
     bool FInClick = false;
     bool FRemoveClicks = false;
     QPoint FLastMousePos;
-    QTimer *FRepeatTimer = nullptr;
+    QTimer* FRepeatTimer = nullptr;
     QPointer<QWidget> FWatchedWindow;
     QPointer<QMenu> FOpenMenu;
     std::optional<quint64> FMenuClosingPress;
 };
 
-class TQvFontButton97 : public TQvToolbarButton97
-{
+class TQvFontButton97 : public TQvToolbarButton97 {
     Q_OBJECT
 public:
-    explicit TQvFontButton97(QWidget *parent = nullptr);
+    explicit TQvFontButton97(QWidget* parent = nullptr);
 
-    const QFont &CustomFont() const { return FCustomFont; }
-    void SetCustomFont(const QFont &value);
+    const QFont& CustomFont() const { return FCustomFont; }
+    void SetCustomFont(const QFont& value);
 
     void Click() override;
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "platform/graphics/Graphics.h"
 #include "QvGraphUtils.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 
@@ -14,25 +14,30 @@ constexpr QRgb kSilver = 0xC0C0C0;
 constexpr QRgb kGrey = 0x808080;
 constexpr QRgb kBlack = 0x000000;
 
-inline QRgb Rgb(QRgb pixel) { return pixel & 0xFFFFFF; }
+inline QRgb Rgb(QRgb pixel)
+{
+    return pixel & 0xFFFFFF;
+}
 
 int CaptionFlags(TAlignment alignment, bool wordWrap)
 {
     int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
-    flags |= alignment == taLeftJustify ? Qt::AlignLeft : alignment == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
+    flags |= alignment == taLeftJustify ? Qt::AlignLeft
+        : alignment == taRightJustify   ? Qt::AlignRight
+                                        : Qt::AlignHCenter;
     flags |= wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
     return flags;
 }
 
 // One row of a downward triangle: width pixels from x on row y.
-void FillRow(QPainter &painter, int x, int y, int width, const QColor &color)
+void FillRow(QPainter& painter, int x, int y, int width, const QColor& color)
 {
     painter.fillRect(QRect(x, y, width, 1), color);
 }
 
 // The downward triangle (left, top), (left + 4, top), (left + 2, top + 2),
 // outlined and filled the way GDI draws it: rows of 5, 3 and 1 pixels.
-void FillArrowTriangle(QPainter &painter, int left, int top, const QColor &color)
+void FillArrowTriangle(QPainter& painter, int left, int top, const QColor& color)
 {
     FillRow(painter, left, top, 5, color);
     FillRow(painter, left + 1, top + 1, 3, color);
@@ -41,7 +46,7 @@ void FillArrowTriangle(QPainter &painter, int left, int top, const QColor &color
 
 } // namespace
 
-TButtonContentLayout LayoutButtonContent(const TButtonLayoutParams &p, const TMeasureText &measure)
+TButtonContentLayout LayoutButtonContent(const TButtonLayoutParams& p, const TMeasureText& measure)
 {
     const int clientW = p.Rect.width();
     const int clientH = p.Rect.height();
@@ -123,8 +128,8 @@ TButtonContentLayout LayoutButtonContent(const TButtonLayoutParams &p, const TMe
     return result;
 }
 
-void DrawDropdownArrow97(QPainter &painter, int x, int y, int arrowWidth, bool enabled, const QColor &color,
-                         const QPalette &palette)
+void DrawDropdownArrow97(
+    QPainter& painter, int x, int y, int arrowWidth, bool enabled, const QColor& color, const QPalette& palette)
 {
     const int cx = x + arrowWidth / 2;
     if (!enabled) {
@@ -144,7 +149,7 @@ int GlyphCellOfState(TButtonState97 state, int numGlyphs)
 
 TButtonGlyph::TButtonGlyph() = default;
 
-void TButtonGlyph::SetGlyph(const QImage &value)
+void TButtonGlyph::SetGlyph(const QImage& value)
 {
     DropPictures();
     FGlyph = value;
@@ -152,14 +157,14 @@ void TButtonGlyph::SetGlyph(const QImage &value)
     RecountGlyphs();
 }
 
-void TButtonGlyph::SetGlyphMask(const QImage &value)
+void TButtonGlyph::SetGlyphMask(const QImage& value)
 {
     DropPictures();
     FGlyphMask = value;
     GlyphChanged(false);
 }
 
-void TButtonGlyph::SetGlyph32A(const QImage &value)
+void TButtonGlyph::SetGlyph32A(const QImage& value)
 {
     if (!value.isNull())
         CheckBitmap32(&value);
@@ -177,7 +182,7 @@ void TButtonGlyph::SetUseGlyph32A(bool value)
     RecountGlyphs();
 }
 
-void TButtonGlyph::SetImages(TCustomImageList *value)
+void TButtonGlyph::SetImages(TCustomImageList* value)
 {
     if (FImages == value)
         return;
@@ -237,7 +242,7 @@ void TButtonGlyph::GlyphChanged(bool fromGlyph)
 
 void TButtonGlyph::DropPictures()
 {
-    for (QImage &picture : FPictures)
+    for (QImage& picture : FPictures)
         picture = QImage();
 }
 
@@ -265,7 +270,7 @@ bool TButtonGlyph::HasSource() const
 // image list's own mask, by GlyphMask (white = transparent), or else by
 // the colour of the cell's bottom-left pixel. *mask receives the opacity
 // (alpha 255 = opaque) when asked for.
-QImage TButtonGlyph::SourceCell(int cell, QImage *mask) const
+QImage TButtonGlyph::SourceCell(int cell, QImage* mask) const
 {
     if (FImages) {
         QImage picture = FImages->GetImage(FImageIndex).convertToFormat(QImage::Format_ARGB32);
@@ -276,10 +281,11 @@ QImage TButtonGlyph::SourceCell(int cell, QImage *mask) const
     const QSize size = GlyphSize();
     const QRect rect(QPoint(cell * size.width(), 0), size);
     QImage picture = FGlyph.copy(rect).convertToFormat(QImage::Format_ARGB32);
-    const QImage maskCell = FGlyphMask.isNull() ? QImage() : FGlyphMask.copy(rect).convertToFormat(QImage::Format_RGB32);
+    const QImage maskCell
+        = FGlyphMask.isNull() ? QImage() : FGlyphMask.copy(rect).convertToFormat(QImage::Format_RGB32);
     const QRgb key = Rgb(picture.pixel(0, picture.height() - 1));
     for (int y = 0; y < picture.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
             const bool transparent = maskCell.isNull() ? Rgb(line[x]) == key : qGray(maskCell.pixel(x, y)) >= 128;
             line[x] = transparent ? Rgb(line[x]) : (line[x] | 0xFF000000u);
@@ -290,17 +296,17 @@ QImage TButtonGlyph::SourceCell(int cell, QImage *mask) const
     return picture;
 }
 
-QImage TButtonGlyph::StatePicture(TButtonState97 state, const QPalette &palette)
+QImage TButtonGlyph::StatePicture(TButtonState97 state, const QPalette& palette)
 {
     if (!HasSource() || (FUseGlyph32A && !FImages))
         return {};
-    QImage &picture = FPictures[int(state)];
+    QImage& picture = FPictures[int(state)];
     if (picture.isNull())
         picture = MakePicture(state, palette);
     return picture;
 }
 
-QImage TButtonGlyph::MakePicture(TButtonState97 state, const QPalette &palette) const
+QImage TButtonGlyph::MakePicture(TButtonState97 state, const QPalette& palette) const
 {
     const int numGlyphs = FImages ? 1 : FNumGlyphs;
     const int cell = GlyphCellOfState(state, numGlyphs);
@@ -319,11 +325,13 @@ QImage TButtonGlyph::MakePicture(TButtonState97 state, const QPalette &palette) 
         // A disabled cell is given: recolour white and grey, keep its mask.
         const QRect rect(QPoint(cell * size.width(), 0), size);
         const QImage source = FGlyph.copy(rect).convertToFormat(QImage::Format_RGB32);
-        const QImage maskCell = FGlyphMask.isNull() ? QImage() : FGlyphMask.copy(rect).convertToFormat(QImage::Format_RGB32);
+        const QImage maskCell
+            = FGlyphMask.isNull() ? QImage() : FGlyphMask.copy(rect).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x) {
                 QRgb c = Rgb(source.pixel(x, y));
-                const bool transparent = maskCell.isNull() ? c == FTransparentColor : qGray(maskCell.pixel(x, y)) >= 128;
+                const bool transparent
+                    = maskCell.isNull() ? c == FTransparentColor : qGray(maskCell.pixel(x, y)) >= 128;
                 if (transparent)
                     continue;
                 if (c == kWhite)
@@ -342,11 +350,13 @@ QImage TButtonGlyph::MakePicture(TButtonState97 state, const QPalette &palette) 
     } else {
         const QRect rect(QPoint(0, 0), size);
         source = FGlyph.copy(rect).convertToFormat(QImage::Format_ARGB32);
-        const QImage maskCell = FGlyphMask.isNull() ? QImage() : FGlyphMask.copy(rect).convertToFormat(QImage::Format_RGB32);
+        const QImage maskCell
+            = FGlyphMask.isNull() ? QImage() : FGlyphMask.copy(rect).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x) {
                 const QRgb c = Rgb(source.pixel(x, y));
-                const bool transparent = maskCell.isNull() ? c == FTransparentColor : qGray(maskCell.pixel(x, y)) >= 128;
+                const bool transparent
+                    = maskCell.isNull() ? c == FTransparentColor : qGray(maskCell.pixel(x, y)) >= 128;
                 source.setPixel(x, y, transparent ? c : (c | 0xFF000000u));
             }
     }
@@ -376,7 +386,7 @@ QImage TButtonGlyph::MakePicture(TButtonState97 state, const QPalette &palette) 
     return picture;
 }
 
-void TButtonGlyph::Draw32A(QPainter &painter, const QPoint &pos, bool disabled) const
+void TButtonGlyph::Draw32A(QPainter& painter, const QPoint& pos, bool disabled) const
 {
     QImage picture = FGlyph32A;
     if (disabled) {
@@ -386,7 +396,7 @@ void TButtonGlyph::Draw32A(QPainter &painter, const QPoint &pos, bool disabled) 
     DrawAlphaBitmap(painter, QRect(pos, picture.size()), picture);
 }
 
-TButtonContentLayout TButtonGlyph::Draw(QPainter &painter, const TDrawParams &params, const QPalette &palette)
+TButtonContentLayout TButtonGlyph::Draw(QPainter& painter, const TDrawParams& params, const QPalette& palette)
 {
     const int flags = CaptionFlags(params.Alignment, params.WordWrap);
     const QFontMetrics metrics(painter.font());
@@ -435,7 +445,7 @@ TButtonContentLayout TButtonGlyph::Draw(QPainter &painter, const TDrawParams &pa
     }
 
     if (params.DrawArrow)
-        DrawDropdownArrow97(painter, layout.ArrowPos.x(), layout.ArrowPos.y(), params.ArrowWidth, !disabled,
-                            params.FontColor, palette);
+        DrawDropdownArrow97(
+            painter, layout.ArrowPos.x(), layout.ArrowPos.y(), params.ArrowWidth, !disabled, params.FontColor, palette);
     return layout;
 }

@@ -29,12 +29,11 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 using TNumGlyphs97 = int;
 
 // What goes into the content layout of a button.
-struct TButtonLayoutParams
-{
-    QRect Rect;              // the button's content rectangle
-    QPoint Offset;           // content offset (pressed look)
-    QSize Glyph{0, 0};       // glyph size, (0, 0) when no glyph is drawn
-    bool DrawArrow = false;  // the small drop-down arrow
+struct TButtonLayoutParams {
+    QRect Rect; // the button's content rectangle
+    QPoint Offset; // content offset (pressed look)
+    QSize Glyph { 0, 0 }; // glyph size, (0, 0) when no glyph is drawn
+    bool DrawArrow = false; // the small drop-down arrow
     int ArrowWidth = 9;
     TButtonLayout Layout = blGlyphLeft;
     int Margin = -1;
@@ -42,8 +41,7 @@ struct TButtonLayoutParams
     bool WordWrap = false;
 };
 
-struct TButtonContentLayout
-{
+struct TButtonContentLayout {
     QPoint GlyphPos;
     QPoint ArrowPos;
     QRect TextBounds;
@@ -54,34 +52,33 @@ struct TButtonContentLayout
 using TMeasureText = std::function<QSize(int width)>;
 
 // Places glyph, caption and arrow; every division truncates toward zero.
-TButtonContentLayout LayoutButtonContent(const TButtonLayoutParams &params, const TMeasureText &measure);
+TButtonContentLayout LayoutButtonContent(const TButtonLayoutParams& params, const TMeasureText& measure);
 
 // The small drop-down arrow whose box starts at (x, y).
-void DrawDropdownArrow97(QPainter &painter, int x, int y, int arrowWidth, bool enabled, const QColor &color,
-                         const QPalette &palette);
+void DrawDropdownArrow97(
+    QPainter& painter, int x, int y, int arrowWidth, bool enabled, const QColor& color, const QPalette& palette);
 
 // The cell of a strip of numGlyphs pictures that a state uses; -1 when the
 // disabled state needs a generated picture.
 int GlyphCellOfState(TButtonState97 state, int numGlyphs);
 
-class TButtonGlyph
-{
+class TButtonGlyph {
 public:
     TButtonGlyph();
-    TButtonGlyph(const TButtonGlyph &) = delete;
-    TButtonGlyph &operator=(const TButtonGlyph &) = delete;
+    TButtonGlyph(const TButtonGlyph&) = delete;
+    TButtonGlyph& operator=(const TButtonGlyph&) = delete;
 
-    const QImage &Glyph() const { return FGlyph; }
-    void SetGlyph(const QImage &value);
-    const QImage &GlyphMask() const { return FGlyphMask; }
-    void SetGlyphMask(const QImage &value);
-    const QImage &Glyph32A() const { return FGlyph32A; }
+    const QImage& Glyph() const { return FGlyph; }
+    void SetGlyph(const QImage& value);
+    const QImage& GlyphMask() const { return FGlyphMask; }
+    void SetGlyphMask(const QImage& value);
+    const QImage& Glyph32A() const { return FGlyph32A; }
     // Raises Exception for a picture that is not 32 bits per pixel.
-    void SetGlyph32A(const QImage &value);
+    void SetGlyph32A(const QImage& value);
     bool UseGlyph32A() const { return FUseGlyph32A; }
     void SetUseGlyph32A(bool value);
-    TCustomImageList *Images() const { return FImages; }
-    void SetImages(TCustomImageList *value);
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* value);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int value);
     TNumGlyphs97 NumGlyphs() const { return FNumGlyphs; }
@@ -99,13 +96,12 @@ public:
     // The ready picture of a state (ARGB32, transparent pixels alpha 0),
     // made on first use and kept; null when the source is missing. Not for
     // the 32-bit glyph, which is composed on the canvas when drawn.
-    QImage StatePicture(TButtonState97 state, const QPalette &palette);
+    QImage StatePicture(TButtonState97 state, const QPalette& palette);
 
     // Forgets every made picture (after a glyph or a colour change).
     void DropPictures();
 
-    struct TDrawParams
-    {
+    struct TDrawParams {
         QRect Rect;
         QPoint Offset;
         TButtonState97 State = bsUp;
@@ -122,7 +118,7 @@ public:
         QColor FontColor;
     };
     // Lays out the content, then draws glyph, caption and arrow.
-    TButtonContentLayout Draw(QPainter &painter, const TDrawParams &params, const QPalette &palette);
+    TButtonContentLayout Draw(QPainter& painter, const TDrawParams& params, const QPalette& palette);
 
     std::function<void()> OnChange;
 
@@ -130,9 +126,9 @@ private:
     void GlyphChanged(bool fromGlyph);
     void RecountGlyphs();
     void ApplyNumGlyphs(int value);
-    QImage SourceCell(int cell, QImage *mask) const;
-    QImage MakePicture(TButtonState97 state, const QPalette &palette) const;
-    void Draw32A(QPainter &painter, const QPoint &pos, bool disabled) const;
+    QImage SourceCell(int cell, QImage* mask) const;
+    QImage MakePicture(TButtonState97 state, const QPalette& palette) const;
+    void Draw32A(QPainter& painter, const QPoint& pos, bool disabled) const;
 
     QImage FGlyph;
     QImage FGlyphMask;

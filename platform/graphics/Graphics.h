@@ -46,18 +46,21 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clSilver = 0xC0C0C0;
 constexpr TColor clGray = 0x808080;
 
-inline constexpr bool IsSystemColor(TColor color) { return (uint32_t(color) >> 24) == 0xFF; }
+inline constexpr bool IsSystemColor(TColor color)
+{
+    return (uint32_t(color) >> 24) == 0xFF;
+}
 
 // The palette role a system colour number stands for; Window for unknown numbers.
-QPalette::ColorRole SystemColorRole(int index, QPalette::ColorGroup *group = nullptr);
+QPalette::ColorRole SystemColorRole(int index, QPalette::ColorGroup* group = nullptr);
 
 // A stored colour as a QColor: system colours from palette (the application
 // palette when null), plain colours from their bytes. clNone gives an
 // invalid QColor.
-QColor ColorToQColor(TColor color, const QPalette *palette = nullptr);
+QColor ColorToQColor(TColor color, const QPalette* palette = nullptr);
 
 // The stored value of a plain colour ($00BBGGRR).
-TColor QColorToColor(const QColor &color);
+TColor QColorToColor(const QColor& color);
 
 // A system colour resolved to $00BBGGRR; plain colours unchanged.
-TColor ColorToRGB(TColor color, const QPalette *palette = nullptr);
+TColor ColorToRGB(TColor color, const QPalette* palette = nullptr);

@@ -6,12 +6,12 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &value, std::ostream *os)
+inline void PrintTo(const QString& value, std::ostream* os)
 {
     *os << '"' << value.toStdString() << '"';
 }
 
-inline void PrintTo(const QStringList &value, std::ostream *os)
+inline void PrintTo(const QStringList& value, std::ostream* os)
 {
     *os << '{' << value.join(QStringLiteral(", ")).toStdString() << '}';
 }

@@ -13,19 +13,20 @@ TEST(MinSec, TextOfSecondsAndBack)
 {
     struct Case {
         int seconds;
-        const char *text;
+        const char* text;
     };
-    const Case cases[] = {{0, "00:00"}, {59, "00:59"}, {90, "01:30"}, {3600, "60:00"}, {5999, "99:59"},
-                          {6000, "99:00"}, {-4, "00:00"}};
-    for (const Case &c : cases)
+    const Case cases[] = { { 0, "00:00" }, { 59, "00:59" }, { 90, "01:30" }, { 3600, "60:00" }, { 5999, "99:59" },
+        { 6000, "99:00" }, { -4, "00:00" } };
+    for (const Case& c : cases)
         EXPECT_EQ(MinSecToText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 
     struct Parse {
-        const char *text;
+        const char* text;
         int seconds;
     };
-    const Parse parses[] = {{"01:30", 90}, {"01:75", 135}, {"99:99", 6039}, {"05", 300}, {"00:00", 0}, {"", 0}};
-    for (const Parse &p : parses)
+    const Parse parses[]
+        = { { "01:30", 90 }, { "01:75", 135 }, { "99:99", 6039 }, { "05", 300 }, { "00:00", 0 }, { "", 0 } };
+    for (const Parse& p : parses)
         EXPECT_EQ(MinSecTextToSeconds(QString::fromLatin1(p.text)), p.seconds) << p.text;
     // Validation goes through seconds: 01:75 becomes 02:15.
     EXPECT_EQ(MinSecToText(MinSecTextToSeconds(QStringLiteral("01:75"))), QStringLiteral("02:15"));
@@ -33,8 +34,8 @@ TEST(MinSec, TextOfSecondsAndBack)
 
 TEST(MinSec, PartsAndSteps)
 {
-    const TMinSecPart parts[] = {TMinSecPart::Minutes, TMinSecPart::Minutes, TMinSecPart::Minutes,
-                                 TMinSecPart::Seconds, TMinSecPart::Seconds, TMinSecPart::Seconds};
+    const TMinSecPart parts[] = { TMinSecPart::Minutes, TMinSecPart::Minutes, TMinSecPart::Minutes,
+        TMinSecPart::Seconds, TMinSecPart::Seconds, TMinSecPart::Seconds };
     for (int position = 0; position < 6; ++position)
         EXPECT_EQ(MinSecPartAt(position), parts[position]) << position;
     EXPECT_EQ(MinSecPartAt(6), TMinSecPart::None);
@@ -45,11 +46,14 @@ TEST(MinSec, PartsAndSteps)
         int step;
     };
     const Case cases[] = {
-        {TMinSecPart::Minutes, sebForward, 60},      {TMinSecPart::Minutes, sebFastForward, 600},
-        {TMinSecPart::Minutes, sebBackward, -60},    {TMinSecPart::Seconds, sebForward, 1},
-        {TMinSecPart::Seconds, sebFastBackward, -10}, {TMinSecPart::None, sebFastForward, 0},
+        { TMinSecPart::Minutes, sebForward, 60 },
+        { TMinSecPart::Minutes, sebFastForward, 600 },
+        { TMinSecPart::Minutes, sebBackward, -60 },
+        { TMinSecPart::Seconds, sebForward, 1 },
+        { TMinSecPart::Seconds, sebFastBackward, -10 },
+        { TMinSecPart::None, sebFastForward, 0 },
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(MinSecStep(c.part, c.button), c.step);
 }
 
@@ -59,7 +63,7 @@ TEST(MinSecEdit, TypingSteppingAndValidation)
     edit.show();
     edit.setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
-    QLineEdit *line = edit.findChild<QLineEdit *>();
+    QLineEdit* line = edit.findChild<QLineEdit*>();
     ASSERT_TRUE(line);
 
     // Null shows "00:00" while editing.
@@ -111,11 +115,11 @@ TEST(SpinEdit, DecimalDigitsDisplayAndButtonEvent)
     struct Case {
         double value;
         int digits;
-        const char *text;
+        const char* text;
     };
-    const Case cases[] = {{2.26, 1, "2.3"}, {2, 1, "2"}, {2.5, 2, "2.5"}, {1.005, 2, "1.01"}, {-0.04, 1, "0"},
-                          {12.25, 1, "12.3"}, {3.14159, 0, "3"}};
-    for (const Case &c : cases)
+    const Case cases[] = { { 2.26, 1, "2.3" }, { 2, 1, "2" }, { 2.5, 2, "2.5" }, { 1.005, 2, "1.01" },
+        { -0.04, 1, "0" }, { 12.25, 1, "12.3" }, { 3.14159, 0, "3" } };
+    for (const Case& c : cases)
         EXPECT_EQ(FormatSpinDisplay(c.value, c.digits), QString::fromLatin1(c.text)) << c.value;
 
     TQvCxSpinEdit spin;
@@ -129,7 +133,7 @@ TEST(SpinEdit, DecimalDigitsDisplayAndButtonEvent)
     spin.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&spin));
     QList<TcxSpinEditButton> buttons;
-    spin.OnSpinButtonClickEvent = [&](QObject *sender, TcxSpinEditButton button) {
+    spin.OnSpinButtonClickEvent = [&](QObject* sender, TcxSpinEditButton button) {
         EXPECT_EQ(sender, &spin);
         buttons << button;
     };
@@ -144,7 +148,7 @@ TEST(SpinEdit, DecimalDigitsDisplayAndButtonEvent)
     QTest::mouseClick(&spin, Qt::LeftButton, {}, up.center());
     QTest::mouseClick(&spin, Qt::LeftButton, {}, down.center());
     QTest::mouseClick(&spin, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(buttons, (QList<TcxSpinEditButton>{sebForward, sebBackward}));
+    EXPECT_EQ(buttons, (QList<TcxSpinEditButton> { sebForward, sebBackward }));
 }
 
 TEST(ImageCombo, VerticalAlignmentOfTheImage)
@@ -154,8 +158,8 @@ TEST(ImageCombo, VerticalAlignmentOfTheImage)
         int top;
     };
     // image 10 high in a content rectangle from 4 to 24
-    const Case cases[] = {{vaTop, 4}, {vaCenter, 9}, {vaBottom, 14}};
-    for (const Case &c : cases)
+    const Case cases[] = { { vaTop, 4 }, { vaCenter, 9 }, { vaBottom, 14 } };
+    for (const Case& c : cases)
         EXPECT_EQ(ImageTopForVertAlign(c.align, 10, 4, 24), c.top);
     EXPECT_EQ(ImageTopForVertAlign(vaBottom, 30, 0, 20), 0);
 
@@ -163,8 +167,8 @@ TEST(ImageCombo, VerticalAlignmentOfTheImage)
     images.Add(QImage(8, 8, QImage::Format_ARGB32));
     TQvCxImageComboBox combo;
     combo.SetImages(&images);
-    combo.AddItem({QStringLiteral("None"), -1, 0});
-    combo.AddItem({QStringLiteral("Rotate"), 0, 90});
+    combo.AddItem({ QStringLiteral("None"), -1, 0 });
+    combo.AddItem({ QStringLiteral("Rotate"), 0, 90 });
     combo.SetEditValue(90);
     EXPECT_EQ(combo.currentText(), QStringLiteral("Rotate"));
     EXPECT_EQ(combo.EditValue(), QVariant(90));
@@ -174,9 +178,10 @@ TEST(ImageCombo, VerticalAlignmentOfTheImage)
 
 TEST(FileNameEdit, FilterConversion)
 {
-    EXPECT_EQ(FilterToNameFilters(QStringLiteral("All files (*.*)|*.*")), QStringList{QStringLiteral("All files (*)")});
+    EXPECT_EQ(
+        FilterToNameFilters(QStringLiteral("All files (*.*)|*.*")), QStringList { QStringLiteral("All files (*)") });
     EXPECT_EQ(FilterToNameFilters(QStringLiteral("Pictures|*.jpg;*.png|Text (*.txt)|*.txt")),
-              (QStringList{QStringLiteral("Pictures (*.jpg *.png)"), QStringLiteral("Text (*.txt)")}));
+        (QStringList { QStringLiteral("Pictures (*.jpg *.png)"), QStringLiteral("Text (*.txt)") }));
     EXPECT_TRUE(FilterToNameFilters(QString()).isEmpty());
 }
 
@@ -208,11 +213,11 @@ TEST(FileNameEdit, KindChangeKeepsSettingsAndBrowseStartsAtTheFile)
     edit.SetFileName(picture);
     QString seenFolder, seenName;
     QTimer::singleShot(100, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         seenFolder = dialog->directory().absolutePath();
         seenName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(name);
         name->setText(QStringLiteral("b.jpg"));
         QMetaObject::invokeMethod(dialog, "accept");

@@ -25,17 +25,17 @@ TEST(BarGlyph, DisabledGreyedAndHotLooks)
     const QColor background(10, 20, 30);
     const QRgb bg = background.rgb();
     struct Case {
-        const char *name;
+        const char* name;
         TBarGlyphLook look;
-        QPoint red;  // where the glyph pixel lands, (-1, -1) when not visible
+        QPoint red; // where the glyph pixel lands, (-1, -1) when not visible
         QPoint shadow;
     };
     const Case cases[] = {
-        {"normal", {true, false, false, false}, {1, 1}, {-1, -1}},
-        {"hot raised", {true, false, true, false}, {0, 0}, {2, 2}},
-        {"hot but pressed", {true, false, true, true}, {1, 1}, {-1, -1}},
+        { "normal", { true, false, false, false }, { 1, 1 }, { -1, -1 } },
+        { "hot raised", { true, false, true, false }, { 0, 0 }, { 2, 2 } },
+        { "hot but pressed", { true, false, true, true }, { 1, 1 }, { -1, -1 } },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         QImage dest(3, 3, QImage::Format_ARGB32);
         dest.fill(Qt::white);
         DrawBarButtonGlyph(dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 255)), c.look, 30, -50);
@@ -52,17 +52,17 @@ TEST(BarGlyph, DisabledGreyedAndHotLooks)
 
     // Greyed: the luminance of pure red is 60.
     QImage dest(3, 3, QImage::Format_ARGB32);
-    DrawBarButtonGlyph(dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 255)), {true, true, false, false}, 30,
-                       -50);
+    DrawBarButtonGlyph(
+        dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 255)), { true, true, false, false }, 30, -50);
     EXPECT_EQ(dest.pixel(1, 1), qRgb(60, 60, 60));
 
     // Disabled: alpha 40 - 50 clamps to 0 and shows the background; an
     // opaque pixel becomes its grey + 30 at alpha 205.
-    DrawBarButtonGlyph(dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 40)), {false, false, false, false},
-                       30, -50);
+    DrawBarButtonGlyph(
+        dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 40)), { false, false, false, false }, 30, -50);
     EXPECT_EQ(dest.pixel(1, 1), bg);
-    DrawBarButtonGlyph(dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 255)), {false, false, false, false},
-                       30, -50);
+    DrawBarButtonGlyph(
+        dest, dest.rect(), background, Glyph3x3(qRgba(255, 0, 0, 255)), { false, false, false, false }, 30, -50);
     const auto blend = [](int d, int s) { return (d * (255 - 205) + s * 205 + 255) / 256; };
     EXPECT_EQ(dest.pixel(1, 1), qRgb(blend(10, 90), blend(20, 90), blend(30, 90)));
 }
@@ -93,16 +93,15 @@ TEST(TrackBar, GeometryAndMapping)
         int thumbLeft;
     };
     const Geo geos[] = {
-        {{70, 16}, 7, 7, 50, 100, {7, 5, 56, 5}, 33},
-        {{70, 16}, 7, 7, 0, 100, {7, 5, 56, 5}, 5},
-        {{70, 16}, 7, 7, 100, 100, {7, 5, 56, 5}, 61},
-        {{86, 16}, 23, 7, 50, 100, {23, 5, 56, 5}, 49},  // in a menu, shifted by 16
-        {{70, 16}, 7, 7, 5, 0, {7, 5, 56, 5}, 5},        // Max 0: thumb at the left
-        {{10, 16}, 7, 7, 5, 10, {7, 5, 0, 5}, 5},        // no room for a track
-        {{11, 16}, 7, 2, 1, 4, {7, 5, 2, 5}, 5},         // 0.5 rounds to 0
-        {{11, 16}, 7, 2, 3, 4, {7, 5, 2, 5}, 7},         // 1.5 rounds to 2
+        { { 70, 16 }, 7, 7, 50, 100, { 7, 5, 56, 5 }, 33 }, { { 70, 16 }, 7, 7, 0, 100, { 7, 5, 56, 5 }, 5 },
+        { { 70, 16 }, 7, 7, 100, 100, { 7, 5, 56, 5 }, 61 },
+        { { 86, 16 }, 23, 7, 50, 100, { 23, 5, 56, 5 }, 49 }, // in a menu, shifted by 16
+        { { 70, 16 }, 7, 7, 5, 0, { 7, 5, 56, 5 }, 5 }, // Max 0: thumb at the left
+        { { 10, 16 }, 7, 7, 5, 10, { 7, 5, 0, 5 }, 5 }, // no room for a track
+        { { 11, 16 }, 7, 2, 1, 4, { 7, 5, 2, 5 }, 5 }, // 0.5 rounds to 0
+        { { 11, 16 }, 7, 2, 3, 4, { 7, 5, 2, 5 }, 7 }, // 1.5 rounds to 2
     };
-    for (const Geo &g : geos) {
+    for (const Geo& g : geos) {
         const TTrackBarGeometry r = TrackBarGeometry(g.control, g.left, g.right, g.position, g.max);
         EXPECT_EQ(r.Track, g.track) << g.position << "/" << g.max;
         EXPECT_EQ(r.Thumb, QRect(g.thumbLeft, 3, 5, 9)) << g.position << "/" << g.max;
@@ -112,8 +111,8 @@ TEST(TrackBar, GeometryAndMapping)
     struct Map {
         int x, position;
     };
-    const Map maps[] = {{0, 0}, {7, 0}, {14, 12}, {28, 38}, {35, 50}, {63, 100}, {500, 100}};
-    for (const Map &m : maps)
+    const Map maps[] = { { 0, 0 }, { 7, 0 }, { 14, 12 }, { 28, 38 }, { 35, 50 }, { 63, 100 }, { 500, 100 } };
+    for (const Map& m : maps)
         EXPECT_EQ(TrackBarPositionFromX(m.x, track, 0, 100), m.position) << m.x;
     EXPECT_EQ(TrackBarPositionFromX(30, track, 3, 0), 3);
     EXPECT_EQ(TrackBarPositionFromX(30, QRect(7, 5, 0, 5), 2, 10), 2);
@@ -124,7 +123,7 @@ TEST(TrackBar, PositionClampAndChangeEvent)
     TQvTrackBarItem item;
     item.SetMax(100);
     int changes = 0;
-    item.OnChange = [&](QObject *sender) {
+    item.OnChange = [&](QObject* sender) {
         EXPECT_EQ(sender, &item);
         ++changes;
     };
@@ -148,7 +147,7 @@ TEST(TrackBar, MouseInsideAMenu)
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     ASSERT_EQ(item.Controls().size(), 1);
-    auto *control = qobject_cast<TQvTrackBarItemControl *>(item.Controls().first());
+    auto* control = qobject_cast<TQvTrackBarItemControl*>(item.Controls().first());
     ASSERT_TRUE(control);
     EXPECT_TRUE(control->InMenu());
     control->resize(control->sizeHint());
@@ -195,12 +194,12 @@ TEST(SpinEditItem, SpinAndGlyphButtonsInsideAMenu)
     item.SetMaxValue(20);
     item.SetValue(5);
     int glyphClicks = 0;
-    item.OnGlyphButtonClick = [&](QObject *) { ++glyphClicks; };
+    item.OnGlyphButtonClick = [&](QObject*) { ++glyphClicks; };
     QMenu menu;
     menu.addAction(&item);
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    auto *control = qobject_cast<TQvBarSpinEditControl *>(item.Controls().value(0));
+    auto* control = qobject_cast<TQvBarSpinEditControl*>(item.Controls().value(0));
     ASSERT_TRUE(control);
     control->resize(120, 22);
     const TSpinEditParts parts = control->Parts();
@@ -230,7 +229,7 @@ TEST(SpinEditItem, SpinAndGlyphButtonsInsideAMenu)
     QTest::mousePress(control, Qt::LeftButton, {}, parts.Down.center());
     QTest::mouseRelease(control, Qt::LeftButton, {}, parts.Glyph.center());
     EXPECT_EQ(glyphClicks, 1);
-    EXPECT_EQ(item.Value(), 11);  // 12 typed, then the press on the down button
+    EXPECT_EQ(item.Value(), 11); // 12 typed, then the press on the down button
     EXPECT_TRUE(testsupport::WaitFor([&] { return !menu.isVisible(); }, std::chrono::milliseconds(2000)));
 }
 
@@ -238,11 +237,11 @@ TEST(MRUList, DisplayTextHook)
 {
     TQvBarMRUListItem mru;
     mru.SetMaxItemCount(3);
-    for (const char *name : {"a.ss", "b.ss", "c.ss", "d.ss", "b.ss"})
+    for (const char* name : { "a.ss", "b.ss", "c.ss", "d.ss", "b.ss" })
         mru.AddItem(QString::fromLatin1(name));
-    EXPECT_EQ(mru.Items(), (QStringList{QStringLiteral("b.ss"), QStringLiteral("d.ss"), QStringLiteral("c.ss")}));
+    EXPECT_EQ(mru.Items(), (QStringList { QStringLiteral("b.ss"), QStringLiteral("d.ss"), QStringLiteral("c.ss") }));
     EXPECT_EQ(mru.DisplayText(0), QStringLiteral("b.ss"));
-    mru.OnGetDisplayText = [](QObject *, QString &text) { text = QStringLiteral("&") + text; };
+    mru.OnGetDisplayText = [](QObject*, QString& text) { text = QStringLiteral("&") + text; };
     EXPECT_EQ(mru.DisplayText(1), QStringLiteral("&d.ss"));
 
     QMenu menu;

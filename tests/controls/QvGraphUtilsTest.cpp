@@ -13,9 +13,9 @@ QImage Solid(int w, int h, uint32_t pixel)
     return image;
 }
 
-uint32_t Pixel(const QImage &image, int x, int y)
+uint32_t Pixel(const QImage& image, int x, int y)
 {
-    return reinterpret_cast<const uint32_t *>(image.constScanLine(y))[x];
+    return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
 }
 
 } // namespace
@@ -24,11 +24,11 @@ TEST(QvGraphUtils, CheckRefusesAnythingButThirtyTwoBits)
 {
     const QImage rgb888(4, 4, QImage::Format_RGB888);
     const QImage null;
-    for (const QImage *image : {&rgb888, &null, static_cast<const QImage *>(nullptr)}) {
+    for (const QImage* image : { &rgb888, &null, static_cast<const QImage*>(nullptr) }) {
         try {
             CheckBitmap32(image);
             ADD_FAILURE() << "no exception";
-        } catch (const Exception &e) {
+        } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("SourceBitmap must have 32bit PixelFormat"));
         }
     }
@@ -51,10 +51,14 @@ TEST(QvGraphUtils, PixelHelpers)
     };
     // (green * 174 + red * 61 + blue * 21) div 256
     const Case cases[] = {
-        {0xFFFFFFFF, 255}, {0xFF00FF00, 173}, {0xFFFF0000, 60}, {0xFF0000FF, 20}, {0x00000000, 0},
-        {0x80102030, (0x20 * 174 + 0x10 * 61 + 0x30 * 21) / 256},
+        { 0xFFFFFFFF, 255 },
+        { 0xFF00FF00, 173 },
+        { 0xFFFF0000, 60 },
+        { 0xFF0000FF, 20 },
+        { 0x00000000, 0 },
+        { 0x80102030, (0x20 * 174 + 0x10 * 61 + 0x30 * 21) / 256 },
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(PixelLuminance(c.pixel), c.luminance) << std::hex << c.pixel;
 
     EXPECT_EQ(GrayPixel(100, 40), 0x28646464u);
@@ -71,12 +75,14 @@ TEST(QvGraphUtils, AlphaBlendFormulaEveryValue)
     QImage canvas(256, 3, QImage::Format_ARGB32);
     QImage bitmap(256, 3, QImage::Format_ARGB32);
     for (int x = 0; x < 256; ++x) {
-        reinterpret_cast<uint32_t *>(canvas.scanLine(0))[x] = 0x7F000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x);
-        reinterpret_cast<uint32_t *>(bitmap.scanLine(0))[x] = 0x00FFFFFFu; // alpha 0
-        reinterpret_cast<uint32_t *>(canvas.scanLine(1))[x] = 0xFF000000u;
-        reinterpret_cast<uint32_t *>(bitmap.scanLine(1))[x] = 0xFF000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x);
-        reinterpret_cast<uint32_t *>(canvas.scanLine(2))[x] = 0xFF204060u;
-        reinterpret_cast<uint32_t *>(bitmap.scanLine(2))[x] = uint32_t(x) << 24 | 0x00C08040u;
+        reinterpret_cast<uint32_t*>(canvas.scanLine(0))[x]
+            = 0x7F000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x);
+        reinterpret_cast<uint32_t*>(bitmap.scanLine(0))[x] = 0x00FFFFFFu; // alpha 0
+        reinterpret_cast<uint32_t*>(canvas.scanLine(1))[x] = 0xFF000000u;
+        reinterpret_cast<uint32_t*>(bitmap.scanLine(1))[x]
+            = 0xFF000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x);
+        reinterpret_cast<uint32_t*>(canvas.scanLine(2))[x] = 0xFF204060u;
+        reinterpret_cast<uint32_t*>(bitmap.scanLine(2))[x] = uint32_t(x) << 24 | 0x00C08040u;
     }
     DrawAlphaBitmap(canvas, canvas.rect(), bitmap);
     for (int x = 0; x < 256; ++x) {
@@ -92,7 +98,7 @@ TEST(QvGraphUtils, AlphaBlendFormulaEveryValue)
 TEST(QvGraphUtils, AlphaDrawScalesFirstAndUsesTheStretchProcedure)
 {
     QImage small = Solid(16, 16, 0xFF0000FF);
-    reinterpret_cast<uint32_t *>(small.scanLine(0))[0] = 0xFFFF0000;
+    reinterpret_cast<uint32_t*>(small.scanLine(0))[0] = 0xFFFF0000;
     QImage canvas = Solid(40, 40, 0xFF000000);
     DrawAlphaBitmap(canvas, QRect(4, 4, 32, 32), small);
     // Each source pixel covers 2 x 2 target pixels.
@@ -104,7 +110,7 @@ TEST(QvGraphUtils, AlphaDrawScalesFirstAndUsesTheStretchProcedure)
 
     int calls = 0;
     QRect seen;
-    const TStretchProc stretch = [&](QPainter &p, const QRect &r, const QImage &g) {
+    const TStretchProc stretch = [&](QPainter& p, const QRect& r, const QImage& g) {
         ++calls;
         seen = r;
         EXPECT_EQ(g.size(), QSize(16, 16));
@@ -132,21 +138,20 @@ TEST(QvGraphUtils, AlphaDrawThroughAPainterOnAnImageIsExact)
 TEST(QvGraphUtils, GreyAdjustAndColorize)
 {
     struct Case {
-        const char *name;
+        const char* name;
         uint32_t pixel;
-        std::function<void(QImage &)> op;
+        std::function<void(QImage&)> op;
         uint32_t expected;
     };
     const Case cases[] = {
-        {"grey keeps alpha", 0x4000FF00, [](QImage &b) { GrayBitmap32(b); }, 0x40ADADADu},
-        {"adjust clamps (alpha 40, red 240)", 0x28F00A00, [](QImage &b) { AdjustBitmap32Pixels(b, 30, -50); },
-         0x00FF281Eu},
-        {"adjust downwards", 0xFF102030, [](QImage &b) { AdjustBitmap32Pixels(b, -0x20, 0); }, 0xFF000010u},
-        {"colorize keeps own alpha", 0x7F123456, [](QImage &b) { ColorizeBitmap32(b, 0x00332211, 0); },
-         0x7F112233u},
-        {"colorize moves alpha", 0x7F123456, [](QImage &b) { ColorizeBitmap32(b, 0x00332211, 200); }, 0xFF112233u},
+        { "grey keeps alpha", 0x4000FF00, [](QImage& b) { GrayBitmap32(b); }, 0x40ADADADu },
+        { "adjust clamps (alpha 40, red 240)", 0x28F00A00, [](QImage& b) { AdjustBitmap32Pixels(b, 30, -50); },
+            0x00FF281Eu },
+        { "adjust downwards", 0xFF102030, [](QImage& b) { AdjustBitmap32Pixels(b, -0x20, 0); }, 0xFF000010u },
+        { "colorize keeps own alpha", 0x7F123456, [](QImage& b) { ColorizeBitmap32(b, 0x00332211, 0); }, 0x7F112233u },
+        { "colorize moves alpha", 0x7F123456, [](QImage& b) { ColorizeBitmap32(b, 0x00332211, 200); }, 0xFF112233u },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         QImage bitmap = Solid(3, 2, c.pixel);
         c.op(bitmap);
         EXPECT_EQ(Pixel(bitmap, 2, 1), c.expected) << c.name;
@@ -157,8 +162,8 @@ TEST(QvGraphUtils, ImageBlendedTintsCoveredPixelsOnly)
 {
     QImage canvas = Solid(6, 6, 0xFF101010);
     QImage picture = Solid(4, 4, 0xFFC08040);
-    reinterpret_cast<uint32_t *>(picture.scanLine(0))[0] = 0x00FFFFFF;  // not covered
-    reinterpret_cast<uint32_t *>(picture.scanLine(0))[1] = 0xFF203241;  // the old key colour: still drawn
+    reinterpret_cast<uint32_t*>(picture.scanLine(0))[0] = 0x00FFFFFF; // not covered
+    reinterpret_cast<uint32_t*>(picture.scanLine(0))[1] = 0xFF203241; // the old key colour: still drawn
     DrawImageBlended(canvas, QRect(1, 1, 3, 10), picture, 0x000000FF /* red */, 178);
     const auto tint = [](uint32_t p, uint32_t k) { return (p * 178 + k * (255 - 178)) / 256; };
     EXPECT_EQ(Pixel(canvas, 1, 1), 0xFF101010u);
@@ -174,7 +179,7 @@ TEST(QvGraphUtils, SetFontDataSetsNameSizeColourAndStyle)
 {
     QFont font;
     QColor color;
-    SetFontData(font, color, TFontData{QStringLiteral("Serif"), 8, 0x000000FF, fsBold | fsItalic});
+    SetFontData(font, color, TFontData { QStringLiteral("Serif"), 8, 0x000000FF, fsBold | fsItalic });
     EXPECT_EQ(font.family(), QStringLiteral("Serif"));
     EXPECT_EQ(font.pointSize(), 8);
     EXPECT_EQ(color, QColor(255, 0, 0));

@@ -27,7 +27,7 @@ QPalette TestPalette()
 TEST(ButtonLayout, PlacesGlyphTextAndArrowForEachLayout)
 {
     struct Case {
-        const char *name;
+        const char* name;
         TButtonLayout layout;
         int margin, spacing;
         bool arrow;
@@ -37,21 +37,21 @@ TEST(ButtonLayout, PlacesGlyphTextAndArrowForEachLayout)
     // Client 100 x 40 at (10, 5), glyph 16 x 16, caption 30 x 12.
     const Case cases[] = {
         // M = (100 - (16 + 4 + 30) + 1) div 2 = 25
-        {"left centred", blGlyphLeft, -1, 4, false, {35, 17}, {86, 25}, {55, 19, 30, 12}},
+        { "left centred", blGlyphLeft, -1, 4, false, { 35, 17 }, { 86, 25 }, { 55, 19, 30, 12 } },
         // M = S = (100 - 46) div 3 = 18
-        {"left spread", blGlyphLeft, -1, -1, false, {28, 17}, {93, 25}, {62, 19, 30, 12}},
+        { "left spread", blGlyphLeft, -1, -1, false, { 28, 17 }, { 93, 25 }, { 62, 19, 30, 12 } },
         // margin 2, S = (100 - (2 + 16) - 30) div 2 = 26; no arrow: arrow y = glyph y + 16 div 2
-        {"left margin", blGlyphLeft, 2, -1, false, {12, 17}, {85, 25}, {54, 19, 30, 12}},
+        { "left margin", blGlyphLeft, 2, -1, false, { 12, 17 }, { 85, 25 }, { 54, 19, 30, 12 } },
         // with arrow 9: M = (100 - 59 + 1) div 2 = 21; arrow y = 12 + (16 - 3) div 2
-        {"left arrow", blGlyphLeft, -1, 4, true, {31, 17}, {82, 23}, {51, 19, 30, 12}},
+        { "left arrow", blGlyphLeft, -1, 4, true, { 31, 17 }, { 82, 23 }, { 51, 19, 30, 12 } },
         // right: arrow x = 100 - 3 - 0, glyph x = 97 - 16, text x = 81 - 4 - 30
-        {"right margin 3", blGlyphRight, 3, 4, false, {91, 17}, {108, 25}, {57, 19, 30, 12}},
+        { "right margin 3", blGlyphRight, 3, 4, false, { 91, 17 }, { 108, 25 }, { 57, 19, 30, 12 } },
         // top: M = (40 - (16 + 4 + 12) + 1) div 2 = 4; glyph x = (100 - 16 + 1) div 2 = 42
-        {"top centred", blGlyphTop, -1, 4, false, {52, 9}, {69, 17}, {45, 29, 30, 12}},
+        { "top centred", blGlyphTop, -1, 4, false, { 52, 9 }, { 69, 17 }, { 45, 29, 30, 12 } },
         // bottom margin 1: glyph y = 40 - 1 - 16 = 23; text y = 23 - 4 - 12 = 7
-        {"bottom margin", blGlyphBottom, 1, 4, false, {52, 28}, {69, 36}, {45, 12, 30, 12}},
+        { "bottom margin", blGlyphBottom, 1, 4, false, { 52, 28 }, { 69, 36 }, { 45, 12, 30, 12 } },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TButtonLayoutParams p;
         p.Rect = QRect(10, 5, 100, 40);
         p.Glyph = QSize(16, 16);
@@ -90,7 +90,7 @@ TEST(ButtonLayout, OffsetWordWrapWidthAndMissingGlyph)
     p.Rect = QRect(0, 0, 50, 22);
     p.Layout = blGlyphTop;
     const TButtonContentLayout l = LayoutButtonContent(p, [](int) { return QSize(20, 10); });
-    EXPECT_EQ(l.TextBounds, QRect(15, 6, 20, 10));  // M = (50 - 20 + 1) div 2 = 15
+    EXPECT_EQ(l.TextBounds, QRect(15, 6, 20, 10)); // M = (50 - 20 + 1) div 2 = 15
 
     // Glyph only, pressed offset.
     p = TButtonLayoutParams();
@@ -106,15 +106,15 @@ TEST(ButtonGlyph, GlyphCountFromTheStrip)
     struct Case {
         int width, height, count;
     };
-    const Case cases[] = {{64, 16, 4}, {96, 16, 1}, {40, 16, 1}, {16, 16, 1}, {80, 16, 5}, {0, 0, 1}};
-    for (const Case &c : cases) {
+    const Case cases[] = { { 64, 16, 4 }, { 96, 16, 1 }, { 40, 16, 1 }, { 16, 16, 1 }, { 80, 16, 5 }, { 0, 0, 1 } };
+    for (const Case& c : cases) {
         TButtonGlyph glyph;
         glyph.SetGlyph(c.width ? QImage(c.width, c.height, QImage::Format_RGB32) : QImage());
         EXPECT_EQ(glyph.NumGlyphs(), c.count) << c.width << "x" << c.height;
     }
     TButtonGlyph glyph;
     glyph.SetGlyph(QImage(64, 16, QImage::Format_RGB32));
-    glyph.SetNumGlyphs(2);  // a later explicit count wins
+    glyph.SetNumGlyphs(2); // a later explicit count wins
     EXPECT_EQ(glyph.NumGlyphs(), 2);
     EXPECT_EQ(glyph.GlyphSize(), QSize(32, 16));
     glyph.SetNumGlyphs(0);
@@ -128,10 +128,17 @@ TEST(ButtonGlyph, StateCells)
         int numGlyphs, cell;
     };
     const Case cases[] = {
-        {bsUp, 1, 0},        {bsDown, 2, 0},      {bsExclusive, 2, 0}, {bsMouseIn, 2, 0}, {bsDisabled, 2, 1},
-        {bsDisabled, 1, -1}, {bsExclusive, 4, 3}, {bsMouseIn, 5, 4},   {bsMouseIn, 4, 0},
+        { bsUp, 1, 0 },
+        { bsDown, 2, 0 },
+        { bsExclusive, 2, 0 },
+        { bsMouseIn, 2, 0 },
+        { bsDisabled, 2, 1 },
+        { bsDisabled, 1, -1 },
+        { bsExclusive, 4, 3 },
+        { bsMouseIn, 5, 4 },
+        { bsMouseIn, 4, 0 },
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(GlyphCellOfState(c.state, c.numGlyphs), c.cell) << c.state << " of " << c.numGlyphs;
 }
 
@@ -152,12 +159,12 @@ TEST(ButtonGlyph, TwoGlyphStripRecoloursTheDisabledCell)
     const QImage up = glyph.StatePicture(bsDown, pal);
     ASSERT_EQ(up.size(), QSize(4, 4));
     EXPECT_EQ(up.pixel(1, 1), qRgb(255, 0, 0));
-    EXPECT_EQ(qAlpha(up.pixel(0, 0)), 0);  // the key colour is transparent
+    EXPECT_EQ(qAlpha(up.pixel(0, 0)), 0); // the key colour is transparent
 
     const QImage disabled = glyph.StatePicture(bsDisabled, pal);
-    ASSERT_EQ(disabled.size(), QSize(5, 5));  // one wider and higher
-    EXPECT_EQ(disabled.pixel(1, 1), qRgb(255, 255, 255));  // white -> button highlight
-    EXPECT_EQ(disabled.pixel(2, 1), qRgb(128, 128, 128));  // grey -> button shadow
+    ASSERT_EQ(disabled.size(), QSize(5, 5)); // one wider and higher
+    EXPECT_EQ(disabled.pixel(1, 1), qRgb(255, 255, 255)); // white -> button highlight
+    EXPECT_EQ(disabled.pixel(2, 1), qRgb(128, 128, 128)); // grey -> button shadow
     EXPECT_EQ(disabled.pixel(3, 1), qRgb(0, 0, 0));
     EXPECT_EQ(qAlpha(disabled.pixel(0, 0)), 0);
     for (int i = 0; i < 5; ++i) {
@@ -187,15 +194,15 @@ TEST(ButtonGlyph, GeneratedDisabledEmbossNewAndOldStyle)
     EXPECT_EQ(embossed.pixel(0, 1), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(embossed.pixel(1, 1), qRgb(0xFF, 0xFF, 0xFF));
     EXPECT_EQ(embossed.pixel(1, 2), qRgb(0xFF, 0xFF, 0xFF));
-    EXPECT_EQ(qAlpha(embossed.pixel(2, 0)), 0);  // silver not marked
-    EXPECT_EQ(qAlpha(embossed.pixel(4, 0)), 0);  // white not marked
+    EXPECT_EQ(qAlpha(embossed.pixel(2, 0)), 0); // silver not marked
+    EXPECT_EQ(qAlpha(embossed.pixel(4, 0)), 0); // white not marked
     EXPECT_EQ(qAlpha(embossed.pixel(7, 3)), 0);
 
     glyph.SetOldDisabledStyle(true);
     const QImage old = glyph.StatePicture(bsDisabled, pal);
     EXPECT_EQ(old.pixel(0, 0), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(old.pixel(1, 1), qRgb(0xFF, 0xFF, 0xFF));
-    EXPECT_EQ(qAlpha(old.pixel(0, 1)), 0);  // only black pixels in the old style
+    EXPECT_EQ(qAlpha(old.pixel(0, 1)), 0); // only black pixels in the old style
     EXPECT_EQ(qAlpha(old.pixel(1, 2)), 0);
 }
 
@@ -223,7 +230,7 @@ TEST(ButtonGlyph, ImageListSourceAndMissingIndex)
     TButtonGlyph glyph;
     glyph.SetImages(&list);
     EXPECT_EQ(glyph.GlyphSize(), QSize(12, 10));
-    for (int index : {-1, 1}) {
+    for (int index : { -1, 1 }) {
         glyph.SetImageIndex(index);
         EXPECT_FALSE(glyph.HasSource());
         EXPECT_TRUE(glyph.StatePicture(bsUp, TestPalette()).isNull());
@@ -255,10 +262,10 @@ TEST(ButtonGlyph, Glyph32AMustBe32BitsAndDisabledIsGreyLightAndFaded)
     try {
         glyph.SetGlyph32A(QImage(2, 2, QImage::Format_RGB888));
         ADD_FAILURE() << "no exception";
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("SourceBitmap must have 32bit PixelFormat"));
     }
-    EXPECT_EQ(glyph.Glyph32A(), alpha);  // previous picture stays
+    EXPECT_EQ(glyph.Glyph32A(), alpha); // previous picture stays
 
     QImage canvas(4, 3, QImage::Format_ARGB32);
     canvas.fill(0xFF000000);

@@ -15,8 +15,7 @@
 namespace {
 
 // A shown, active window holding buttons.
-class ButtonWindow : public ::testing::Test
-{
+class ButtonWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -27,9 +26,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    TQvToolbarButton97 *AddButton(const QString &caption, int x = 0, int width = 50)
+    TQvToolbarButton97* AddButton(const QString& caption, int x = 0, int width = 50)
     {
-        auto *button = new TQvToolbarButton97(window.get());
+        auto* button = new TQvToolbarButton97(window.get());
         button->SetCaption(caption);
         button->setGeometry(x, 10, width, 22);
         button->show();
@@ -43,10 +42,10 @@ protected:
 
 TEST_F(ButtonWindow, PropertyRules)
 {
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("A"));
+    TQvToolbarButton97* b = AddButton(QStringLiteral("A"));
     EXPECT_EQ(TQvToolbarButton97().size(), QSize(23, 22));
     b->SetDown(true);
-    EXPECT_FALSE(b->Down());  // GroupIndex 0 never stays down
+    EXPECT_FALSE(b->Down()); // GroupIndex 0 never stays down
     b->SetDropdownArrowWidth(3);
     EXPECT_EQ(b->DropdownArrowWidth(), 7);
     b->SetNumGlyphs(0);
@@ -71,9 +70,9 @@ TEST_F(ButtonWindow, PropertyRules)
 
 TEST_F(ButtonWindow, LatchingGroupsAndAllowAllUp)
 {
-    TQvToolbarButton97 *a = AddButton(QStringLiteral("A"), 0);
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("B"), 60);
-    TQvToolbarButton97 *other = AddButton(QStringLiteral("C"), 120);
+    TQvToolbarButton97* a = AddButton(QStringLiteral("A"), 0);
+    TQvToolbarButton97* b = AddButton(QStringLiteral("B"), 60);
+    TQvToolbarButton97* other = AddButton(QStringLiteral("C"), 120);
     a->SetGroupIndex(1);
     b->SetGroupIndex(1);
     other->SetGroupIndex(2);
@@ -113,7 +112,7 @@ TEST_F(ButtonWindow, LatchingGroupsAndAllowAllUp)
 
 TEST_F(ButtonWindow, DragOffAndBackDecidesTheClick)
 {
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("A"));
+    TQvToolbarButton97* b = AddButton(QStringLiteral("A"));
     QSignalSpy clicks(b, &QAbstractButton::clicked);
 
     QTest::mousePress(b, Qt::LeftButton, {}, QPoint(10, 10));
@@ -133,7 +132,7 @@ TEST_F(ButtonWindow, DragOffAndBackDecidesTheClick)
 
 TEST_F(ButtonWindow, RepeatClicksAtPressAndWhileHeldButNotAtRelease)
 {
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("+"));
+    TQvToolbarButton97* b = AddButton(QStringLiteral("+"));
     b->SetRepeating(true);
     b->SetRepeatDelay(40);
     b->SetRepeatInterval(10);
@@ -162,12 +161,12 @@ TEST_F(ButtonWindow, RepeatClicksAtPressAndWhileHeldButNotAtRelease)
 
 TEST_F(ButtonWindow, ComboArrowPartDropsOnPressWithoutClick)
 {
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("A"), 0, 39);
+    TQvToolbarButton97* b = AddButton(QStringLiteral("A"), 0, 39);
     b->SetDropdownAlways(true);
     b->SetDropdownCombo(true);
     ASSERT_EQ(b->width(), 50);
     int drops = 0;
-    b->OnDropdown = [&](QObject *sender, bool &showMenu, bool &) {
+    b->OnDropdown = [&](QObject* sender, bool& showMenu, bool&) {
         EXPECT_EQ(sender, b);
         showMenu = false;
         ++drops;
@@ -178,8 +177,8 @@ TEST_F(ButtonWindow, ComboArrowPartDropsOnPressWithoutClick)
         int x;
         int drops, clicks;
     };
-    const Case cases[] = {{39, 1, 0}, {49, 1, 0}, {38, 0, 1}, {0, 0, 1}};
-    for (const Case &c : cases) {
+    const Case cases[] = { { 39, 1, 0 }, { 49, 1, 0 }, { 38, 0, 1 }, { 0, 0, 1 } };
+    for (const Case& c : cases) {
         drops = 0;
         clicks.clear();
         QTest::mousePress(b, Qt::LeftButton, {}, QPoint(c.x, 10));
@@ -192,7 +191,7 @@ TEST_F(ButtonWindow, ComboArrowPartDropsOnPressWithoutClick)
 
 TEST_F(ButtonWindow, DropdownClickThatClosesTheMenuDoesNotReopenIt)
 {
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("Menu"), 20, 60);
+    TQvToolbarButton97* b = AddButton(QStringLiteral("Menu"), 20, 60);
     QMenu menu;
     menu.addAction(QStringLiteral("One"));
     menu.addAction(QStringLiteral("Two"));
@@ -200,28 +199,28 @@ TEST_F(ButtonWindow, DropdownClickThatClosesTheMenuDoesNotReopenIt)
 
     // Clicks go through the window system, as a user's do, so a click
     // outside the open menu meets Qt's popup handling.
-    QWindow *win = window->windowHandle();
+    QWindow* win = window->windowHandle();
     const QPoint onButton = b->mapTo(window.get(), QPoint(10, 10));
 
     // Some window systems also hand the press that closes a popup to the
     // widget under it; do that here with the same event time.
     struct PassOn : QObject {
-        TQvToolbarButton97 *button = nullptr;
-        QMenu *menu = nullptr;
-        bool eventFilter(QObject *, QEvent *event) override
+        TQvToolbarButton97* button = nullptr;
+        QMenu* menu = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
         {
             if (event->type() != QEvent::MouseButtonPress || !menu->isVisible())
                 return false;
-            auto *press = static_cast<QMouseEvent *>(event);
+            auto* press = static_cast<QMouseEvent*>(event);
             const QPoint local = button->mapFromGlobal(press->globalPosition().toPoint());
             QTimer::singleShot(0, button, [button = button, local, stamp = press->timestamp()] {
                 const QPointF global = button->mapToGlobal(QPointF(local));
-                QMouseEvent copy(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
-                                 Qt::NoModifier);
+                QMouseEvent copy(
+                    QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
                 copy.setTimestamp(stamp);
                 QApplication::sendEvent(button, &copy);
-                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton,
-                                    Qt::NoButton, Qt::NoModifier);
+                QMouseEvent release(
+                    QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
                 release.setTimestamp(stamp + 1);
                 QApplication::sendEvent(button, &release);
             });
@@ -243,25 +242,25 @@ TEST_F(ButtonWindow, DropdownClickThatClosesTheMenuDoesNotReopenIt)
             if (first)
                 QTest::mouseClick(win, Qt::LeftButton, {}, onButton);
         });
-        QTimer::singleShot(1000, &menu, [&] { menu.close(); });  // safety net
+        QTimer::singleShot(1000, &menu, [&] { menu.close(); }); // safety net
     });
 
     QTest::mouseClick(win, Qt::LeftButton, {}, onButton);
-    EXPECT_TRUE(testsupport::WaitFor([&] { return events.size() >= 2 && !menu.isVisible(); },
-                                     std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return events.size() >= 2 && !menu.isVisible(); }, std::chrono::milliseconds(3000)));
     QTest::qWait(100);
-    EXPECT_EQ(events, (QStringList{QStringLiteral("click"), QStringLiteral("menu")}));
+    EXPECT_EQ(events, (QStringList { QStringLiteral("click"), QStringLiteral("menu") }));
     EXPECT_EQ(shownAt, b->mapToGlobal(QPoint(0, b->height())));
     EXPECT_FALSE(menu.isVisible());
 }
 
 TEST_F(ButtonWindow, DefaultAndCancelKeys)
 {
-    auto *edit = new QLineEdit(window.get());
+    auto* edit = new QLineEdit(window.get());
     edit->setGeometry(0, 50, 100, 20);
     edit->show();
-    TQvToolbarButton97 *ok = AddButton(QStringLiteral("OK"), 0);
-    TQvToolbarButton97 *cancel = AddButton(QStringLiteral("Cancel"), 60);
+    TQvToolbarButton97* ok = AddButton(QStringLiteral("OK"), 0);
+    TQvToolbarButton97* cancel = AddButton(QStringLiteral("Cancel"), 60);
     ok->SetDefault(true);
     cancel->SetCancel(true);
     QSignalSpy okClicks(ok, &QAbstractButton::clicked);
@@ -274,11 +273,14 @@ TEST_F(ButtonWindow, DefaultAndCancelKeys)
         int ok, cancel;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, 1, 0},   {Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
-        {Qt::Key_Return, Qt::ShiftModifier, 0, 0}, {Qt::Key_Return, Qt::ControlModifier, 0, 0},
-        {Qt::Key_Escape, Qt::NoModifier, 0, 1},   {Qt::Key_Escape, Qt::AltModifier, 0, 0},
+        { Qt::Key_Return, Qt::NoModifier, 1, 0 },
+        { Qt::Key_Enter, Qt::KeypadModifier, 1, 0 },
+        { Qt::Key_Return, Qt::ShiftModifier, 0, 0 },
+        { Qt::Key_Return, Qt::ControlModifier, 0, 0 },
+        { Qt::Key_Escape, Qt::NoModifier, 0, 1 },
+        { Qt::Key_Escape, Qt::AltModifier, 0, 0 },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         okClicks.clear();
         cancelClicks.clear();
         QTest::keyClick(edit, c.key, c.modifiers);
@@ -294,7 +296,7 @@ TEST_F(ButtonWindow, DefaultAndCancelKeys)
 TEST_F(ButtonWindow, ModalResultClosesTheDialog)
 {
     QDialog dialog(window.get());
-    auto *button = new TQvToolbarButton97(&dialog);
+    auto* button = new TQvToolbarButton97(&dialog);
     button->SetModalResult(QDialog::Accepted);
     QTimer::singleShot(0, [&] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5)); });
     QTimer::singleShot(2000, &dialog, &QDialog::reject);
@@ -303,8 +305,8 @@ TEST_F(ButtonWindow, ModalResultClosesTheDialog)
 
 TEST_F(ButtonWindow, HotStateAndDisabledButton)
 {
-    TQvToolbarButton97 *a = AddButton(QStringLiteral("A"), 0);
-    TQvToolbarButton97 *b = AddButton(QStringLiteral("B"), 60);
+    TQvToolbarButton97* a = AddButton(QStringLiteral("A"), 0);
+    TQvToolbarButton97* b = AddButton(QStringLiteral("B"), 60);
     QSignalSpy enter(a, &TQvToolbarButton97::MouseEnter);
     QSignalSpy exit(a, &TQvToolbarButton97::MouseExit);
     QTest::mouseMove(a, QPoint(5, 5));
@@ -336,7 +338,7 @@ TEST_F(ButtonWindow, FlatTransparentButtonShowsItsParentAndNoBorder)
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, QColor(200, 0, 0));
     window->setPalette(pal);
-    TQvToolbarButton97 *b = AddButton(QString(), 0, 30);
+    TQvToolbarButton97* b = AddButton(QString(), 0, 30);
     b->SetOpaque(false);
     const QImage plain = window->grab(b->geometry()).toImage();
     EXPECT_EQ(plain.pixel(0, 0), qRgb(200, 0, 0));

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -178,9 +179,9 @@ TQvCxCustomFileNameEdit::TQvCxCustomFileNameEdit(QWidget* parent)
     : TQvCxButtonEdit(parent)
 {
     ClearButtons();
-    QIcon glyph(QStringLiteral(":/TQVCXFILENAMEEDIT_GLYPH"));
-    if (glyph.isNull())
-        glyph = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    // The program's own glyph when its resources carry it.
+    const QString resource = QStringLiteral(":/TQVCXFILENAMEEDIT_GLYPH");
+    const QIcon glyph = QFile::exists(resource) ? QIcon(resource) : style()->standardIcon(QStyle::SP_DirOpenIcon);
     AddButton(glyph, 20);
     connect(this, &TQvCxButtonEdit::ButtonClick, this, [this] { Browse(); });
     CreateDialog(dkOpen);

@@ -81,18 +81,25 @@ void TQvTreeList::SetTopIndex(int value)
 
 void TQvTreeList::CloseEditor()
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (state() != QAbstractItemView::EditingState || !focus || !viewport()->isAncestorOf(focus))
+    if (state() != QAbstractItemView::EditingState)
         return;
-    QWidget* editor = focus;
-    while (editor->parentWidget() != viewport())
-        editor = editor->parentWidget();
+    // The columns' editors are known; others are found through the focus.
+    QWidget* editor = FEditor;
+    if (!editor) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !viewport()->isAncestorOf(focus))
+            return;
+        editor = focus;
+        while (editor->parentWidget() != viewport())
+            editor = editor->parentWidget();
+    }
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TQvTreeList::DoGetEditFont(QWidget* editor)
 {
+    FEditor = editor;
     if (!OnGetEditFont || !editor)
         return;
     QFont font = editor->font();

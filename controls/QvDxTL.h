@@ -5,6 +5,7 @@
 // font, wheel events offered to the owner before the list scrolls, and a
 // node-change notification. GUI thread only.
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -75,5 +76,6 @@ private:
     void AttachColumn(TQvTreeListColumn* column, const QString& caption);
 
     QList<TQvTreeListColumn*> FColumns;
+    QPointer<QWidget> FEditor; // the last in-place editor a column made
     int FWheelRemainder = 0; // eighths of a degree not yet scrolled
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -291,6 +292,34 @@ TEST_F(ButtonWindow, DefaultAndCancelKeys)
     okClicks.clear();
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(okClicks.count(), 0);
+
+    // The caption's accelerator clicks, unless only the glyph is shown.
+    TQvToolbarButton97* play = AddButton(QStringLiteral("&Play"), 120);
+    QSignalSpy playClicks(play, &QAbstractButton::clicked);
+    QTest::keyClick(edit, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(playClicks.count(), 1);
+    play->SetDisplayMode(dmGlyphOnly);
+    QTest::keyClick(edit, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(playClicks.count(), 1);
+}
+
+TEST_F(ButtonWindow, FontButtonTakesTheChosenFont)
+{
+    auto* button = new TQvFontButton97(window.get());
+    button->setGeometry(0, 0, 50, 22);
+    button->show();
+    QFont chosen = button->CustomFont();
+    chosen.setPointSize(31);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setCurrentFont(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(button->CustomFont().pointSize(), 31);
 }
 
 TEST_F(ButtonWindow, ModalResultClosesTheDialog)

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -228,6 +229,34 @@ TEST(TreeList, NodeCreationEditFontAndInPlaceEditing)
     list.CloseEditor();
     EXPECT_EQ(node->text(0), QStringLiteral("other.jpg"));
     EXPECT_FALSE(list.Editing());
+}
+
+TEST(TreeList, BlobEditorDropDownTakesPopupColourAndFont)
+{
+    TQvTreeList list;
+    auto* caption = list.CreateColumn<TQvTreeListBlobColumn>(QStringLiteral("Caption"));
+    caption->SetPopupColor(0x00CCEEFF);
+    QFont font = list.font();
+    font.setPointSize(17);
+    caption->SetPopupFont(font);
+    caption->SetMultiLineText(true);
+    TdxTreeListNode* node = list.Add();
+    node->setText(0, QStringLiteral("first\nsecond"));
+    list.resize(300, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.editItem(node, 0);
+    auto* editor = list.viewport()->findChild<TQvInplaceTreeListBlobEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Text(), QStringLiteral("first\nsecond"));
+    editor->DropDown();
+    ASSERT_TRUE(editor->PopupEditor());
+    EXPECT_EQ(editor->PopupEditor()->palette().color(QPalette::Base), QColor(0xFF, 0xEE, 0xCC));
+    EXPECT_EQ(editor->PopupEditor()->font().pointSize(), 17);
+    editor->PopupEditor()->setPlainText(QStringLiteral("new\ntext"));
+    editor->CloseUp();
+    list.CloseEditor();
+    EXPECT_EQ(node->text(0), QStringLiteral("new\ntext"));
 }
 
 TEST(TreeList, ImageColumnDescriptionsAndHook)

@@ -138,6 +138,8 @@ void TQvCxButtonEdit::ClearButtons()
 
 // ---- File-name edit ---------------------------------------------------------------------------
 
+std::function<int(QFileDialog&)> TQvFileDialog::ModalRun;
+
 TQvFileDialog::TQvFileDialog(TFileDialogKind kind, QObject* owner)
     : QObject(owner)
     , FKind(kind)
@@ -166,7 +168,8 @@ bool TQvFileDialog::Execute(QWidget* parent)
     dialog.setHistory(HistoryList);
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = ModalRun ? ModalRun(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
     FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;

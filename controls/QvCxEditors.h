@@ -107,6 +107,10 @@ public:
     // Shows the dialog modally; True and FileName set when confirmed.
     bool Execute(QWidget* parent);
 
+    // Runs a prepared dialog and returns its result; QDialog::exec when
+    // empty. Tests answer the dialog through it.
+    static std::function<int(QFileDialog& dialog)> ModalRun;
+
 private:
     TFileDialogKind FKind;
 };

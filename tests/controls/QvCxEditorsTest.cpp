@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTest>
@@ -212,17 +213,16 @@ TEST(FileNameEdit, KindChangeKeepsSettingsAndBrowseStartsAtTheFile)
 
     edit.SetFileName(picture);
     QString seenFolder, seenName;
-    QTimer::singleShot(100, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        seenFolder = dialog->directory().absolutePath();
-        seenName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_TRUE(name);
-        name->setText(QStringLiteral("b.jpg"));
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    const QString folder = QFileInfo(picture).absolutePath();
+    TQvFileDialog::ModalRun = [&](QFileDialog& dialog) {
+        seenFolder = dialog.directory().absolutePath();
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seenName = name ? name->text() : QString();
+        dialog.selectFile(folder + QStringLiteral("/b.jpg"));
+        return int(QDialog::Accepted);
+    };
     edit.Browse();
+    TQvFileDialog::ModalRun = nullptr;
     EXPECT_EQ(edit.InitialDir(), QFileInfo(picture).absolutePath());
     EXPECT_EQ(seenFolder, QFileInfo(picture).absolutePath());
     EXPECT_EQ(seenName, QStringLiteral("a.jpg"));

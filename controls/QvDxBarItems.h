@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "QvGraphUtils.h"
-#include "platform/graphics/Graphics.h"
+#include "platform/vcl/GraphicsQt.h"
 
 class QLineEdit;
 class QMenu;

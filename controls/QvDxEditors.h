@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "QvCxEditors.h"
-#include "platform/graphics/Graphics.h"
+#include "platform/vcl/GraphicsQt.h"
 
 class QPlainTextEdit;
 class QToolButton;

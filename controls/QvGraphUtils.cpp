@@ -245,13 +245,10 @@ void DrawImageBlended(QPainter& canvas, const QRect& rect, const QImage& picture
     canvas.drawImage(rect.topLeft(), work);
 }
 
-void SetFontData(QFont& font, QColor& fontColor, const TFontData& data)
+void SetFontData(TFont& font, const TFontData& data)
 {
-    font.setFamily(data.Name);
-    font.setPointSize(data.Size > 0 ? data.Size : font.pointSize());
-    fontColor = ColorToQColor(data.Color);
-    font.setBold(data.Style & fsBold);
-    font.setItalic(data.Style & fsItalic);
-    font.setUnderline(data.Style & fsUnderline);
-    font.setStrikeOut(data.Style & fsStrikeOut);
+    font.SetName(data.Name);
+    font.SetSize(data.Size);
+    font.SetColor(data.Color);
+    font.SetStyle(data.Style);
 }

@@ -10,7 +10,6 @@
 // GUI thread only (the tinted drawing reuses shared work bitmaps).
 
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -18,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/graphics/Graphics.h"
+#include "platform/vcl/GraphicsQt.h"
 
 class QPainter;
 
@@ -67,15 +66,12 @@ void ColorizeBitmap32(QImage& bitmap, TColor color, int alphaDelta);
 void DrawImageBlended(QImage& canvas, const QRect& rect, const QImage& picture, TColor color, int amount);
 void DrawImageBlended(QPainter& canvas, const QRect& rect, const QImage& picture, TColor color, int amount);
 
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = unsigned;
-
 struct TFontData {
     QString Name;
     int Size = 0;
-    TColor Color = 0;
-    TFontStyles Style = 0;
+    TColor Color = clWindowText;
+    TFontStyles Style;
 };
 
-// Sets the font's name, size (points), colour and style in that order.
-void SetFontData(QFont& font, QColor& fontColor, const TFontData& data);
+// Sets the font's name, size, colour and style in that order.
+void SetFontData(TFont& font, const TFontData& data);

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "TbButton97Glyph.h"
-#include "platform/graphics/Graphics.h"
+#include "platform/vcl/GraphicsQt.h"
 
 #include <QMenu>
 class QTimer;

@@ -5,7 +5,7 @@
 #include <QPalette>
 
 #include "QvGraphUtils.h"
-#include "platform/graphics/Graphics.h"
+#include "platform/vcl/GraphicsQt.h"
 
 namespace {
 

@@ -177,13 +177,15 @@ TEST(QvGraphUtils, ImageBlendedTintsCoveredPixelsOnly)
 
 TEST(QvGraphUtils, SetFontDataSetsNameSizeColourAndStyle)
 {
-    QFont font;
-    QColor color;
-    SetFontData(font, color, TFontData { QStringLiteral("Serif"), 8, 0x000000FF, fsBold | fsItalic });
-    EXPECT_EQ(font.family(), QStringLiteral("Serif"));
-    EXPECT_EQ(font.pointSize(), 8);
-    EXPECT_EQ(color, QColor(255, 0, 0));
-    EXPECT_TRUE(font.bold());
-    EXPECT_TRUE(font.italic());
-    EXPECT_FALSE(font.underline());
+    TFont font;
+    QStringList order;
+    font.OnChange = [&](TObject*) { order << QStringLiteral("change"); };
+    SetFontData(font, TFontData { QStringLiteral("Serif"), 8, 0x000000FF, { fsBold, fsItalic } });
+    EXPECT_EQ(font.Name(), QStringLiteral("Serif"));
+    EXPECT_EQ(font.Size(), 8);
+    EXPECT_EQ(font.Color(), 0x000000FF);
+    EXPECT_TRUE(font.Style().Contains(fsBold));
+    EXPECT_TRUE(font.Style().Contains(fsItalic));
+    EXPECT_FALSE(font.Style().Contains(fsUnderline));
+    EXPECT_EQ(FontToQFont(font).bold(), true);
 }

@@ -22,8 +22,7 @@ inline QFont FontToQFont(const TFont& font)
     // Height is in pixels at 96 dpi: negative for the character height, positive for the cell
     // height with its leading; either is close to the pixel size Qt asks for.
     const int pixels = std::min(font.Height() < 0 ? -int64_t(font.Height()) : int64_t(font.Height()), int64_t(32767));
-    if (pixels > 0)
-        result.setPixelSize(int(pixels));
+    if (pixels > 0) result.setPixelSize(int(pixels));
     result.setBold(font.Style().Contains(fsBold));
     result.setItalic(font.Style().Contains(fsItalic));
     result.setUnderline(font.Style().Contains(fsUnderline));

@@ -18,6 +18,9 @@ TESSARO_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 TESSARO_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 TESSARO_DECLARE_EXCEPTION(EStringListError, Exception);
 
+// Horizontal alignment of text lines.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 // ---- Streams ---------------------------------------------------------------------------------
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };

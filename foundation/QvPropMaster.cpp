@@ -1,5 +1,6 @@
 #include "foundation/QvPropMaster.h"
 
+#include "foundation/QvPropStorage.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <QHash>
@@ -163,6 +164,14 @@ void TCustomPropMaster::SaveObjectToNode(IQvNode* node, TObject* object, const T
         if (!text.isEmpty() || IsStringKind(prop->Kind()))
             node->WriteValue(name, text);
     }
+    if (auto* extras = dynamic_cast<IStringPropertyList*>(object)) {
+        for (int i = 0; i < extras->GetStringPropertyCount(); ++i) {
+            TQvStringPropertyInfo info;
+            extras->GetStringPropertyInfo(i, info);
+            if (info.Store && info.Getter)
+                node->WriteValue(info.Name, info.Getter());
+        }
+    }
 }
 
 void TCustomPropMaster::LoadObjectFromNode(IQvNode* node, TObject* object, const TStrings* includeList)
@@ -187,6 +196,14 @@ void TCustomPropMaster::LoadObjectFromNode(IQvNode* node, TObject* object, const
         if (!IsWritableProp(prop))
             continue;
         TPropConverter::TextToProp(object, prop, node->ReadValue(name, TPropConverter::PropToText(object, prop)));
+    }
+    if (auto* extras = dynamic_cast<IStringPropertyList*>(object)) {
+        for (int i = 0; i < extras->GetStringPropertyCount(); ++i) {
+            TQvStringPropertyInfo info;
+            extras->GetStringPropertyInfo(i, info);
+            if (info.Setter)
+                info.Setter(node->ReadValue(info.Name, info.Getter ? info.Getter() : QString()));
+        }
     }
 }
 

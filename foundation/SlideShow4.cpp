@@ -1,5 +1,6 @@
 #include "foundation/SlideShow4.h"
 
+#include "foundation/QvPlaylistCollection.h"
 #include "foundation/SlideShowComponents4.h"
 
 #include <algorithm>
@@ -86,11 +87,7 @@ bool TPlaylistItem::IsEqual(const TPlaylistItem* other) const
 
 double TPlaylistItem::GetPlayDuration() const
 {
-    const double start = startTime_ / 1000.0;
-    const double end = endTime_ == 0 ? Duration : endTime_ / 1000.0;
-    const double limitedStart = std::clamp(start, 0.0, std::max(Duration, 0.0));
-    const double limitedEnd = std::clamp(end, 0.0, std::max(Duration, 0.0));
-    return limitedEnd > limitedStart ? limitedEnd - limitedStart : Duration;
+    return QvPlaylistCollection::PlayDuration(Duration, startTime_ / 1000.0, endTime_ / 1000.0);
 }
 
 // ---- TPlaylistCollection ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The show document in memory: settings defaults and copies, play durations, sorting, slides and
 // the file-name views.
 
+#include "foundation/QvPlaylistCollection.h"
 #include "foundation/SlideShow4.h"
 #include "foundation/SlideShowComponents4.h"
 #include "tests/support/TestSupport.h"
@@ -118,6 +119,24 @@ TEST(SlideShowSettings, PlayDurationOfPlaylistEntries)
         item->SetEndTime(c.endMs);
         EXPECT_DOUBLE_EQ(item->GetPlayDuration(), c.expected) << c.startMs << ".." << c.endMs;
     }
+}
+
+TEST(SlideShowSettings, PlayerPlaylistWorksInSecondsAndCopiesDuration)
+{
+    QvPlaylistCollection::TPlaylistCollection playlist;
+    QvPlaylistCollection::TPlaylistItem* item = playlist.Add();
+    EXPECT_EQ(item->VolumePercent(), 100);
+    item->Duration = 100;
+    item->SetStartTime(30.5);
+    EXPECT_DOUBLE_EQ(item->GetPlayDuration(), 69.5);
+    item->SetEndTime(20);
+    EXPECT_DOUBLE_EQ(item->GetPlayDuration(), 100);
+    QvPlaylistCollection::TPlaylistCollection copy;
+    copy.Assign(&playlist);
+    EXPECT_EQ(copy.Items(0)->Duration, 100);
+    EXPECT_EQ(copy.Items(0)->StartTime(), 30.5);
+    SlideShow4::TPlaylistItem documentItem(nullptr);
+    EXPECT_THROW(documentItem.Assign(item), EConvertError);
 }
 
 TEST(SlideShowSettings, BoundedValuesAreClamped)

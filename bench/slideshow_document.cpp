@@ -63,5 +63,5 @@ void BM_LoadShow(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SaveShow)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_LoadShow)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SaveShow)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Complexity();
+BENCHMARK(BM_LoadShow)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Complexity();

@@ -10,7 +10,8 @@ namespace {
 void FillShow(TSlideShow& show, int slides)
 {
     for (int i = 0; i < slides; ++i) {
-        TSlideItem* slide = show.AddFile(QStringLiteral("/home/user/Pictures/Holiday %1/IMG_%2.jpg").arg(i / 100).arg(i));
+        TSlideItem* slide
+            = show.AddFile(QStringLiteral("/home/user/Pictures/Holiday %1/IMG_%2.jpg").arg(i / 100).arg(i));
         if (i % 3 == 0)
             slide->SetCaption(QStringLiteral("Caption \"%1\" & more; with: text").arg(i));
         if (i % 7 == 0)

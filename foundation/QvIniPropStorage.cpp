@@ -105,7 +105,8 @@ void TQvIniNode::Clear()
 
 // ---- TQvIniNodeList --------------------------------------------------------------------------
 
-TQvIniNodeList::TQvIniNodeList(ComPtr<IIniHolder> holder, const QString& parentPath) : holder_(std::move(holder))
+TQvIniNodeList::TQvIniNodeList(ComPtr<IIniHolder> holder, const QString& parentPath)
+    : holder_(std::move(holder))
 {
     TStringList sections;
     holder_->GetIniFile()->ReadSections(&sections);

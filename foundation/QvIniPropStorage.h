@@ -18,7 +18,11 @@ protected:
 // Holds an INI container for the nodes (not owned unless asked).
 class TIniHolder : public ComObject<IIniHolder> {
 public:
-    TIniHolder(TCustomIniFile* iniFile, bool ownsIniFile) : iniFile_(iniFile), ownsIniFile_(ownsIniFile) {}
+    TIniHolder(TCustomIniFile* iniFile, bool ownsIniFile)
+        : iniFile_(iniFile)
+        , ownsIniFile_(ownsIniFile)
+    {
+    }
     TCustomIniFile* GetIniFile() override { return iniFile_; }
 
 protected:
@@ -31,7 +35,11 @@ private:
 
 class TQvIniNode : public ComObject<IQvNode> {
 public:
-    TQvIniNode(ComPtr<IIniHolder> holder, QString path) : holder_(std::move(holder)), path_(std::move(path)) {}
+    TQvIniNode(ComPtr<IIniHolder> holder, QString path)
+        : holder_(std::move(holder))
+        , path_(std::move(path))
+    {
+    }
     QString GetName() override;
     int GetValueCount() override;
     QString GetValueName(int index) override;

@@ -12,7 +12,10 @@ double PlayDuration(double durationSeconds, double startSeconds, double endSecon
     return end > start ? end - start : durationSeconds;
 }
 
-TPlaylistItem::TPlaylistItem(TCollection* collection) : TCollectionItem(collection) {}
+TPlaylistItem::TPlaylistItem(TCollection* collection)
+    : TCollectionItem(collection)
+{
+}
 
 void TPlaylistItem::Assign(const TPersistent* source)
 {
@@ -39,13 +42,14 @@ const TTypeInfo* TPlaylistItem::StaticClassInfo()
 {
     using C = TPlaylistItem;
     static const TTypeInfo info = TClassInfoBuilder<C>("TPlaylistItem")
-        .Property("FileName", [](const C& c) { return c.FileName(); }, &C::SetFileName)
-        .Property("VolumePercent", &C::VolumePercent, &C::SetVolumePercent)
-        .Property("FadeInDuration", &C::FadeInDuration, &C::SetFadeInDuration)
-        .Property("FadeOutDuration", &C::FadeOutDuration, &C::SetFadeOutDuration)
-        .Property("StartTime", &C::StartTime, &C::SetStartTime)
-        .Property("EndTime", &C::EndTime, &C::SetEndTime)
-        .Build();
+                                      .Property(
+                                          "FileName", [](const C& c) { return c.FileName(); }, &C::SetFileName)
+                                      .Property("VolumePercent", &C::VolumePercent, &C::SetVolumePercent)
+                                      .Property("FadeInDuration", &C::FadeInDuration, &C::SetFadeInDuration)
+                                      .Property("FadeOutDuration", &C::FadeOutDuration, &C::SetFadeOutDuration)
+                                      .Property("StartTime", &C::StartTime, &C::SetStartTime)
+                                      .Property("EndTime", &C::EndTime, &C::SetEndTime)
+                                      .Build();
     return &info;
 }
 

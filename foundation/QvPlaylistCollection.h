@@ -22,7 +22,10 @@ public:
     const QString& FileName() const { return fileName_; }
     void SetFileName(const QString& value) { fileName_ = value; }
     uint8_t VolumePercent() const { return volumePercent_; }
-    void SetVolumePercent(int value) { volumePercent_ = static_cast<uint8_t>(value < 0 ? 0 : value > 100 ? 100 : value); }
+    void SetVolumePercent(int value)
+    {
+        volumePercent_ = static_cast<uint8_t>(value < 0 ? 0 : value > 100 ? 100 : value);
+    }
     double FadeInDuration() const { return fadeInDuration_; }
     void SetFadeInDuration(double value) { fadeInDuration_ = value; }
     double FadeOutDuration() const { return fadeOutDuration_; }

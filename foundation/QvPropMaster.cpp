@@ -84,7 +84,8 @@ void TPropConverter::TextToProp(TObject* object, const TPropInfo* prop, const QS
         QStringList unknown;
         const uint32_t bits = StringToSet(prop->PropType, text, &unknown);
         if (!unknown.isEmpty())
-            throw EConvertError(QStringLiteral("Invalid property value \"%1\" for %2").arg(unknown.first(), prop->Name));
+            throw EConvertError(
+                QStringLiteral("Invalid property value \"%1\" for %2").arg(unknown.first(), prop->Name));
         SetOrdProp(object, prop, bits);
         break;
     }

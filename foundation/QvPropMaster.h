@@ -79,7 +79,10 @@ protected:
 // ICollectionAccess over a platform collection: the collection makes its own item class.
 class TCollectionAdapter : public ComObject<ICollectionAccess> {
 public:
-    explicit TCollectionAdapter(TCollection* collection) : collection_(collection) {}
+    explicit TCollectionAdapter(TCollection* collection)
+        : collection_(collection)
+    {
+    }
     int GetCount() override { return collection_->Count(); }
     TPersistent* GetItem(int index) override { return collection_->Items(index); }
     bool StoresClassName() override { return false; }

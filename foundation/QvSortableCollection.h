@@ -10,8 +10,8 @@ class TSortableCollection;
 
 // Negative when A comes before B, zero when equal, positive when after; `userValue` is handed
 // through from the caller of Sort.
-using TCollectionSortCompare =
-    std::function<int(TSortableCollection* collection, TCollectionItem* a, TCollectionItem* b, intptr_t userValue)>;
+using TCollectionSortCompare
+    = std::function<int(TSortableCollection* collection, TCollectionItem* a, TCollectionItem* b, intptr_t userValue)>;
 
 class TSortableCollection : public TCollection {
 public:

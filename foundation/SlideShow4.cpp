@@ -61,7 +61,10 @@ bool TBackgroundProperties::IsEqual(const TBackgroundProperties* other) const
 
 // ---- TPlaylistItem ---------------------------------------------------------------------------
 
-TPlaylistItem::TPlaylistItem(TCollection* collection) : TCollectionItem(collection) {}
+TPlaylistItem::TPlaylistItem(TCollection* collection)
+    : TCollectionItem(collection)
+{
+}
 
 void TPlaylistItem::Assign(const TPersistent* source)
 {
@@ -93,7 +96,8 @@ double TPlaylistItem::GetPlayDuration() const
 // ---- TPlaylistCollection ---------------------------------------------------------------------
 
 TPlaylistCollection::TPlaylistCollection()
-    : TCollection([](TCollection* owner) { return new TPlaylistItem(owner); }), fileNames_(this)
+    : TCollection([](TCollection* owner) { return new TPlaylistItem(owner); })
+    , fileNames_(this)
 {
 }
 
@@ -144,7 +148,7 @@ TObject* TPlaylistFileNameStrings::GetObject(int) const
     return nullptr;
 }
 
-void TPlaylistFileNameStrings::PutObject(int, TObject*) {}
+void TPlaylistFileNameStrings::PutObject(int, TObject*) { }
 
 void TPlaylistFileNameStrings::Insert(int index, const QString& text)
 {
@@ -168,10 +172,10 @@ void TPlaylistFileNameStrings::Clear()
 // ---- TSlideProperties ------------------------------------------------------------------------
 
 TSlideProperties::TSlideProperties()
-    : captionFont_(std::make_unique<TFont>()),
-      infoTextFont_(std::make_unique<TFont>()),
-      disabledEffects_(std::make_unique<TStringList>()),
-      backgroundProperties_(std::make_unique<SlideShow4::TBackgroundProperties>())
+    : captionFont_(std::make_unique<TFont>())
+    , infoTextFont_(std::make_unique<TFont>())
+    , disabledEffects_(std::make_unique<TStringList>())
+    , backgroundProperties_(std::make_unique<SlideShow4::TBackgroundProperties>())
 {
     SetDefaults();
 }
@@ -245,7 +249,8 @@ void TSlideProperties::SetInfoTextFont(const TFont* value)
 
 // ---- TSoundProperties ------------------------------------------------------------------------
 
-TSoundProperties::TSoundProperties() : playlistCollection_(std::make_unique<SlideShow4::TPlaylistCollection>())
+TSoundProperties::TSoundProperties()
+    : playlistCollection_(std::make_unique<SlideShow4::TPlaylistCollection>())
 {
     SetDefaults();
 }
@@ -344,9 +349,9 @@ void TFormLayoutProperties::SetPercentHeight(int value)
 // ---- TStartScreenProperties ------------------------------------------------------------------
 
 TStartScreenProperties::TStartScreenProperties()
-    : buttonFont_(std::make_unique<TFont>()),
-      captionFont_(std::make_unique<TFont>()),
-      formLayoutProperties_(std::make_unique<TFormLayoutProperties>())
+    : buttonFont_(std::make_unique<TFont>())
+    , captionFont_(std::make_unique<TFont>())
+    , formLayoutProperties_(std::make_unique<TFormLayoutProperties>())
 {
     SetDefaults();
 }
@@ -411,14 +416,16 @@ namespace SlideShow4 {
 const TTypeInfo* TBackgroundProperties::StaticClassInfo()
 {
     using C = TBackgroundProperties;
-    static const TTypeInfo info = TClassInfoBuilder<C>("TBackgroundProperties")
-        .Property("BackgroundType", &C::BackgroundType, &C::SetBackgroundType)
-        .Property("BkColor", &C::BkColor, &C::SetBkColor)
-        .Property("GradientBeginColor", &C::GradientBeginColor, &C::SetGradientBeginColor)
-        .Property("GradientEndColor", &C::GradientEndColor, &C::SetGradientEndColor)
-        .Property("GradientFillStyle", &C::GradientFillStyle, &C::SetGradientFillStyle)
-        .Property("PictureFileName", [](const C& c) { return c.PictureFileName(); }, &C::SetPictureFileName)
-        .Build();
+    static const TTypeInfo info
+        = TClassInfoBuilder<C>("TBackgroundProperties")
+              .Property("BackgroundType", &C::BackgroundType, &C::SetBackgroundType)
+              .Property("BkColor", &C::BkColor, &C::SetBkColor)
+              .Property("GradientBeginColor", &C::GradientBeginColor, &C::SetGradientBeginColor)
+              .Property("GradientEndColor", &C::GradientEndColor, &C::SetGradientEndColor)
+              .Property("GradientFillStyle", &C::GradientFillStyle, &C::SetGradientFillStyle)
+              .Property(
+                  "PictureFileName", [](const C& c) { return c.PictureFileName(); }, &C::SetPictureFileName)
+              .Build();
     return &info;
 }
 
@@ -426,13 +433,14 @@ const TTypeInfo* TPlaylistItem::StaticClassInfo()
 {
     using C = TPlaylistItem;
     static const TTypeInfo info = TClassInfoBuilder<C>("TPlaylistItem")
-        .Property("FileName", [](const C& c) { return c.FileName(); }, &C::SetFileName)
-        .Property("VolumePercent", &C::VolumePercent, &C::SetVolumePercent)
-        .Property("FadeInDuration", &C::FadeInDuration, &C::SetFadeInDuration)
-        .Property("FadeOutDuration", &C::FadeOutDuration, &C::SetFadeOutDuration)
-        .Property("StartTime", &C::StartTime, &C::SetStartTime)
-        .Property("EndTime", &C::EndTime, &C::SetEndTime)
-        .Build();
+                                      .Property(
+                                          "FileName", [](const C& c) { return c.FileName(); }, &C::SetFileName)
+                                      .Property("VolumePercent", &C::VolumePercent, &C::SetVolumePercent)
+                                      .Property("FadeInDuration", &C::FadeInDuration, &C::SetFadeInDuration)
+                                      .Property("FadeOutDuration", &C::FadeOutDuration, &C::SetFadeOutDuration)
+                                      .Property("StartTime", &C::StartTime, &C::SetStartTime)
+                                      .Property("EndTime", &C::EndTime, &C::SetEndTime)
+                                      .Build();
     return &info;
 }
 
@@ -441,28 +449,30 @@ const TTypeInfo* TPlaylistItem::StaticClassInfo()
 const TTypeInfo* TSlideProperties::StaticClassInfo()
 {
     using C = TSlideProperties;
-    static const TTypeInfo info = TClassInfoBuilder<C>("TSlideProperties")
-        .Property("BkColor", &C::BkColor, &C::SetBkColor)
-        .Property("CaptionFont", &C::CaptionFont, &C::SetCaptionFont)
-        .Property("InfoTextFont", &C::InfoTextFont, &C::SetInfoTextFont)
-        .Property("Mode", &C::Mode, &C::SetMode)
-        .Property("ManualAdvance", &C::ManualAdvance, &C::SetManualAdvance)
-        .Property("AutomaticAdvance", &C::AutomaticAdvance, &C::SetAutomaticAdvance)
-        .Property("AutomaticMode", &C::AutomaticMode, &C::SetAutomaticMode)
-        .Property("Interval", &C::Interval, &C::SetInterval)
-        .Property("PreTimer", &C::PreTimer, &C::SetPreTimer)
-        .Property("EffectType", &C::EffectType, &C::SetEffectType)
-        .Property("EffectPath", [](const C& c) { return c.EffectPath(); }, &C::SetEffectPath)
-        .Property("EffectDuration", &C::EffectDuration, &C::SetEffectDuration)
-        .Property("DisabledEffects", &C::DisabledEffects, &C::SetDisabledEffects)
-        .Property("CaptionHorzPosition", &C::CaptionHorzPosition, &C::SetCaptionHorzPosition)
-        .Property("CaptionVertPosition", &C::CaptionVertPosition, &C::SetCaptionVertPosition)
-        .Property("CaptionAlignment", &C::CaptionAlignment, &C::SetCaptionAlignment)
-        .Property("StretchImage", &C::StretchImage, &C::SetStretchImage)
-        .Property("FitImage", &C::FitImage, &C::SetFitImage)
-        .Property("CenterImage", &C::CenterImage, &C::SetCenterImage)
-        .Property("BackgroundProperties", &C::BackgroundProperties, &C::SetBackgroundProperties)
-        .Build();
+    static const TTypeInfo info
+        = TClassInfoBuilder<C>("TSlideProperties")
+              .Property("BkColor", &C::BkColor, &C::SetBkColor)
+              .Property("CaptionFont", &C::CaptionFont, &C::SetCaptionFont)
+              .Property("InfoTextFont", &C::InfoTextFont, &C::SetInfoTextFont)
+              .Property("Mode", &C::Mode, &C::SetMode)
+              .Property("ManualAdvance", &C::ManualAdvance, &C::SetManualAdvance)
+              .Property("AutomaticAdvance", &C::AutomaticAdvance, &C::SetAutomaticAdvance)
+              .Property("AutomaticMode", &C::AutomaticMode, &C::SetAutomaticMode)
+              .Property("Interval", &C::Interval, &C::SetInterval)
+              .Property("PreTimer", &C::PreTimer, &C::SetPreTimer)
+              .Property("EffectType", &C::EffectType, &C::SetEffectType)
+              .Property(
+                  "EffectPath", [](const C& c) { return c.EffectPath(); }, &C::SetEffectPath)
+              .Property("EffectDuration", &C::EffectDuration, &C::SetEffectDuration)
+              .Property("DisabledEffects", &C::DisabledEffects, &C::SetDisabledEffects)
+              .Property("CaptionHorzPosition", &C::CaptionHorzPosition, &C::SetCaptionHorzPosition)
+              .Property("CaptionVertPosition", &C::CaptionVertPosition, &C::SetCaptionVertPosition)
+              .Property("CaptionAlignment", &C::CaptionAlignment, &C::SetCaptionAlignment)
+              .Property("StretchImage", &C::StretchImage, &C::SetStretchImage)
+              .Property("FitImage", &C::FitImage, &C::SetFitImage)
+              .Property("CenterImage", &C::CenterImage, &C::SetCenterImage)
+              .Property("BackgroundProperties", &C::BackgroundProperties, &C::SetBackgroundProperties)
+              .Build();
     return &info;
 }
 
@@ -470,10 +480,10 @@ const TTypeInfo* TSoundProperties::StaticClassInfo()
 {
     using C = TSoundProperties;
     static const TTypeInfo info = TClassInfoBuilder<C>("TSoundProperties")
-        .Property("PlaylistCollection", &C::PlaylistCollection, &C::SetPlaylistCollection)
-        .Property("AutoRepeat", &C::AutoRepeat, &C::SetAutoRepeat)
-        .Property("AutoShuffle", &C::AutoShuffle, &C::SetAutoShuffle)
-        .Build();
+                                      .Property("PlaylistCollection", &C::PlaylistCollection, &C::SetPlaylistCollection)
+                                      .Property("AutoRepeat", &C::AutoRepeat, &C::SetAutoRepeat)
+                                      .Property("AutoShuffle", &C::AutoShuffle, &C::SetAutoShuffle)
+                                      .Build();
     return &info;
 }
 
@@ -481,39 +491,42 @@ const TTypeInfo* TBackwardCompatibilitySoundProperties::StaticClassInfo()
 {
     using C = TBackwardCompatibilitySoundProperties;
     static const TTypeInfo info = TClassInfoBuilder<C>("TBackwardCompatibilitySoundProperties")
-        .Property("PlayList", &C::PlayList, &C::SetPlayList)
-        .Build();
+                                      .Property("PlayList", &C::PlayList, &C::SetPlayList)
+                                      .Build();
     return &info;
 }
 
 const TTypeInfo* TFormLayoutProperties::StaticClassInfo()
 {
     using C = TFormLayoutProperties;
-    static const TTypeInfo info = TClassInfoBuilder<C>("TFormLayoutProperties")
-        .Property("LayoutMode", &C::LayoutMode, &C::SetLayoutMode)
-        .Property("SizeUnit", &C::SizeUnit, &C::SetSizeUnit)
-        .Property("PixelWidth", &C::PixelWidth, &C::SetPixelWidth)
-        .Property("PixelHeight", &C::PixelHeight, &C::SetPixelHeight)
-        .Property("PercentWidth", &C::PercentWidth, &C::SetPercentWidth)
-        .Property("PercentHeight", &C::PercentHeight, &C::SetPercentHeight)
-        .Property("WindowCaption", [](const C& c) { return c.WindowCaption(); }, &C::SetWindowCaption)
-        .Property("WindowBorderStyle", &C::WindowBorderStyle, &C::SetWindowBorderStyle)
-        .Build();
+    static const TTypeInfo info
+        = TClassInfoBuilder<C>("TFormLayoutProperties")
+              .Property("LayoutMode", &C::LayoutMode, &C::SetLayoutMode)
+              .Property("SizeUnit", &C::SizeUnit, &C::SetSizeUnit)
+              .Property("PixelWidth", &C::PixelWidth, &C::SetPixelWidth)
+              .Property("PixelHeight", &C::PixelHeight, &C::SetPixelHeight)
+              .Property("PercentWidth", &C::PercentWidth, &C::SetPercentWidth)
+              .Property("PercentHeight", &C::PercentHeight, &C::SetPercentHeight)
+              .Property(
+                  "WindowCaption", [](const C& c) { return c.WindowCaption(); }, &C::SetWindowCaption)
+              .Property("WindowBorderStyle", &C::WindowBorderStyle, &C::SetWindowBorderStyle)
+              .Build();
     return &info;
 }
 
 const TTypeInfo* TStartScreenProperties::StaticClassInfo()
 {
     using C = TStartScreenProperties;
-    static const TTypeInfo info = TClassInfoBuilder<C>("TStartScreenProperties")
-        .Property("BkColor", &C::BkColor, &C::SetBkColor)
-        .Property("ButtonFont", &C::ButtonFont, &C::SetButtonFont)
-        .Property("CaptionFont", &C::CaptionFont, &C::SetCaptionFont)
-        .Property("ThumbWidth", &C::ThumbWidth, &C::SetThumbWidth)
-        .Property("ThumbHeight", &C::ThumbHeight, &C::SetThumbHeight)
-        .Property("FormLayoutProperties", &C::FormLayoutProperties, &C::SetFormLayoutProperties)
-        .Property("ActiveView", &C::ActiveView, &C::SetActiveView)
-        .Property("ButtonAlwaysBorder", &C::ButtonAlwaysBorder, &C::SetButtonAlwaysBorder)
-        .Build();
+    static const TTypeInfo info
+        = TClassInfoBuilder<C>("TStartScreenProperties")
+              .Property("BkColor", &C::BkColor, &C::SetBkColor)
+              .Property("ButtonFont", &C::ButtonFont, &C::SetButtonFont)
+              .Property("CaptionFont", &C::CaptionFont, &C::SetCaptionFont)
+              .Property("ThumbWidth", &C::ThumbWidth, &C::SetThumbWidth)
+              .Property("ThumbHeight", &C::ThumbHeight, &C::SetThumbHeight)
+              .Property("FormLayoutProperties", &C::FormLayoutProperties, &C::SetFormLayoutProperties)
+              .Property("ActiveView", &C::ActiveView, &C::SetActiveView)
+              .Property("ButtonAlwaysBorder", &C::ButtonAlwaysBorder, &C::SetButtonAlwaysBorder)
+              .Build();
     return &info;
 }

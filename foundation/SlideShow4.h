@@ -32,12 +32,30 @@ TESSARO_ENUM_TYPEINFO(TVertPosition, "vpTop", "vpCenter", "vpBottom")
 enum TAutomaticMode { amInterval, amPlaylist };
 TESSARO_ENUM_TYPEINFO(TAutomaticMode, "amInterval", "amPlaylist")
 enum TFullScreenCommand {
-    fcNext, fcPrev, fcFirstSlide, fcLastSlide, fcPause, fcGoto, fcCopy, fcSave, fcPrint, fcRotate,
-    fcFitImage, fcStretchImage, fcShowInfo, fcShowCaptions, fcMute, fcVolume, fcClose
+    fcNext,
+    fcPrev,
+    fcFirstSlide,
+    fcLastSlide,
+    fcPause,
+    fcGoto,
+    fcCopy,
+    fcSave,
+    fcPrint,
+    fcRotate,
+    fcFitImage,
+    fcStretchImage,
+    fcShowInfo,
+    fcShowCaptions,
+    fcMute,
+    fcVolume,
+    fcClose
 };
-TESSARO_ENUM_TYPEINFO(TFullScreenCommand, "fcNext", "fcPrev", "fcFirstSlide", "fcLastSlide", "fcPause", "fcGoto", "fcCopy", "fcSave", "fcPrint", "fcRotate", "fcFitImage", "fcStretchImage", "fcShowInfo", "fcShowCaptions", "fcMute", "fcVolume", "fcClose")
+TESSARO_ENUM_TYPEINFO(TFullScreenCommand, "fcNext", "fcPrev", "fcFirstSlide", "fcLastSlide", "fcPause", "fcGoto",
+    "fcCopy", "fcSave", "fcPrint", "fcRotate", "fcFitImage", "fcStretchImage", "fcShowInfo", "fcShowCaptions", "fcMute",
+    "fcVolume", "fcClose")
 enum TMouseClickCommand { mcDefault, mcNext, mcPrev, mcFirstSlide, mcPause, mcClose, mcPopupMenu };
-TESSARO_ENUM_TYPEINFO(TMouseClickCommand, "mcDefault", "mcNext", "mcPrev", "mcFirstSlide", "mcPause", "mcClose", "mcPopupMenu")
+TESSARO_ENUM_TYPEINFO(
+    TMouseClickCommand, "mcDefault", "mcNext", "mcPrev", "mcFirstSlide", "mcPause", "mcClose", "mcPopupMenu")
 enum TSynchronization { snNone, snBackgroundPlaylist, snSlidePlaylists };
 TESSARO_ENUM_TYPEINFO(TSynchronization, "snNone", "snBackgroundPlaylist", "snSlidePlaylists")
 enum TLayoutMode { lmFullscreen, lmWindowed };
@@ -157,7 +175,10 @@ private:
 // The file names of one document playlist, read and written in place.
 class TPlaylistFileNameStrings : public TStrings {
 public:
-    explicit TPlaylistFileNameStrings(SlideShow4::TPlaylistCollection* playlist) : playlist_(playlist) {}
+    explicit TPlaylistFileNameStrings(SlideShow4::TPlaylistCollection* playlist)
+        : playlist_(playlist)
+    {
+    }
     const char* className() const override { return "TPlaylistFileNameStrings"; }
     int Count() const override;
     QString Get(int index) const override;
@@ -246,7 +267,10 @@ public:
     bool CenterImage() const { return centerImage_; }
     void SetCenterImage(bool value) { centerImage_ = value; }
     SlideShow4::TBackgroundProperties* BackgroundProperties() const { return backgroundProperties_.get(); }
-    void SetBackgroundProperties(const SlideShow4::TBackgroundProperties* value) { backgroundProperties_->Assign(value); }
+    void SetBackgroundProperties(const SlideShow4::TBackgroundProperties* value)
+    {
+        backgroundProperties_->Assign(value);
+    }
 
 private:
     TColor bkColor_ = clBtnFace;
@@ -454,7 +478,10 @@ namespace SlideShow4 {
 // The slides' file names, one per slide in slide order.
 class TFileNameStrings : public TStrings {
 public:
-    explicit TFileNameStrings(TSlideShow* show) : show_(show) {}
+    explicit TFileNameStrings(TSlideShow* show)
+        : show_(show)
+    {
+    }
     const char* className() const override { return "TFileNameStrings"; }
     int Count() const override;
     QString Get(int index) const override;
@@ -475,7 +502,10 @@ private:
 // play their own.
 class TSoundNameStrings : public TStrings {
 public:
-    explicit TSoundNameStrings(TSlideShow* show) : show_(show) {}
+    explicit TSoundNameStrings(TSlideShow* show)
+        : show_(show)
+    {
+    }
     const char* className() const override { return "TSoundNameStrings"; }
     int Count() const override;
     QString Get(int index) const override;
@@ -495,7 +525,10 @@ private:
 // own settings.
 class TBkImageNameStrings : public TStrings {
 public:
-    explicit TBkImageNameStrings(TSlideShow* show) : show_(show) {}
+    explicit TBkImageNameStrings(TSlideShow* show)
+        : show_(show)
+    {
+    }
     const char* className() const override { return "TBkImageNameStrings"; }
     int Count() const override;
     QString Get(int index) const override;
@@ -658,7 +691,7 @@ private:
     std::unique_ptr<TSoundProperties> backgroundSoundProperties_;
     std::unique_ptr<TStartScreenProperties> startScreenProperties_;
     std::unique_ptr<TFormLayoutProperties> formLayoutProperties_;
-    SlideShow4::TFileNameStrings fileNames_{this};
-    TSoundNameStrings soundFileNames_{this};
-    TBkImageNameStrings bkImageFileNames_{this};
+    SlideShow4::TFileNameStrings fileNames_ { this };
+    TSoundNameStrings soundFileNames_ { this };
+    TBkImageNameStrings bkImageFileNames_ { this };
 };

@@ -36,16 +36,17 @@ void CheckSlideFileName(const QString& fileName)
             if (d.unicode() < 32)
                 d = u'?';
         throw ESlideShowError(
-            QStringLiteral("The file name \"%1\" contains a control character and cannot be part of a show").arg(shown));
+            QStringLiteral("The file name \"%1\" contains a control character and cannot be part of a show")
+                .arg(shown));
     }
 }
 
 // ---- TSlideItem ------------------------------------------------------------------------------
 
 TSlideItem::TSlideItem(TCollection* collection)
-    : TCollectionItem(collection),
-      soundProperties_(std::make_unique<TSoundProperties>()),
-      componentList_(std::make_unique<TComponentList>())
+    : TCollectionItem(collection)
+    , soundProperties_(std::make_unique<TSoundProperties>())
+    , componentList_(std::make_unique<TComponentList>())
 {
 }
 
@@ -105,11 +106,11 @@ void TSlideItem::Assign(const TPersistent* source)
 // ---- TSlideShow ------------------------------------------------------------------------------
 
 TSlideShow::TSlideShow()
-    : TSortableCollection([](TCollection* owner) { return new TSlideItem(owner); }),
-      globalSlideProperties_(std::make_unique<TSlideProperties>()),
-      backgroundSoundProperties_(std::make_unique<TSoundProperties>()),
-      startScreenProperties_(std::make_unique<TStartScreenProperties>()),
-      formLayoutProperties_(std::make_unique<TFormLayoutProperties>())
+    : TSortableCollection([](TCollection* owner) { return new TSlideItem(owner); })
+    , globalSlideProperties_(std::make_unique<TSlideProperties>())
+    , backgroundSoundProperties_(std::make_unique<TSoundProperties>())
+    , startScreenProperties_(std::make_unique<TStartScreenProperties>())
+    , formLayoutProperties_(std::make_unique<TFormLayoutProperties>())
 {
     SetDefaults();
 }
@@ -138,9 +139,9 @@ void TSlideShow::SetDefaults()
     showToolbar_ = false;
     toolbarVertPosition_ = vpTop;
     toolbarHorzPosition_ = hpCenter;
-    toolbarCommands_ = TFullScreenCommands{fcNext, fcPrev, fcFirstSlide, fcPause, fcClose};
-    popupMenuCommands_ = TFullScreenCommands({fcNext, fcPrev, fcFirstSlide, fcLastSlide, fcPause, fcGoto, fcCopy,
-                                             fcSave, fcPrint, fcRotate, fcShowInfo, fcShowCaptions, fcMute, fcClose});
+    toolbarCommands_ = TFullScreenCommands { fcNext, fcPrev, fcFirstSlide, fcPause, fcClose };
+    popupMenuCommands_ = TFullScreenCommands({ fcNext, fcPrev, fcFirstSlide, fcLastSlide, fcPause, fcGoto, fcCopy,
+        fcSave, fcPrint, fcRotate, fcShowInfo, fcShowCaptions, fcMute, fcClose });
     showStartScreen_ = false;
     leftMouseClickCommand_ = mcDefault;
     rightMouseClickCommand_ = mcDefault;
@@ -338,7 +339,7 @@ TObject* TFileNameStrings::GetObject(int) const
     return nullptr;
 }
 
-void TFileNameStrings::PutObject(int, TObject*) {}
+void TFileNameStrings::PutObject(int, TObject*) { }
 
 void TFileNameStrings::Insert(int index, const QString& text)
 {
@@ -411,7 +412,7 @@ TObject* TSoundNameStrings::GetObject(int) const
     return nullptr;
 }
 
-void TSoundNameStrings::PutObject(int, TObject*) {}
+void TSoundNameStrings::PutObject(int, TObject*) { }
 
 void TSoundNameStrings::Insert(int, const QString&)
 {
@@ -489,7 +490,7 @@ TObject* TBkImageNameStrings::GetObject(int) const
     return nullptr;
 }
 
-void TBkImageNameStrings::PutObject(int, TObject*) {}
+void TBkImageNameStrings::PutObject(int, TObject*) { }
 
 void TBkImageNameStrings::Insert(int, const QString&)
 {
@@ -512,47 +513,52 @@ const TTypeInfo* TSlideItem::StaticClassInfo()
 {
     using C = TSlideItem;
     static const TTypeInfo info = TClassInfoBuilder<C>("TSlideItem")
-        .Property("FileName", [](const C& c) { return c.FileName(); }, &C::SetFileName)
-        .Property("Caption", [](const C& c) { return c.Caption(); }, &C::SetCaption)
-        .Property("Rotation", &C::Rotation, &C::SetRotation)
-        .Property("SoundType", &C::SoundType, &C::SetSoundType)
-        .Property("SlideProperties", &C::SlideProperties, &C::SetSlideProperties)
-        .Property("SoundProperties", &C::SoundProperties, &C::SetSoundProperties)
-        .Property("ComponentList", &C::ComponentList, &C::SetComponentList)
-        .Build();
+                                      .Property(
+                                          "FileName", [](const C& c) { return c.FileName(); }, &C::SetFileName)
+                                      .Property(
+                                          "Caption", [](const C& c) { return c.Caption(); }, &C::SetCaption)
+                                      .Property("Rotation", &C::Rotation, &C::SetRotation)
+                                      .Property("SoundType", &C::SoundType, &C::SetSoundType)
+                                      .Property("SlideProperties", &C::SlideProperties, &C::SetSlideProperties)
+                                      .Property("SoundProperties", &C::SoundProperties, &C::SetSoundProperties)
+                                      .Property("ComponentList", &C::ComponentList, &C::SetComponentList)
+                                      .Build();
     return &info;
 }
 
 const TTypeInfo* TSlideShow::StaticClassInfo()
 {
     using C = TSlideShow;
-    static const TTypeInfo info = TClassInfoBuilder<C>("TSlideShow")
-        .Property("AutoShuffle", &C::AutoShuffle, &C::SetAutoShuffle)
-        .Property("AutoRepeat", &C::AutoRepeat, &C::SetAutoRepeat)
-        .Property("AutoClose", &C::AutoClose, &C::SetAutoClose)
-        .Property("Info", &C::Info, &C::SetInfo)
-        .Property("Captions", &C::Captions, &C::SetCaptions)
-        .Property("TransparentLabels", &C::TransparentLabels, &C::SetTransparentLabels)
-        .Property("HideMouseCursor", &C::HideMouseCursor, &C::SetHideMouseCursor)
-        .Property("InfoTextTemplate", [](const C& c) { return c.InfoTextTemplate(); }, &C::SetInfoTextTemplate)
-        .Property("SlideVolumePercent", &C::SlideVolumePercent, &C::SetSlideVolumePercent)
-        .Property("BackgroundVolumePercent", &C::BackgroundVolumePercent, &C::SetBackgroundVolumePercent)
-        .Property("ShowTimer", &C::ShowTimer, &C::SetShowTimer)
-        .Property("SynchWithSlidePlaylists", &C::SynchWithSlidePlaylists, &C::SetSynchWithSlidePlaylists)
-        .Property("Synchronization", &C::Synchronization, &C::SetSynchronization)
-        .Property("ShowToolbar", &C::ShowToolbar, &C::SetShowToolbar)
-        .Property("ToolbarVertPosition", &C::ToolbarVertPosition, &C::SetToolbarVertPosition)
-        .Property("ToolbarHorzPosition", &C::ToolbarHorzPosition, &C::SetToolbarHorzPosition)
-        .Property("ToolbarCommands", &C::ToolbarCommands, &C::SetToolbarCommands)
-        .Property("PopupMenuCommands", &C::PopupMenuCommands, &C::SetPopupMenuCommands)
-        .Property("ShowStartScreen", &C::ShowStartScreen, &C::SetShowStartScreen)
-        .Property("LeftMouseClickCommand", &C::LeftMouseClickCommand, &C::SetLeftMouseClickCommand)
-        .Property("RightMouseClickCommand", &C::RightMouseClickCommand, &C::SetRightMouseClickCommand)
-        .Property("ProportionalTextSize", &C::ProportionalTextSize, &C::SetProportionalTextSize)
-        .Property("OutputGUID", [](const C& c) { return c.OutputGUID(); }, &C::SetOutputGUID)
-        .Property("MonitorIndex", &C::MonitorIndex, &C::SetMonitorIndex)
-        .Property("AntiAliasingType", &C::AntiAliasingType, &C::SetAntiAliasingType)
-        .Property("SlideShowType", &C::SlideShowType, &C::SetSlideShowType)
-        .Build();
+    static const TTypeInfo info
+        = TClassInfoBuilder<C>("TSlideShow")
+              .Property("AutoShuffle", &C::AutoShuffle, &C::SetAutoShuffle)
+              .Property("AutoRepeat", &C::AutoRepeat, &C::SetAutoRepeat)
+              .Property("AutoClose", &C::AutoClose, &C::SetAutoClose)
+              .Property("Info", &C::Info, &C::SetInfo)
+              .Property("Captions", &C::Captions, &C::SetCaptions)
+              .Property("TransparentLabels", &C::TransparentLabels, &C::SetTransparentLabels)
+              .Property("HideMouseCursor", &C::HideMouseCursor, &C::SetHideMouseCursor)
+              .Property(
+                  "InfoTextTemplate", [](const C& c) { return c.InfoTextTemplate(); }, &C::SetInfoTextTemplate)
+              .Property("SlideVolumePercent", &C::SlideVolumePercent, &C::SetSlideVolumePercent)
+              .Property("BackgroundVolumePercent", &C::BackgroundVolumePercent, &C::SetBackgroundVolumePercent)
+              .Property("ShowTimer", &C::ShowTimer, &C::SetShowTimer)
+              .Property("SynchWithSlidePlaylists", &C::SynchWithSlidePlaylists, &C::SetSynchWithSlidePlaylists)
+              .Property("Synchronization", &C::Synchronization, &C::SetSynchronization)
+              .Property("ShowToolbar", &C::ShowToolbar, &C::SetShowToolbar)
+              .Property("ToolbarVertPosition", &C::ToolbarVertPosition, &C::SetToolbarVertPosition)
+              .Property("ToolbarHorzPosition", &C::ToolbarHorzPosition, &C::SetToolbarHorzPosition)
+              .Property("ToolbarCommands", &C::ToolbarCommands, &C::SetToolbarCommands)
+              .Property("PopupMenuCommands", &C::PopupMenuCommands, &C::SetPopupMenuCommands)
+              .Property("ShowStartScreen", &C::ShowStartScreen, &C::SetShowStartScreen)
+              .Property("LeftMouseClickCommand", &C::LeftMouseClickCommand, &C::SetLeftMouseClickCommand)
+              .Property("RightMouseClickCommand", &C::RightMouseClickCommand, &C::SetRightMouseClickCommand)
+              .Property("ProportionalTextSize", &C::ProportionalTextSize, &C::SetProportionalTextSize)
+              .Property(
+                  "OutputGUID", [](const C& c) { return c.OutputGUID(); }, &C::SetOutputGUID)
+              .Property("MonitorIndex", &C::MonitorIndex, &C::SetMonitorIndex)
+              .Property("AntiAliasingType", &C::AntiAliasingType, &C::SetAntiAliasingType)
+              .Property("SlideShowType", &C::SlideShowType, &C::SetSlideShowType)
+              .Build();
     return &info;
 }

@@ -58,9 +58,9 @@ TComponentItem* TComponentList::CreateComponentItem(const TItemClass* itemClass)
     std::unique_ptr<TPersistent> object(itemClass->Create());
     auto* item = dynamic_cast<TComponentItem*>(object.get());
     if (!item)
-        throw EComponentListError(
-            QStringLiteral("TComponentList.CreateComponentItem: Cannot create \"%1\" object. Class must inherit TComponentItem")
-                .arg(QString::fromLatin1(itemClass->ClassName)));
+        throw EComponentListError(QStringLiteral(
+            "TComponentList.CreateComponentItem: Cannot create \"%1\" object. Class must inherit TComponentItem")
+                                      .arg(QString::fromLatin1(itemClass->ClassName)));
     object.release();
     return item;
 }

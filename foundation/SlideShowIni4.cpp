@@ -148,7 +148,7 @@ QString FormatFormatVersion(const TFourPartVersion& version)
 
 TFourPartVersion ParseFormatVersion(const QString& text)
 {
-    TFourPartVersion version{0, 0, 0, 0};
+    TFourPartVersion version { 0, 0, 0, 0 };
     const QStringList parts = text.split(u'.');
     for (int i = 0; i < 4 && i < parts.size(); ++i) {
         bool ok = false;
@@ -207,14 +207,14 @@ void ParseSlideLine(TSlideItem* slide, const QString& line)
             slide->SetCaption(UnescapeEntities(Dequote(value)));
         } else if (key == u"Rotation") {
             const QString rotation = Dequote(value);
-            slide->SetRotation(rotation == u"90"    ? sr90Right
-                               : rotation == u"-90" ? sr90Left
-                               : rotation == u"180" ? sr180
-                                                    : srNone);
+            slide->SetRotation(rotation == u"90" ? sr90Right
+                    : rotation == u"-90"         ? sr90Left
+                    : rotation == u"180"         ? sr180
+                                                 : srNone);
         } else if (key == u"Sound") {
             const QString sound = Dequote(value);
             slide->SetSoundType(sound == u"StopPrevious" ? stStopPrevious
-                                : sound == u"PlayList"   ? stPlayList
+                    : sound == u"PlayList"               ? stPlayList
                                                          : stNoSound);
         }
     }
@@ -244,7 +244,8 @@ void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini)
     for (int i = 0; i < show->Count(); ++i) {
         TSlideItem* slide = show->Items(i);
         if (slide->SoundType() == stPlayList)
-            SavePropsToIni(ini, FormatSlideSectionName(slide->FileName(), i, SoundPropertiesPart), slide->SoundProperties());
+            SavePropsToIni(
+                ini, FormatSlideSectionName(slide->FileName(), i, SoundPropertiesPart), slide->SoundProperties());
         if (TSlideProperties* own = slide->SlideProperties())
             SavePropsToIni(ini, FormatSlideSectionName(slide->FileName(), i, SlidePropertiesPart), own);
         // The container started empty, so an empty list has nothing to write or erase.
@@ -256,7 +257,8 @@ void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini)
 
     SavePropsToIni(ini, SettingsSection, show);
     SavePropsToIni(ini, SettingsSubSection(QStringLiteral("GlobalSlideProperties")), show->GlobalSlideProperties());
-    SavePropsToIni(ini, SettingsSubSection(QStringLiteral("BackgroundSoundProperties")), show->BackgroundSoundProperties());
+    SavePropsToIni(
+        ini, SettingsSubSection(QStringLiteral("BackgroundSoundProperties")), show->BackgroundSoundProperties());
     SavePropsToIni(ini, SettingsSubSection(QStringLiteral("StartScreenProperties")), show->StartScreenProperties());
     SavePropsToIni(ini, SettingsSubSection(QStringLiteral("FormLayoutProperties")), show->FormLayoutProperties());
 
@@ -314,15 +316,18 @@ void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini)
         show->EndUpdate();
 
         LoadPropsFromIni(ini, SettingsSection, show);
-        LoadPropsFromIni(ini, SettingsSubSection(QStringLiteral("GlobalSlideProperties")), show->GlobalSlideProperties());
-        LoadPropsFromIni(ini, SettingsSubSection(QStringLiteral("BackgroundSoundProperties")), show->BackgroundSoundProperties());
-        LoadPropsFromIni(ini, SettingsSubSection(QStringLiteral("StartScreenProperties")), show->StartScreenProperties());
+        LoadPropsFromIni(
+            ini, SettingsSubSection(QStringLiteral("GlobalSlideProperties")), show->GlobalSlideProperties());
+        LoadPropsFromIni(
+            ini, SettingsSubSection(QStringLiteral("BackgroundSoundProperties")), show->BackgroundSoundProperties());
+        LoadPropsFromIni(
+            ini, SettingsSubSection(QStringLiteral("StartScreenProperties")), show->StartScreenProperties());
         LoadPropsFromIni(ini, SettingsSubSection(QStringLiteral("FormLayoutProperties")), show->FormLayoutProperties());
     }
 
     const TFourPartVersion version = ParseFormatVersion(ini->ReadString(FileSection, FormatVersionKey, QString()));
     auto olderThan = [&version](uint32_t major, uint32_t minor) {
-        return CompareVersions(version, TFourPartVersion{major, minor, 0, 0}) < 0;
+        return CompareVersions(version, TFourPartVersion { major, minor, 0, 0 }) < 0;
     };
 
     if (olderThan(2, 2))
@@ -342,7 +347,8 @@ void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini)
             if (slide->SoundType() != stPlayList)
                 continue;
             compat.SetDefaults();
-            LoadPropsFromIni(ini, FindSlideSection(ini, slide->FileName(), lineIndexes[i], SoundPropertiesPart), &compat);
+            LoadPropsFromIni(
+                ini, FindSlideSection(ini, slide->FileName(), lineIndexes[i], SoundPropertiesPart), &compat);
             slide->SoundProperties()->PlaylistCollection()->SetFileNames(compat.PlayList());
         }
         compat.SetDefaults();

@@ -11,7 +11,7 @@ class TSlideItem;
 class TSlideShow;
 
 // The format version this writer produces.
-constexpr TFourPartVersion SlideShowFormatVersion{2, 6, 0, 0};
+constexpr TFourPartVersion SlideShowFormatVersion { 2, 6, 0, 0 };
 
 // Writes the show into the container, replacing everything in it. Raises ESlideShowError for a
 // slide whose file name holds a control character rather than writing a broken line.

@@ -24,9 +24,9 @@ public:
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
-    void Reserved1() override {}
+    void Reserved1() override { }
     void SetItemClass(const char* name) override { itemClass = name; }
-    void Reserved3() override {}
+    void Reserved3() override { }
     void SetPublishedPropNames(const TStrings* names) override { propNames = names->ToStringList(); }
 
     QString Text() const { return text_; }
@@ -47,10 +47,10 @@ private:
 const TTypeInfo* TTestComponent::StaticClassInfo()
 {
     static const TTypeInfo info = TClassInfoBuilder<TTestComponent>("TTestComponent")
-        .Property("Text", &TTestComponent::Text, &TTestComponent::SetText)
-        .Property("Turn", &TTestComponent::Turn, &TTestComponent::SetTurn)
-        .Property("Font", &TTestComponent::Font)
-        .Build();
+                                      .Property("Text", &TTestComponent::Text, &TTestComponent::SetText)
+                                      .Property("Turn", &TTestComponent::Turn, &TTestComponent::SetTurn)
+                                      .Property("Font", &TTestComponent::Font)
+                                      .Build();
     return &info;
 }
 
@@ -85,11 +85,11 @@ private:
 const TTypeInfo* TLabelItem::StaticClassInfo()
 {
     static const TTypeInfo info = TClassInfoBuilder<TLabelItem>("TLabelItem")
-        .Property("Text", &TLabelItem::Text, &TLabelItem::SetText)
-        .Property("Turn", &TLabelItem::Turn, &TLabelItem::SetTurn)
-        .Property("Font", &TLabelItem::Font)
-        .Property("Unshared", &TLabelItem::Unshared)
-        .Build();
+                                      .Property("Text", &TLabelItem::Text, &TLabelItem::SetText)
+                                      .Property("Turn", &TLabelItem::Turn, &TLabelItem::SetTurn)
+                                      .Property("Font", &TLabelItem::Font)
+                                      .Property("Unshared", &TLabelItem::Unshared)
+                                      .Build();
     return &info;
 }
 
@@ -101,9 +101,9 @@ public:
     TComponentItem* NewInstance() const override { return new TPlainItem(); }
 };
 
-const TItemClass LabelItemClass{"TLabelItem", [] { return new TLabelItem(); }};
-const TItemClass PlainItemClass{"TPlainItem", [] { return new TPlainItem(); }};
-const TItemClass NotAnItemClass{"TFont", [] { return new TFont(); }};
+const TItemClass LabelItemClass { "TLabelItem", [] { return new TLabelItem(); } };
+const TItemClass PlainItemClass { "TPlainItem", [] { return new TPlainItem(); } };
+const TItemClass NotAnItemClass { "TFont", [] { return new TFont(); } };
 
 class PropMasterTest : public ::testing::Test {
 protected:
@@ -155,13 +155,13 @@ TEST(IniNodes, ItemNamesArePaddedToTheCount)
 TEST(IniNodes, ClearingANodeErasesAllItsDescendants)
 {
     TExMemIniFile ini;
-    for (const char* section : {"R", "R\\A", "R\\A\\Deep", "R\\B", "RX", "Other"})
+    for (const char* section : { "R", "R\\A", "R\\A\\Deep", "R\\B", "RX", "Other" })
         ini.WriteString(QString::fromLatin1(section), "k", "v");
     TQvIniPropStorage storage(&ini, "R");
     storage.RootNode()->Clear();
     TStringList sections;
     ini.ReadSections(&sections);
-    EXPECT_EQ(sections.ToStringList(), QStringList({"RX", "Other"}));
+    EXPECT_EQ(sections.ToStringList(), QStringList({ "RX", "Other" }));
 }
 
 TEST_F(PropMasterTest, ComponentListsStoreTheirItemClassesAndReadThemBack)
@@ -221,7 +221,7 @@ TEST_F(PropMasterTest, ComponentItemChecks)
         ADD_FAILURE() << "expected an error";
     } catch (const EComponentListError& e) {
         EXPECT_EQ(e.Message(),
-                  "TComponentList.CreateComponentItem: Cannot create \"TFont\" object. Class must inherit TComponentItem");
+            "TComponentList.CreateComponentItem: Cannot create \"TFont\" object. Class must inherit TComponentItem");
     }
     EXPECT_EQ(list.Count(), 0);
 
@@ -244,7 +244,7 @@ TEST_F(PropMasterTest, SlideComponentsReceiveTheItemsSettings)
     auto* component = dynamic_cast<TTestComponent*>(made.get());
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(component->itemClass, "TLabelItem");
-    EXPECT_EQ(component->propNames, QStringList({"Font", "Text", "Turn", "Unshared"}));
+    EXPECT_EQ(component->propNames, QStringList({ "Font", "Text", "Turn", "Unshared" }));
     EXPECT_EQ(component->Text(), "caption");
     EXPECT_EQ(component->Turn(), sr90Left);
     EXPECT_EQ(component->Font()->Name(), "Serif");

@@ -27,7 +27,7 @@ TEST(SlideShowSettings, DefaultsOfANewObjectAreThoseOfSetDefaults)
     changed.SetDefaults();
 
     const TSlideProperties fresh;
-    for (const TSlideProperties* p : std::initializer_list<const TSlideProperties*>{&changed, &fresh}) {
+    for (const TSlideProperties* p : std::initializer_list<const TSlideProperties*> { &changed, &fresh }) {
         EXPECT_EQ(p->Interval(), 3000);
         EXPECT_EQ(p->EffectDuration(), 1500);
         EXPECT_EQ(p->CaptionHorzPosition(), hpCenter);
@@ -104,12 +104,12 @@ TEST(SlideShowSettings, PlayDurationOfPlaylistEntries)
         double expected;
     };
     const Case cases[] = {
-        {100, 30000, 0, 70},      // to the end of the file
-        {100, 30000, 20000, 100}, // end before start: the whole file
-        {100, 150000, 0, 100},    // start beyond the end
-        {100, 10000, 40000, 30},
-        {100, 0, 500000, 100},    // end limited to the file
-        {0, 1000, 2000, 0},
+        { 100, 30000, 0, 70 }, // to the end of the file
+        { 100, 30000, 20000, 100 }, // end before start: the whole file
+        { 100, 150000, 0, 100 }, // start beyond the end
+        { 100, 10000, 40000, 30 },
+        { 100, 0, 500000, 100 }, // end limited to the file
+        { 0, 1000, 2000, 0 },
     };
     SlideShow4::TPlaylistCollection playlist;
     SlideShow4::TPlaylistItem* item = playlist.Add();
@@ -167,7 +167,7 @@ TEST(SortableCollection, SortsInPlaceAndCallsCompareOnlyWhenThereAreItems)
     EXPECT_GT(calls, 0);
     EXPECT_EQ(show.Items(0), only);
 
-    const QStringList names = {"m", "c", "x", "a", "q", "c", "b", "z", "k", "a", "e"};
+    const QStringList names = { "m", "c", "x", "a", "q", "c", "b", "z", "k", "a", "e" };
     show.Clear();
     std::vector<TSlideItem*> items;
     for (const QString& name : names)
@@ -205,7 +205,7 @@ TEST(SlideShowDocument, NewShowHoldsTheDefaults)
     EXPECT_TRUE(show.PopupMenuCommands().Contains(fcShowCaptions));
     EXPECT_FALSE(show.PopupMenuCommands().Contains(fcFitImage));
     EXPECT_FALSE(show.PopupMenuCommands().Contains(fcVolume));
-    EXPECT_EQ(show.ToolbarCommands(), (TFullScreenCommands{fcNext, fcPrev, fcFirstSlide, fcPause, fcClose}));
+    EXPECT_EQ(show.ToolbarCommands(), (TFullScreenCommands { fcNext, fcPrev, fcFirstSlide, fcPause, fcClose }));
 }
 
 TEST(SlideShowDocument, SynchronizationKeepsTheOldFlagInStep)
@@ -259,7 +259,7 @@ TEST(SlideShowDocument, AssignCopiesSlidesAndSettingsDeeply)
 
     // From names: one plain slide per name, the settings stay.
     TStringList names;
-    copy.Assign(MakeList(names, {"1.jpg", "2.jpg", "3.jpg"}));
+    copy.Assign(MakeList(names, { "1.jpg", "2.jpg", "3.jpg" }));
     ASSERT_EQ(copy.Count(), 3);
     EXPECT_EQ(copy.Items(2)->FileName(), "3.jpg");
     EXPECT_EQ(copy.Items(0)->SlideProperties(), nullptr);
@@ -267,7 +267,7 @@ TEST(SlideShowDocument, AssignCopiesSlidesAndSettingsDeeply)
     TStringList out;
     out.Add(QStringLiteral("stale"));
     copy.AssignTo(&out);
-    EXPECT_EQ(out.ToStringList(), QStringList({"1.jpg", "2.jpg", "3.jpg"}));
+    EXPECT_EQ(out.ToStringList(), QStringList({ "1.jpg", "2.jpg", "3.jpg" }));
 }
 
 TEST(SlideShowDocument, FileNamesCompareExactly)
@@ -286,13 +286,13 @@ TEST(SlideShowDocument, NamesWithControlCharactersAreRefused)
 {
     TSlideShow show;
     show.AddFile(QStringLiteral("ok.jpg"));
-    for (const QString& bad : {QStringLiteral("a\nb.jpg"), QStringLiteral("a\rb.jpg"), QStringLiteral("tab\t.jpg"),
-                               QString(QChar(1))}) {
+    for (const QString& bad :
+        { QStringLiteral("a\nb.jpg"), QStringLiteral("a\rb.jpg"), QStringLiteral("tab\t.jpg"), QString(QChar(1)) }) {
         EXPECT_THROW(show.AddFile(bad), ESlideShowError);
         EXPECT_THROW(show.Items(0)->SetFileName(bad), ESlideShowError);
         EXPECT_THROW(show.FileNames()->Add(bad), ESlideShowError);
         TStringList names;
-        EXPECT_THROW(show.Assign(MakeList(names, {"fine.jpg", bad})), ESlideShowError);
+        EXPECT_THROW(show.Assign(MakeList(names, { "fine.jpg", bad })), ESlideShowError);
     }
     ASSERT_EQ(show.Count(), 1);
     EXPECT_EQ(show.Items(0)->FileName(), "ok.jpg");
@@ -309,7 +309,7 @@ TEST(SlideShowViews, FileNamesReadAndWriteSlides)
     EXPECT_EQ(show.Items(1)->FileName(), "c.jpg");
     EXPECT_THROW(names->Get(2), EStringListError);
     names->Delete(0);
-    EXPECT_EQ(names->ToStringList(), QStringList({"c.jpg"}));
+    EXPECT_EQ(names->ToStringList(), QStringList({ "c.jpg" }));
     names->Clear();
     EXPECT_EQ(show.Count(), 0);
 }
@@ -330,10 +330,10 @@ TEST(SlideShowViews, SoundNamesListBackgroundThenSlidePlaylists)
     silent->SetSlideProperties(&own);
 
     TStrings* sounds = show.SoundFileNames();
-    EXPECT_EQ(sounds->ToStringList(), QStringList({"bg.mp3", "one.mp3", "two.mp3"}));
+    EXPECT_EQ(sounds->ToStringList(), QStringList({ "bg.mp3", "one.mp3", "two.mp3" }));
     sounds->Put(2, QStringLiteral("TWO.mp3"));
     EXPECT_EQ(playing->SoundProperties()->PlaylistCollection()->Items(1)->FileName(), "TWO.mp3");
-    for (auto op : {+[](TStrings* s) { s->Delete(0); }, +[](TStrings* s) { s->Insert(0, QStringLiteral("x")); }}) {
+    for (auto op : { +[](TStrings* s) { s->Delete(0); }, +[](TStrings* s) { s->Insert(0, QStringLiteral("x")); } }) {
         try {
             op(sounds);
             ADD_FAILURE() << "expected an error";
@@ -352,7 +352,7 @@ TEST(SlideShowViews, BackgroundPicturesListGlobalThenSlides)
     TSlideShow show;
     TSlideProperties picture;
     picture.BackgroundProperties()->SetBackgroundType(SlideShow4::btPicture);
-    for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
+    for (const char* name : { "1.jpg", "2.jpg", "3.jpg" }) {
         TSlideItem* slide = show.AddFile(QString::fromLatin1(name));
         if (QByteArray(name) != "2.jpg") {
             picture.BackgroundProperties()->SetPictureFileName(QStringLiteral("bk-") + QString::fromLatin1(name));
@@ -360,11 +360,11 @@ TEST(SlideShowViews, BackgroundPicturesListGlobalThenSlides)
         }
     }
     TStrings* images = show.BkImageFileNames();
-    EXPECT_EQ(images->ToStringList(), QStringList({"bk-1.jpg", "bk-3.jpg"}));
+    EXPECT_EQ(images->ToStringList(), QStringList({ "bk-1.jpg", "bk-3.jpg" }));
 
     show.GlobalSlideProperties()->BackgroundProperties()->SetBackgroundType(SlideShow4::btPicture);
     show.GlobalSlideProperties()->BackgroundProperties()->SetPictureFileName(QStringLiteral("global.jpg"));
-    EXPECT_EQ(images->ToStringList(), QStringList({"global.jpg", "bk-1.jpg", "bk-3.jpg"}));
+    EXPECT_EQ(images->ToStringList(), QStringList({ "global.jpg", "bk-1.jpg", "bk-3.jpg" }));
     images->Put(2, QStringLiteral("new.jpg"));
     EXPECT_EQ(show.Items(2)->SlideProperties()->BackgroundProperties()->PictureFileName(), "new.jpg");
     EXPECT_THROW(images->Clear(), Exception);
@@ -376,10 +376,10 @@ TEST(SlideShowViews, PlaylistFileNamesRebuildThePlaylist)
     SlideShow4::TPlaylistCollection playlist;
     playlist.AddFile(QStringLiteral("old.mp3"))->SetVolumePercent(10);
     TStringList names;
-    playlist.SetFileNames(MakeList(names, {"a.mp3", "b.mp3"}));
+    playlist.SetFileNames(MakeList(names, { "a.mp3", "b.mp3" }));
     ASSERT_EQ(playlist.Count(), 2);
     EXPECT_EQ(playlist.Items(0)->FileName(), "a.mp3");
     EXPECT_EQ(playlist.Items(0)->VolumePercent(), 100);
     playlist.FileNames()->Insert(1, QStringLiteral("mid.mp3"));
-    EXPECT_EQ(playlist.FileNames()->ToStringList(), QStringList({"a.mp3", "mid.mp3", "b.mp3"}));
+    EXPECT_EQ(playlist.FileNames()->ToStringList(), QStringList({ "a.mp3", "mid.mp3", "b.mp3" }));
 }

@@ -66,7 +66,7 @@ QStringList SectionLines(const QByteArray& document, const QString& name)
     const QStringList all = QString::fromUtf8(document).split(QStringLiteral("\r\n"));
     const qsizetype at = all.indexOf(u'[' + name + u']');
     if (at < 0)
-        return {QStringLiteral("<missing>")};
+        return { QStringLiteral("<missing>") };
     QStringList lines;
     for (qsizetype i = at + 1; i < all.size() && !all[i].isEmpty(); ++i)
         lines.append(all[i]);
@@ -78,46 +78,38 @@ QStringList SectionLines(const QByteArray& document, const QString& name)
 TEST(SlideShowFormat, DefaultShowIsWrittenExactly)
 {
     TSlideShow show;
-    QStringList expected = {
-        "[File]", "FormatVersion=2.6", "",
-        "[Slides]", "",
-        "[Settings]",
-        "AntiAliasingType=atNone", "AutoClose=False", "AutoRepeat=True", "AutoShuffle=False",
-        "BackgroundVolumePercent=100", "Captions=True", "HideMouseCursor=False", "Info=False",
-        QString::fromUtf8("InfoTextTemplate=&fn (&fs \u2022 &fd &ft) &p/&P"), "LeftMouseClickCommand=mcDefault",
-        "MonitorIndex=-1", "OutputGUID=",
+    QStringList expected = { "[File]", "FormatVersion=2.6", "", "[Slides]", "", "[Settings]", "AntiAliasingType=atNone",
+        "AutoClose=False", "AutoRepeat=True", "AutoShuffle=False", "BackgroundVolumePercent=100", "Captions=True",
+        "HideMouseCursor=False", "Info=False", QString::fromUtf8("InfoTextTemplate=&fn (&fs \u2022 &fd &ft) &p/&P"),
+        "LeftMouseClickCommand=mcDefault", "MonitorIndex=-1", "OutputGUID=",
         "PopupMenuCommands=[fcNext,fcPrev,fcFirstSlide,fcLastSlide,fcPause,fcGoto,fcCopy,fcSave,fcPrint,fcRotate,"
         "fcShowInfo,fcShowCaptions,fcMute,fcClose]",
         "ProportionalTextSize=False", "RightMouseClickCommand=mcDefault", "ShowStartScreen=False", "ShowTimer=False",
         "ShowToolbar=False", "SlideShowType=stExecutable", "SlideVolumePercent=100", "Synchronization=snNone",
         "SynchWithSlidePlaylists=False", "ToolbarCommands=[fcNext,fcPrev,fcFirstSlide,fcPause,fcClose]",
         "ToolbarHorzPosition=hpCenter", "ToolbarVertPosition=vpTop", "TransparentLabels=False", "",
-        "[Settings\\GlobalSlideProperties]",
-        "AutomaticAdvance=True", "AutomaticMode=amInterval", "BackgroundPropertiesBackgroundType=btColor",
-        "BackgroundPropertiesBkColor=-16777201", "BackgroundPropertiesGradientBeginColor=16711680",
-        "BackgroundPropertiesGradientEndColor=0", "BackgroundPropertiesGradientFillStyle=gfHorz",
-        "BackgroundPropertiesPictureFileName=", "BkColor=-16777201", "CaptionAlignment=taCenter"};
+        "[Settings\\GlobalSlideProperties]", "AutomaticAdvance=True", "AutomaticMode=amInterval",
+        "BackgroundPropertiesBackgroundType=btColor", "BackgroundPropertiesBkColor=-16777201",
+        "BackgroundPropertiesGradientBeginColor=16711680", "BackgroundPropertiesGradientEndColor=0",
+        "BackgroundPropertiesGradientFillStyle=gfHorz", "BackgroundPropertiesPictureFileName=", "BkColor=-16777201",
+        "CaptionAlignment=taCenter" };
     expected += FontLines("CaptionFont");
-    expected += QStringList{"CaptionHorzPosition=hpCenter", "CaptionVertPosition=vpBottom", "CenterImage=True",
-                            "EffectDuration=1500", "EffectPath=", "EffectType=etNone", "FitImage=True"};
+    expected += QStringList { "CaptionHorzPosition=hpCenter", "CaptionVertPosition=vpBottom", "CenterImage=True",
+        "EffectDuration=1500", "EffectPath=", "EffectType=etNone", "FitImage=True" };
     expected += FontLines("InfoTextFont");
-    expected += QStringList{"Interval=3000", "ManualAdvance=True", "Mode=smManual", "PreTimer=False",
-                            "StretchImage=False", "",
-                            "[Settings\\BackgroundSoundProperties]",
-                            "AutoRepeat=False", "AutoShuffle=False", "PlaylistCollection.Count=0", "",
-                            "[Settings\\StartScreenProperties]",
-                            "ActiveView=svFilmstrip", "BkColor=-16777201", "ButtonAlwaysBorder=False"};
+    expected += QStringList { "Interval=3000", "ManualAdvance=True", "Mode=smManual", "PreTimer=False",
+        "StretchImage=False", "", "[Settings\\BackgroundSoundProperties]", "AutoRepeat=False", "AutoShuffle=False",
+        "PlaylistCollection.Count=0", "", "[Settings\\StartScreenProperties]", "ActiveView=svFilmstrip",
+        "BkColor=-16777201", "ButtonAlwaysBorder=False" };
     expected += FontLines("ButtonFont");
     expected += FontLines("CaptionFont");
-    expected += QStringList{"FormLayoutPropertiesLayoutMode=lmFullscreen", "FormLayoutPropertiesPercentHeight=70",
-                            "FormLayoutPropertiesPercentWidth=70", "FormLayoutPropertiesPixelHeight=440",
-                            "FormLayoutPropertiesPixelWidth=620", "FormLayoutPropertiesSizeUnit=suPercent",
-                            "FormLayoutPropertiesWindowBorderStyle=wbDialog", "FormLayoutPropertiesWindowCaption=",
-                            "ThumbHeight=64", "ThumbWidth=64", "",
-                            "[Settings\\FormLayoutProperties]",
-                            "LayoutMode=lmFullscreen", "PercentHeight=70", "PercentWidth=70", "PixelHeight=440",
-                            "PixelWidth=620", "SizeUnit=suPercent", "WindowBorderStyle=wbDialog", "WindowCaption=",
-                            ""};
+    expected += QStringList { "FormLayoutPropertiesLayoutMode=lmFullscreen", "FormLayoutPropertiesPercentHeight=70",
+        "FormLayoutPropertiesPercentWidth=70", "FormLayoutPropertiesPixelHeight=440",
+        "FormLayoutPropertiesPixelWidth=620", "FormLayoutPropertiesSizeUnit=suPercent",
+        "FormLayoutPropertiesWindowBorderStyle=wbDialog", "FormLayoutPropertiesWindowCaption=", "ThumbHeight=64",
+        "ThumbWidth=64", "", "[Settings\\FormLayoutProperties]", "LayoutMode=lmFullscreen", "PercentHeight=70",
+        "PercentWidth=70", "PixelHeight=440", "PixelWidth=620", "SizeUnit=suPercent", "WindowBorderStyle=wbDialog",
+        "WindowCaption=", "" };
     EXPECT_EQ(SaveToBytes(show), Lines(expected));
 }
 
@@ -140,26 +132,24 @@ TEST(SlideShowFormat, SlidesGiveLinesAndIndexedSectionsInWriterOrder)
 
     const QByteArray text = SaveToBytes(show);
     EXPECT_EQ(SectionLines(text, "Slides"),
-              QStringList({"FileName: \"pics/a.jpg\"; Sound: PlayList;",
-                           "FileName: \"pics/a.jpg\"; Caption: \"Hi\"; Rotation: -90; Sound: StopPrevious;"}));
+        QStringList({ "FileName: \"pics/a.jpg\"; Sound: PlayList;",
+            "FileName: \"pics/a.jpg\"; Caption: \"Hi\"; Rotation: -90; Sound: StopPrevious;" }));
     EXPECT_EQ(SectionNames(text),
-              QStringList({"File", "Slides", "pics/a.jpg#000\\SoundProperties",
-                           "pics/a.jpg#000\\SoundProperties\\PlaylistCollection", "pics/a.jpg#000\\SlideProperties",
-                           "pics/a.jpg#000\\SlideProperties\\DisabledEffects", "Settings",
-                           "Settings\\GlobalSlideProperties", "Settings\\BackgroundSoundProperties",
-                           "Settings\\BackgroundSoundProperties\\PlaylistCollection",
-                           "Settings\\StartScreenProperties", "Settings\\FormLayoutProperties",
-                           "pics/a.jpg#000\\SoundProperties\\PlayList",
-                           "Settings\\BackgroundSoundProperties\\PlayList"}));
+        QStringList({ "File", "Slides", "pics/a.jpg#000\\SoundProperties",
+            "pics/a.jpg#000\\SoundProperties\\PlaylistCollection", "pics/a.jpg#000\\SlideProperties",
+            "pics/a.jpg#000\\SlideProperties\\DisabledEffects", "Settings", "Settings\\GlobalSlideProperties",
+            "Settings\\BackgroundSoundProperties", "Settings\\BackgroundSoundProperties\\PlaylistCollection",
+            "Settings\\StartScreenProperties", "Settings\\FormLayoutProperties",
+            "pics/a.jpg#000\\SoundProperties\\PlayList", "Settings\\BackgroundSoundProperties\\PlayList" }));
     EXPECT_EQ(SectionLines(text, "pics/a.jpg#000\\SoundProperties"),
-              QStringList({"AutoRepeat=False", "AutoShuffle=False", "PlaylistCollection.Count=1"}));
+        QStringList({ "AutoRepeat=False", "AutoShuffle=False", "PlaylistCollection.Count=1" }));
     EXPECT_EQ(SectionLines(text, "pics/a.jpg#000\\SoundProperties\\PlaylistCollection"),
-              QStringList({"Item0_EndTime=0", "Item0_FadeInDuration=0", "Item0_FadeOutDuration=0",
-                           "Item0_FileName=song.mp3", "Item0_StartTime=0", "Item0_VolumePercent=80"}));
+        QStringList({ "Item0_EndTime=0", "Item0_FadeInDuration=0", "Item0_FadeOutDuration=0", "Item0_FileName=song.mp3",
+            "Item0_StartTime=0", "Item0_VolumePercent=80" }));
     EXPECT_EQ(SectionLines(text, "pics/a.jpg#000\\SlideProperties\\DisabledEffects"),
-              QStringList({"Count=1", "Item0=Lib.Group.Wipe"}));
+        QStringList({ "Count=1", "Item0=Lib.Group.Wipe" }));
     EXPECT_EQ(SectionLines(text, "Settings\\BackgroundSoundProperties\\PlayList"),
-              QStringList({"Count=1", "Item0=bg.mp3"}));
+        QStringList({ "Count=1", "Item0=bg.mp3" }));
 }
 
 TEST(SlideShowFormat, SlideSectionNamesAndVersions)
@@ -169,13 +159,13 @@ TEST(SlideShowFormat, SlideSectionNamesAndVersions)
     EXPECT_EQ(FormatSlideSectionName("a.jpg", 999, "X"), "a.jpg#999\\X");
     EXPECT_EQ(FormatSlideSectionName("a.jpg", 1000, "X"), "a.jpg#1000\\X");
 
-    EXPECT_EQ(FormatFormatVersion({2, 6, 0, 0}), "2.6");
-    EXPECT_EQ(FormatFormatVersion({0, 0, 0, 0}), "");
-    EXPECT_EQ(FormatFormatVersion({1, 0, 0, 3}), "1.0.0.3");
-    EXPECT_EQ(ParseFormatVersion("2.4"), (TFourPartVersion{2, 4, 0, 0}));
-    EXPECT_EQ(ParseFormatVersion("2.x.7"), (TFourPartVersion{2, 0, 7, 0}));
-    EXPECT_EQ(ParseFormatVersion(""), (TFourPartVersion{0, 0, 0, 0}));
-    EXPECT_EQ(ParseFormatVersion("1.2.3.4.5"), (TFourPartVersion{1, 2, 3, 4}));
+    EXPECT_EQ(FormatFormatVersion({ 2, 6, 0, 0 }), "2.6");
+    EXPECT_EQ(FormatFormatVersion({ 0, 0, 0, 0 }), "");
+    EXPECT_EQ(FormatFormatVersion({ 1, 0, 0, 3 }), "1.0.0.3");
+    EXPECT_EQ(ParseFormatVersion("2.4"), (TFourPartVersion { 2, 4, 0, 0 }));
+    EXPECT_EQ(ParseFormatVersion("2.x.7"), (TFourPartVersion { 2, 0, 7, 0 }));
+    EXPECT_EQ(ParseFormatVersion(""), (TFourPartVersion { 0, 0, 0, 0 }));
+    EXPECT_EQ(ParseFormatVersion("1.2.3.4.5"), (TFourPartVersion { 1, 2, 3, 4 }));
 }
 
 TEST(SlideShowFormat, SlideLinesParseLeniently)
@@ -188,14 +178,14 @@ TEST(SlideShowFormat, SlideLinesParseLeniently)
         TSoundType sound;
     };
     const Case cases[] = {
-        {"FileName: \"a;b.jpg\"; Rotation: 180;", "a;b.jpg", "", sr180, stNoSound},
-        {"FileName: \"a.jpg\"; Rotation: 270;", "a.jpg", "", srNone, stNoSound},
-        {"FileName: \"a.jpg\"; rotation: 90;", "a.jpg", "", srNone, stNoSound},
-        {"FileName: \"a.jpg\"; Rotation: 90; Sound: PlayList;", "a.jpg", "", sr90Right, stPlayList},
-        {"FileName: \"a.jpg\"; Sound: playlist;", "a.jpg", "", srNone, stNoSound},
-        {"FileName: \"a.jpg\"; Description: \"old: caption\";", "a.jpg", "old: caption", srNone, stNoSound},
-        {"  FileName: \"say \"\"hi\"\".jpg\" ; junk; Other: 1;", "say \"hi\".jpg", "", srNone, stNoSound},
-        {"FileName: \"a.jpg\"; Caption: \"x&#x26;y&#x0D;&#x0A;z\";", "a.jpg", "x&y\r\nz", srNone, stNoSound},
+        { "FileName: \"a;b.jpg\"; Rotation: 180;", "a;b.jpg", "", sr180, stNoSound },
+        { "FileName: \"a.jpg\"; Rotation: 270;", "a.jpg", "", srNone, stNoSound },
+        { "FileName: \"a.jpg\"; rotation: 90;", "a.jpg", "", srNone, stNoSound },
+        { "FileName: \"a.jpg\"; Rotation: 90; Sound: PlayList;", "a.jpg", "", sr90Right, stPlayList },
+        { "FileName: \"a.jpg\"; Sound: playlist;", "a.jpg", "", srNone, stNoSound },
+        { "FileName: \"a.jpg\"; Description: \"old: caption\";", "a.jpg", "old: caption", srNone, stNoSound },
+        { "  FileName: \"say \"\"hi\"\".jpg\" ; junk; Other: 1;", "say \"hi\".jpg", "", srNone, stNoSound },
+        { "FileName: \"a.jpg\"; Caption: \"x&#x26;y&#x0D;&#x0A;z\";", "a.jpg", "x&y\r\nz", srNone, stNoSound },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -230,13 +220,13 @@ TEST(SlideShowFormat, RoundTripKeepsSlidesAndSettings)
     own.SetMode(smAutomatic);
     own.SetEffectType(etCustom);
     own.SetEffectPath(QStringLiteral("Std.Wipes.Left"));
-    own.CaptionFont()->SetStyle(TFontStyles{fsBold, fsItalic});
+    own.CaptionFont()->SetStyle(TFontStyles { fsBold, fsItalic });
     own.BackgroundProperties()->SetBackgroundType(SlideShow4::btPicture);
     own.BackgroundProperties()->SetPictureFileName(QStringLiteral("back.jpg"));
     b->SetSlideProperties(&own);
     show.AddFile(QStringLiteral("c.gif"))->SetRotation(sr90Left);
     show.SetSynchronization(snBackgroundPlaylist);
-    show.SetToolbarCommands(TFullScreenCommands{fcVolume, fcClose});
+    show.SetToolbarCommands(TFullScreenCommands { fcVolume, fcClose });
     show.SetAntiAliasingType(TAntiAliasingType::atSmart);
     show.SetInfoTextTemplate(QStringLiteral("  &fn  "));
     show.StartScreenProperties()->FormLayoutProperties()->SetLayoutMode(lmWindowed);
@@ -255,11 +245,11 @@ TEST(SlideShowFormat, RoundTripKeepsSlidesAndSettings)
     EXPECT_EQ(loaded.Items(1)->SoundType(), stStopPrevious);
     ASSERT_NE(loaded.Items(1)->SlideProperties(), nullptr);
     EXPECT_EQ(loaded.Items(1)->SlideProperties()->EffectPath(), "Std.Wipes.Left");
-    EXPECT_EQ(loaded.Items(1)->SlideProperties()->CaptionFont()->Style(), (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(loaded.Items(1)->SlideProperties()->CaptionFont()->Style(), (TFontStyles { fsBold, fsItalic }));
     EXPECT_EQ(loaded.Items(1)->SlideProperties()->BackgroundProperties()->PictureFileName(), "back.jpg");
     EXPECT_EQ(loaded.Items(2)->Rotation(), sr90Left);
     EXPECT_EQ(loaded.Synchronization(), snBackgroundPlaylist);
-    EXPECT_EQ(loaded.ToolbarCommands(), (TFullScreenCommands{fcVolume, fcClose}));
+    EXPECT_EQ(loaded.ToolbarCommands(), (TFullScreenCommands { fcVolume, fcClose }));
     EXPECT_EQ(loaded.AntiAliasingType(), TAntiAliasingType::atSmart);
     EXPECT_EQ(loaded.StartScreenProperties()->FormLayoutProperties()->LayoutMode(), lmWindowed);
     EXPECT_TRUE(loaded.BackgroundSoundProperties()->IsEqual(show.BackgroundSoundProperties()));
@@ -282,11 +272,25 @@ TEST(SlideShowFormat, ComponentListsAndSoundDisabledAreNotWrittenWhenEmpty)
 TEST(SlideShowFormat, Version24PlaylistsUpgradeAndSaveInBothForms)
 {
     const QByteArray old = Lines({
-        "[File]", "FormatVersion=2.4", "",
-        "[Slides]", "FileName: \"a.jpg\"; Sound: PlayList;", "FileName: \"b.jpg\";", "",
-        "[a.jpg#000\\SoundProperties\\PlayList]", "Count=2", "Item0=one.mp3", "Item1=two.mp3", "",
-        "[Settings]", "AutoRepeat=False", "",
-        "[Settings\\BackgroundSoundProperties\\PlayList]", "Count=1", "Item0=bg.mp3", "",
+        "[File]",
+        "FormatVersion=2.4",
+        "",
+        "[Slides]",
+        "FileName: \"a.jpg\"; Sound: PlayList;",
+        "FileName: \"b.jpg\";",
+        "",
+        "[a.jpg#000\\SoundProperties\\PlayList]",
+        "Count=2",
+        "Item0=one.mp3",
+        "Item1=two.mp3",
+        "",
+        "[Settings]",
+        "AutoRepeat=False",
+        "",
+        "[Settings\\BackgroundSoundProperties\\PlayList]",
+        "Count=1",
+        "Item0=bg.mp3",
+        "",
     });
     TSlideShow show;
     LoadFromBytes(show, old);
@@ -300,20 +304,30 @@ TEST(SlideShowFormat, Version24PlaylistsUpgradeAndSaveInBothForms)
     EXPECT_EQ(show.BackgroundSoundProperties()->PlaylistCollection()->Items(0)->FileName(), "bg.mp3");
 
     const QByteArray saved = SaveToBytes(show);
-    EXPECT_EQ(SectionLines(saved, "File"), QStringList({"FormatVersion=2.6"}));
+    EXPECT_EQ(SectionLines(saved, "File"), QStringList({ "FormatVersion=2.6" }));
     EXPECT_EQ(SectionLines(saved, "Settings\\BackgroundSoundProperties\\PlaylistCollection").size(), 6);
     EXPECT_EQ(SectionLines(saved, "Settings\\BackgroundSoundProperties\\PlayList"),
-              QStringList({"Count=1", "Item0=bg.mp3"}));
+        QStringList({ "Count=1", "Item0=bg.mp3" }));
 }
 
 TEST(SlideShowFormat, OlderVersionsUpgradeSynchronizationAndBackgroundColour)
 {
     const QByteArray old = Lines({
-        "[File]", "FormatVersion=2.1", "",
-        "[Slides]", "FileName: \"a.jpg\";", "",
-        "[a.jpg\\SlideProperties]", "BkColor=255", "",
-        "[Settings]", "SynchWithSlidePlaylists=True", "",
-        "[Settings\\GlobalSlideProperties]", "BkColor=65280", "",
+        "[File]",
+        "FormatVersion=2.1",
+        "",
+        "[Slides]",
+        "FileName: \"a.jpg\";",
+        "",
+        "[a.jpg\\SlideProperties]",
+        "BkColor=255",
+        "",
+        "[Settings]",
+        "SynchWithSlidePlaylists=True",
+        "",
+        "[Settings\\GlobalSlideProperties]",
+        "BkColor=65280",
+        "",
     });
     TSlideShow show;
     LoadFromBytes(show, old);
@@ -323,8 +337,8 @@ TEST(SlideShowFormat, OlderVersionsUpgradeSynchronizationAndBackgroundColour)
     EXPECT_EQ(show.Items(0)->SlideProperties()->BackgroundProperties()->BkColor(), 255);
 
     // From 2.3 on the background settings hold the colour themselves.
-    const QByteArray newer = Lines({"[File]", "FormatVersion=2.3", "", "[Slides]", "",
-                                    "[Settings\\GlobalSlideProperties]", "BkColor=65280", ""});
+    const QByteArray newer = Lines({ "[File]", "FormatVersion=2.3", "", "[Slides]", "",
+        "[Settings\\GlobalSlideProperties]", "BkColor=65280", "" });
     TSlideShow show2;
     LoadFromBytes(show2, newer);
     EXPECT_EQ(show2.GlobalSlideProperties()->BackgroundProperties()->BkColor(), clBtnFace);
@@ -333,11 +347,23 @@ TEST(SlideShowFormat, OlderVersionsUpgradeSynchronizationAndBackgroundColour)
 TEST(SlideShowFormat, UnindexedSectionsOfOldDocumentsApplyToEverySlideOfThatName)
 {
     const QByteArray old = Lines({
-        "[File]", "FormatVersion=2.5", "",
-        "[Slides]", "FileName: \"a.jpg\";", "FileName: \"a.jpg\";", "FileName: \"b.jpg\";", "",
-        "[a.jpg\\SlideProperties]", "Interval=7000", "",
-        "[b.jpg#002\\SlideProperties]", "Interval=9000", "",
-        "[b.jpg\\SlideProperties]", "Interval=1", "",
+        "[File]",
+        "FormatVersion=2.5",
+        "",
+        "[Slides]",
+        "FileName: \"a.jpg\";",
+        "FileName: \"a.jpg\";",
+        "FileName: \"b.jpg\";",
+        "",
+        "[a.jpg\\SlideProperties]",
+        "Interval=7000",
+        "",
+        "[b.jpg#002\\SlideProperties]",
+        "Interval=9000",
+        "",
+        "[b.jpg\\SlideProperties]",
+        "Interval=1",
+        "",
     });
     TSlideShow show;
     LoadFromBytes(show, old);
@@ -354,12 +380,12 @@ TEST(SlideShowFormat, MissingSectionsKeepDefaults)
     TSlideShow show;
     show.AddFile(QStringLiteral("x.jpg"));
     show.SetAutoClose(true);
-    LoadFromBytes(show, Lines({"[Settings]", "AutoClose=True", ""}));
+    LoadFromBytes(show, Lines({ "[Settings]", "AutoClose=True", "" }));
     // Without "Slides" nothing else is read: an empty show with default settings.
     EXPECT_EQ(show.Count(), 0);
     EXPECT_FALSE(show.AutoClose());
 
-    LoadFromBytes(show, Lines({"[Slides]", "FileName: \"a.jpg\";", ""}));
+    LoadFromBytes(show, Lines({ "[Slides]", "FileName: \"a.jpg\";", "" }));
     ASSERT_EQ(show.Count(), 1);
     EXPECT_EQ(show.Items(0)->SlideProperties(), nullptr);
     EXPECT_EQ(show.Items(0)->ComponentList()->Count(), 0);
@@ -370,7 +396,7 @@ TEST(SlideShowFormat, MissingSectionsKeepDefaults)
 
 TEST(SlideShowFormat, WindowsDocumentsKeepTheirAccentedNames)
 {
-    QByteArray text = Lines({"[Slides]"});
+    QByteArray text = Lines({ "[Slides]" });
     text += QByteArray("FileName: \"caf\xE9.jpg\"; Caption: \"\x93quoted\x94 \x95\";\r\n\r\n");
     TSlideShow show;
     LoadFromBytes(show, text);
@@ -382,7 +408,9 @@ TEST(SlideShowFormat, WindowsDocumentsKeepTheirAccentedNames)
 TEST(SlideShowFormat, HostileDocumentsLoadWithoutHarm)
 {
     const QByteArray hostile = Lines({
-        "[File]", "FormatVersion=99999999999.-1.x", "",
+        "[File]",
+        "FormatVersion=99999999999.-1.x",
+        "",
         "[Slides]",
         "FileName: \"ok.jpg\"; Sound: PlayList;",
         "FileName: \"tab\there.jpg\";",
@@ -390,14 +418,34 @@ TEST(SlideShowFormat, HostileDocumentsLoadWithoutHarm)
         "Caption: \"no file\";",
         "  ;;;;:::::\"\"\"\"",
         "",
-        "[ok.jpg#000\\SoundProperties]", "PlaylistCollection.Count=2000000000", "AutoRepeat=Maybe", "",
-        "[ok.jpg#000\\SoundProperties\\PlaylistCollection]", "Item0_VolumePercent=1000", "Item0_StartTime=abc", "",
-        "[ok.jpg#000\\ComponentList\\Item0]", "ClassName=TNoSuchComponent", "Left=1", "",
-        "[Settings]", "SlideVolumePercent=-5", "MonitorIndex=99999999999999999999", "ToolbarCommands=[fcBogus,fcNext",
-        "Synchronization=snWhatever", "",
-        "[Settings\\StartScreenProperties]", "ThumbWidth=999999999", "ThumbHeight=-3",
-        "FormLayoutPropertiesPixelWidth=2147483647", "FormLayoutPropertiesPercentHeight=5000", "",
-        "[Settings\\GlobalSlideProperties\\DisabledEffects]", "Count=1000000000", "Item0=x", "",
+        "[ok.jpg#000\\SoundProperties]",
+        "PlaylistCollection.Count=2000000000",
+        "AutoRepeat=Maybe",
+        "",
+        "[ok.jpg#000\\SoundProperties\\PlaylistCollection]",
+        "Item0_VolumePercent=1000",
+        "Item0_StartTime=abc",
+        "",
+        "[ok.jpg#000\\ComponentList\\Item0]",
+        "ClassName=TNoSuchComponent",
+        "Left=1",
+        "",
+        "[Settings]",
+        "SlideVolumePercent=-5",
+        "MonitorIndex=99999999999999999999",
+        "ToolbarCommands=[fcBogus,fcNext",
+        "Synchronization=snWhatever",
+        "",
+        "[Settings\\StartScreenProperties]",
+        "ThumbWidth=999999999",
+        "ThumbHeight=-3",
+        "FormLayoutPropertiesPixelWidth=2147483647",
+        "FormLayoutPropertiesPercentHeight=5000",
+        "",
+        "[Settings\\GlobalSlideProperties\\DisabledEffects]",
+        "Count=1000000000",
+        "Item0=x",
+        "",
     });
     TSlideShow show;
     LoadFromBytes(show, hostile);
@@ -431,7 +479,7 @@ TEST(SlideShowFormat, LoadingReplacesTheShowOnlyWhenFinished)
     const QString path = sandbox.FilePath("show.ss");
     show.SaveToFile(path);
     EXPECT_TRUE(TSlideShow::IsSlideShowFile(path));
-    EXPECT_FALSE(TSlideShow::IsSlideShowFile(sandbox.WriteFile("album.al", Lines({"[Shows]", ""}))));
+    EXPECT_FALSE(TSlideShow::IsSlideShowFile(sandbox.WriteFile("album.al", Lines({ "[Shows]", "" }))));
     TSlideShow loaded;
     loaded.LoadFromFile(path);
     ASSERT_EQ(loaded.Count(), 1);

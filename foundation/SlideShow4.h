@@ -86,8 +86,7 @@ constexpr TVolumePercent ClampVolumePercent(int64_t value)
     return static_cast<TVolumePercent>(value < 0 ? 0 : value > 100 ? 100 : value);
 }
 
-// Value names of enumerations declared elsewhere that documents store.
-TESSARO_ENUM_TYPEINFO(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
+// Value names of an enumeration declared with the picture interfaces.
 TESSARO_ENUM_TYPEINFO(TAntiAliasingType, "atNone", "atFast", "atQuality", "atSmart")
 
 // The font every show font starts as: the default interface face, black. Created on first use,

@@ -3,6 +3,7 @@
 // persistent objects and collections. An object is used by one thread at a time.
 
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TypInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ TESSARO_DECLARE_EXCEPTION(EStringListError, Exception);
 
 // Horizontal alignment of text lines.
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+TESSARO_ENUM_TYPEINFO(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
 
 // ---- Streams ---------------------------------------------------------------------------------
 

@@ -15,18 +15,19 @@ void TComponentItem::Assign(const TPersistent* source)
 
 TObject* TComponentItem::CreateSlideComponent(QObject* owner)
 {
-    TObject* component = CreateComponent(owner);
+    // Held until it is complete, so a failure does not leave it behind.
+    std::unique_ptr<TObject> component(CreateComponent(owner));
     if (!component)
         return nullptr;
-    auto* slideComponent = dynamic_cast<ISlideComponent*>(component);
+    auto* slideComponent = dynamic_cast<ISlideComponent*>(component.get());
     if (!slideComponent)
         throw EComponentListError(QStringLiteral("Component \"%1\" must implement ISlideComponent interface")
                                       .arg(QString::fromLatin1(component->className())));
     slideComponent->SetItemClass(className());
     std::unique_ptr<TStringList> names(GetPublishedPropNames(this));
     slideComponent->SetPublishedPropNames(names.get());
-    CopyPublishedProps(this, component);
-    return component;
+    CopyPublishedProps(this, component.get());
+    return component.release();
 }
 
 // ---- TComponentList --------------------------------------------------------------------------

@@ -35,8 +35,9 @@ public:
     const char* className() const override { return "TComponentItem"; }
     // Accepts another item and copies nothing at this level.
     void Assign(const TPersistent* source) override;
-    // The live component of this item, parented to `owner`; null when the item makes none. The
-    // component publishes its settings as properties of the same names as the item's.
+    // The live component of this item (owned by the caller), made for `owner`; null when the item
+    // makes none. The component publishes its settings as properties of the same names as the
+    // item's.
     virtual TObject* CreateComponent(QObject* owner) = 0;
     // The virtual constructor: a new item of the same class.
     virtual TComponentItem* NewInstance() const = 0;

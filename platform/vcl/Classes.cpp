@@ -898,7 +898,9 @@ void TCollection::InsertItem(TCollectionItem* item)
 void TCollection::RemoveItem(TCollectionItem* item)
 {
     Notify(item, TCollectionNotification::cnExtracting);
-    items_.erase(std::find(items_.begin(), items_.end(), item));
+    // Search from the end: clearing deletes the last item first, so this stays linear overall.
+    const auto found = std::find(items_.rbegin(), items_.rend(), item);
+    items_.erase(std::next(found).base());
     item->collection_ = nullptr;
     Changed();
 }

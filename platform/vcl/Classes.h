@@ -3,6 +3,7 @@
 // persistent objects and collections. An object is used by one thread at a time.
 
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TypInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,10 @@ TESSARO_DECLARE_EXCEPTION(EWriteError, EStreamError);
 TESSARO_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 TESSARO_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 TESSARO_DECLARE_EXCEPTION(EStringListError, Exception);
+
+// Horizontal alignment of text lines.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+TESSARO_ENUM_TYPEINFO(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
 
 // ---- Streams ---------------------------------------------------------------------------------
 

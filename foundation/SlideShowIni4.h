@@ -1,0 +1,37 @@
+#pragma once
+// The text of a show document (".ss", and the document copy inside produced shows): which
+// sections are written and in which order, the one-line form of a slide, the names of per-slide
+// sections, and the upgrades that bring documents of older format versions up to date. Reading
+// never rejects a document: what it cannot use it leaves at the defaults.
+
+#include "foundation/QvUtils/QvUtils.h"
+
+class TExMemIniFile;
+class TSlideItem;
+class TSlideShow;
+
+// The format version this writer produces.
+constexpr TFourPartVersion SlideShowFormatVersion { 2, 6, 0, 0 };
+
+// Writes the show into the container, replacing everything in it. Raises ESlideShowError for a
+// slide whose file name holds a control character rather than writing a broken line.
+void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini);
+// Resets the show and reads it from the container.
+void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini);
+
+// `FileName: "name"; Caption: "text"; Rotation: 90; Sound: PlayList;` with the optional fields left
+// out when they hold their defaults; the caption field is entity-escaped.
+QString FormatSlideLine(const TSlideItem* slide);
+// Applies a slide line to a fresh slide; unknown keys and malformed fields are ignored.
+void ParseSlideLine(TSlideItem* slide, const QString& line);
+
+// "name#NNN\part", the index with at least three digits.
+QString FormatSlideSectionName(const QString& fileName, int index, const QString& part);
+// For reading: the indexed name when that section exists, else the unindexed "name\part" of older
+// documents when that exists, else the indexed name.
+QString FindSlideSection(TExMemIniFile* ini, const QString& fileName, int index, const QString& part);
+
+// "2.6" for 2.6.0.0: the parts joined by "." with trailing zero parts dropped.
+QString FormatFormatVersion(const TFourPartVersion& version);
+// Up to four "."-separated decimal parts; a missing part or one that is no number gives 0.
+TFourPartVersion ParseFormatVersion(const QString& text);

@@ -1,0 +1,3 @@
+[Slides]
+FileName: "café.jpg"; Caption: "“q”";
+

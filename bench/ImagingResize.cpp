@@ -1,7 +1,13 @@
 // Lanczos3 downscale of a 24-megapixel picture to 1920 x 1080: the graphics module's resampler
 // (and the program's own) side by side with libvips and ImageMagick on the same input, each on
-// one thread. The external tools run as programs on an uncompressed file, so their figures include
-// starting up, mapping or reading the input and writing 8 MB of output.
+// one thread. libvips runs in this process on the pixels in memory when its library is at hand
+// (the fair comparison), and as the `vips resize` program; the programs' figures include starting
+// up, mapping or reading an uncompressed input file and writing 8 MB of output.
+
+// libvips (through GLib) must come before Qt, whose `signals` keyword it uses as a name.
+#ifdef TESSARO_HAVE_VIPS
+#include <vips/vips.h>
+#endif
 
 #include "imaging/QvGraphicAntiAliasingV.h"
 #include "imaging/QvGraphicAntiAliasingV2.h"
@@ -17,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <memory>
 
@@ -151,6 +159,45 @@ void BM_ImageMagick_Lanczos(benchmark::State& state)
                 QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
                 QStringLiteral("%1x%2!").arg(kTargetWidth).arg(kTargetHeight), out});
 }
+
+#ifdef TESSARO_HAVE_VIPS
+void BM_LibVips_Lanczos3_InProcess(benchmark::State& state)
+{
+    static const bool started = [] {
+        if (VIPS_INIT("bench_ImagingResize") != 0)
+            return false;
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        return true;
+    }();
+    if (!started) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    TQvBitmap& source = Source();
+    const size_t bytes = size_t(kSourceWidth) * kSourceHeight * 4;
+    std::vector<uint8_t> pixels(bytes);
+    for (int y = 0; y < kSourceHeight; ++y)
+        std::memcpy(&pixels[size_t(y) * kSourceWidth * 4], source.ScanLine(y), size_t(kSourceWidth) * 4);
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(pixels.data(), bytes, kSourceWidth, kSourceHeight, 4, VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        if (vips_resize(in, &out, double(kTargetWidth) / kSourceWidth, "vscale", double(kTargetHeight) / kSourceHeight,
+                        "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
+            g_object_unref(in);
+            state.SkipWithError(vips_error_buffer());
+            return;
+        }
+        size_t length = 0;
+        void* result = vips_image_write_to_memory(out, &length);
+        benchmark::DoNotOptimize(result);
+        g_free(result);
+        g_object_unref(out);
+        g_object_unref(in);
+    }
+}
+BENCHMARK(BM_LibVips_Lanczos3_InProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
+#endif
 
 } // namespace
 

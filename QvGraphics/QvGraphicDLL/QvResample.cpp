@@ -2,6 +2,8 @@
 
 #include "QvGraphics/QvGraphicDLL/QvGraphicDLL.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,11 +163,51 @@ inline uint8_t Store(int32_t sum)
 template <int Channels>
 struct Filter;
 
+// The 32-bit row filter with SSE4.1: one tap is four channel products in one register. Exactly
+// the same arithmetic as the plain version below.
+__attribute__((target("sse4.1"))) void RunPixelsSse41(const Axis& axis, const uint32_t* line, uint32_t* out,
+                                                      size_t stride)
+{
+    const int taps = axis.taps;
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < axis.targetSize; ++i) {
+        const uint32_t* p = line + axis.first[size_t(i)];
+        const int32_t* w = &axis.weights[size_t(axis.phase[size_t(i)]) * size_t(taps)];
+        __m128i even = zero, odd = zero;
+        int k = 0;
+        for (; k + 1 < taps; k += 2) {
+            const __m128i p0 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p[k])));
+            const __m128i p1 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p[k + 1])));
+            even = _mm_add_epi32(even, _mm_mullo_epi32(p0, _mm_set1_epi32(w[k])));
+            odd = _mm_add_epi32(odd, _mm_mullo_epi32(p1, _mm_set1_epi32(w[k + 1])));
+        }
+        if (k < taps)
+            even = _mm_add_epi32(even, _mm_mullo_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p[k]))), _mm_set1_epi32(w[k])));
+        // Negative sums become 0, then shr 16, then at most 255.
+        const __m128i sum = _mm_srai_epi32(_mm_max_epi32(_mm_add_epi32(even, odd), zero), 16);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+        out[size_t(i) * stride] = uint32_t(_mm_cvtsi128_si32(packed));
+    }
+}
+
+bool HaveSse41()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    return have;
+}
+
 template <>
 struct Filter<4> {
     using Pixel = uint32_t;
     static void Run(const Axis& axis, const uint32_t* line, uint32_t* out, size_t stride)
     {
+        if (HaveSse41()) {
+            RunPixelsSse41(axis, line, out, stride);
+            return;
+        }
         const int taps = axis.taps;
         for (int i = 0; i < axis.targetSize; ++i) {
             const auto* p = reinterpret_cast<const uint8_t*>(line + axis.first[size_t(i)]);

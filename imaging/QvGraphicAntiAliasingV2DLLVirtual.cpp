@@ -1,30 +1,36 @@
 #include "imaging/QvGraphicAntiAliasingV2DLLVirtual.h"
 
+#include "platform/resources/Resources.h"
 #include "platform/vcl/SysUtils.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
 
 #include <mutex>
 
+// The module is mapped from the program's resource "QVGRAPHICDLL" (its own copy for this unit)
+// when the program carries it; a program without it (a fuzz target, a benchmark) loads the built
+// file.
+#include "foundation/VLibrary.h"
+
 namespace QvGraphicAntiAliasingV2DLLVirtual {
 
 namespace {
 
 std::mutex g_lock;
-void* g_module = nullptr;
 TFunctions g_functions;
+// Unmapped only by Unload from `main`, never by a static destructor.
+TVirtualLib* g_library = nullptr;
+void* g_module = nullptr;
 
 // The module file: beside the program, else where the build put it.
 QString ModuleFile()
 {
-    const QString besideProgram = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString candidate = QFileInfo(besideProgram).absolutePath() + QStringLiteral("/QvGraphicDLL.so");
-    if (QFileInfo::exists(candidate))
-        return candidate;
-    return QStringLiteral(TESSARO_QVGRAPHICDLL_FILE);
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString besideProgram = QFileInfo(program).absolutePath() + QStringLiteral("/QvGraphicDLL.so");
+    return QFileInfo::exists(besideProgram) ? besideProgram : QStringLiteral(TESSARO_QVGRAPHICDLL_FILE);
 }
 
 template <class F>
@@ -36,10 +42,8 @@ void Bind(F& variable, const char* name)
     variable = reinterpret_cast<F>(address);
 }
 
-void LoadLocked()
+void LoadFile()
 {
-    if (g_module)
-        return;
     const QByteArray file = QFile::encodeName(ModuleFile());
     g_module = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!g_module)
@@ -55,6 +59,27 @@ void LoadLocked()
     }
 }
 
+bool Loaded() { return g_library || g_module; }
+
+void LoadLocked()
+{
+    if (Loaded())
+        return;
+    std::span<const uint8_t> resource;
+    if (FindResourceData(QStringLiteral("QVGRAPHICDLL"), resource)) {
+        try {
+            g_library = new TVirtualLib(QStringLiteral("QvGraphicDLL"),
+                                        {{g_functions.StretchGraphic_32to32, "StretchGraphic_32to32"},
+                                         {g_functions.StretchGraphic_1to8, "StretchGraphic_1to8"}});
+        } catch (...) {
+            g_functions = {};
+            throw;
+        }
+        return;
+    }
+    LoadFile();
+}
+
 } // namespace
 
 void Load()
@@ -66,6 +91,8 @@ void Load()
 void Unload()
 {
     std::lock_guard lock(g_lock);
+    delete g_library;
+    g_library = nullptr;
     if (g_module)
         ::dlclose(g_module);
     g_module = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
-// Binding of the graphics module's resizer exports. The module is loaded once for this unit and
-// its two functions are bound by name; Load is called from `main` at start (or happens on the
-// first call of Functions()), Unload at the end. Functions may be called from any thread once
-// loaded.
+// Binding of the graphics module's resizer exports. This unit maps its own copy of the module
+// from the program's resource "QVGRAPHICDLL" (or, in a program that does not carry it, loads the
+// built module file) and binds its two functions by name. Load is called from `main` at start (or
+// happens on the first call of Functions()), Unload at the end; the functions may then be called
+// from any thread.
 
 #include "QvGraphics/QvGraphicDLL/QvGraphicDLL.h"
 

@@ -4,6 +4,8 @@
 #include "imaging/QvGraphicAntiAliasingV.h"
 #include "imaging/QvGraphicAntiAliasingV2.h"
 #include "imaging/QvGraphicAntiAliasingV2DLLVirtual.h"
+#include "foundation/VLibrary.h"
+#include "platform/resources/Resources.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -334,4 +336,22 @@ TEST(Resizers, Lanczos3AgreesWithImageMagick)
     const double mean = total / (double(tw) * th * 3);
     std::printf("Lanczos3 downscale by 4 against ImageMagick: mean absolute error %.2f of 255\n", mean);
     EXPECT_LT(mean, 6.0);
+}
+
+TEST(Resizers, ModuleIsCarriedAsAResourceAndMappedPerBinding)
+{
+    // The test program carries the module as the program does; every mapping is a copy of its own
+    // and binding requires the exports by name.
+    ASSERT_TRUE(ResourceNames().contains(QStringLiteral("QVGRAPHICDLL")));
+    TStretchGraphic_32to32 first = nullptr, second = nullptr;
+    TVirtualLib one(QStringLiteral("QvGraphicDLL"), {{first, "StretchGraphic_32to32"}});
+    TVirtualLib two(QStringLiteral("QvGraphicDLL"), {{second, "StretchGraphic_32to32"}});
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, QvGraphicAntiAliasingV2DLLVirtual::Functions().StretchGraphic_32to32);
+    try {
+        TVirtualLib missing(QStringLiteral("QvGraphicDLL"), {{first, "StretchGraphic_64to64"}});
+        FAIL() << "a missing export must fail";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("vLibrary.GetProcAddressX failed: StretchGraphic_64to64"));
+    }
 }

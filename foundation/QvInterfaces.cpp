@@ -1,0 +1,3 @@
+#include "foundation/QvInterfaces.h"
+
+// The unit holds declarations only; this file keeps it a unit of its library.

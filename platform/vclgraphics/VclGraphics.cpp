@@ -8,6 +8,7 @@
 #include <QPalette>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 // ---- Pixel cap ---------------------------------------------------------------------------------
@@ -119,6 +120,32 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
     painter_->setCompositionMode(QPainter::CompositionMode_Source);
     painter_->drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), *image, from);
     painter_->setCompositionMode(mode);
+}
+
+void DrawImagePlain(HDC DC, const TRect& Rect, const QImage& Image, bool Smooth)
+{
+    if (!DC || Image.isNull() || Rect.Width() <= 0 || Rect.Height() <= 0)
+        return;
+    TCanvas canvas(DC);
+    TPoint offset;
+    QImage* target = canvas.DirectImage(offset);
+    if (target && Image.depth() == 32 && Rect.Width() == Image.width() && Rect.Height() == Image.height()) {
+        const QRect area = QRect(Rect.Left + offset.X, Rect.Top + offset.Y, Rect.Width(), Rect.Height())
+                               .intersected(target->rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* source = reinterpret_cast<const uint32_t*>(Image.constScanLine(y - Rect.Top - offset.Y));
+            auto* row = reinterpret_cast<uint32_t*>(target->scanLine(y));
+            std::memmove(row + area.left(), source + (area.left() - Rect.Left - offset.X), size_t(area.width()) * 4);
+        }
+        return;
+    }
+    const QImage view = Image.format() == QImage::Format_ARGB32
+        ? QImage(Image.constBits(), Image.width(), Image.height(), Image.bytesPerLine(), QImage::Format_RGB32)
+        : Image;
+    const bool smooth = DC->testRenderHint(QPainter::SmoothPixmapTransform);
+    DC->setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    DC->drawImage(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), view);
+    DC->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void TCanvas::Draw(int X, int Y, TGraphic* graphic)
@@ -348,11 +375,7 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& rect)
 {
     if (image_.isNull() || !canvas || !canvas->Handle())
         return;
-    // The platform draws bitmaps without alpha: show 32-bit pixels opaque.
-    const QImage view = image_.format() == QImage::Format_ARGB32
-        ? QImage(image_.constBits(), width_, height_, image_.bytesPerLine(), QImage::Format_RGB32)
-        : image_;
-    canvas->Handle()->drawImage(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), view);
+    DrawImagePlain(canvas->Handle(), rect, image_, false);
 }
 
 void TBitmap::LoadFromStream(TStream* stream)

@@ -89,6 +89,11 @@ private:
     TCanvas* canvas_;
 };
 
+// Plain drawing of an image into a device context, as the platform's bit-block transfer does: a
+// 32-bit image drawn unscaled onto a 32-bit image is copied byte for byte (alpha included);
+// everything else is drawn opaque (alpha ignored), scaled smoothly when Smooth is set.
+void DrawImagePlain(HDC DC, const TRect& Rect, const QImage& Image, bool Smooth);
+
 // The $00RRGGBB value of a stored colour (system colours resolve through the application palette
 // when one exists, else to black).
 uint32_t ColorToRGBValue(TColor color);

@@ -212,7 +212,7 @@ void TQvDibGraphic::Assign(IGraphic* Source)
     try {
         NewImage(Source->GetWidth(), Source->GetHeight(), TDibPixelFormat::dpf32Bit, nullptr, 0, 0);
         if (!image_->Empty())
-            Source->DrawToDC(image_->Canvas()->Handle(), Rect(0, 0, image_->Width(), image_->Height()));
+            CopyGraphicInto(Source, this, image_->Canvas()->Handle());
     } catch (...) {
         EndUpdate();
         throw;

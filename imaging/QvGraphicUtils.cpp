@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -44,7 +46,8 @@ void AssignBitmapFrom(TBitmap* bitmap, IGraphic* source, bool lockCanvas)
     if (lockCanvas)
         canvas->Lock();
     try {
-        source->DrawToDC(canvas->Handle(), Rect(0, 0, bitmap->Width(), bitmap->Height()));
+        auto target = MakeComObject<TQvBitmapAdapter>(bitmap, false);
+        CopyGraphicInto(source, target.Get(), canvas->Handle());
     } catch (...) {
         if (lockCanvas)
             canvas->Unlock();
@@ -55,6 +58,19 @@ void AssignBitmapFrom(TBitmap* bitmap, IGraphic* source, bool lockCanvas)
 }
 
 } // namespace
+
+void CopyGraphicInto(IGraphic* Source, IScanLineSupport* Target, HDC TargetDC)
+{
+    const int w = Target->GetWidth(), h = Target->GetHeight();
+    auto lines = QueryGraphicInterface<IScanLineSupport>(Source);
+    if (lines && lines->GetBitsPerPixel() == 32 && Target->GetBitsPerPixel() == 32 && lines->GetWidth() == w
+        && lines->GetHeight() == h) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(Target->GetScanLine(y), lines->GetScanLine(y), size_t(w) * 4);
+        return;
+    }
+    Source->DrawToDC(TargetDC, Rect(0, 0, w, h));
+}
 
 HRESULT TQvBitmap::QueryInterface(REFIID iid, void** object)
 {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 // Implements IUnknown for a TGraphic-derived class whose reference counting is off: AddRef and
 // Release only report, the owner frees the object.
@@ -26,6 +27,10 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
     TESSARO_UNCOUNTED_IUNKNOWN
+
+    template <class T>
+        requires std::is_base_of_v<TPersistent, T>
+    void Assign(const T* Source) { TBitmap::Assign(static_cast<const TPersistent*>(Source)); }
 
     // IScanLineSupport and IGraphic.
     void* GetScanLine(int Row) override { return ScanLine(Row); }
@@ -82,9 +87,12 @@ private:
 // Bits per pixel of a bitmap pixel format (0 for pfDevice and pfCustom).
 int BitsPerPixelOf(TPixelFormat format);
 
-// Draws a bitmap plainly into a device context: a raw copy when the target is a 32-bit image of
-// the same size (every byte kept), otherwise scaled and opaque.
+// Draws a bitmap plainly (opaque) into a device context.
 void DrawBitmapToDC(TBitmap* bitmap, HDC DC, const TRect& Rect);
+
+// The copy step of IGraphic's Assign: a 32-bit source of the target's size is copied row by row
+// with its alpha bytes; any other source draws itself into the target's device context.
+void CopyGraphicInto(IGraphic* Source, IScanLineSupport* Target, HDC TargetDC);
 
 // ---- Routines ----------------------------------------------------------------------------------
 

@@ -135,7 +135,9 @@ void DrawImagePlain(HDC DC, const TRect& Rect, const QImage& Image, bool Smooth)
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const auto* source = reinterpret_cast<const uint32_t*>(Image.constScanLine(y - Rect.Top - offset.Y));
             auto* row = reinterpret_cast<uint32_t*>(target->scanLine(y));
-            std::memmove(row + area.left(), source + (area.left() - Rect.Left - offset.X), size_t(area.width()) * 4);
+            const uint32_t* from = source + (area.left() - Rect.Left - offset.X);
+            for (int x = 0; x < area.width(); ++x)
+                row[area.left() + x] = from[x] | 0xFF000000u;
         }
         return;
     }
@@ -359,15 +361,6 @@ void TBitmap::Assign(const TPersistent* source)
         }
         return;
     }
-    if (auto* graphic = dynamic_cast<const TGraphic*>(source)) {
-        Reallocate(graphic->Width(), graphic->Height(), TPixelFormat::pf32bit);
-        if (!image_.isNull()) {
-            TCanvas* canvas = Canvas();
-            const_cast<TGraphic*>(graphic)->Draw(canvas, Rect(0, 0, width_, height_));
-        }
-        Changed(this);
-        return;
-    }
     TPersistent::Assign(source);
 }
 
@@ -503,8 +496,11 @@ TBitmap* TPicture::Bitmap()
     if (auto* bitmap = dynamic_cast<TBitmap*>(graphic_.get()))
         return bitmap;
     auto bitmap = std::make_unique<TBitmap>();
-    if (graphic_)
-        bitmap->Assign(graphic_.get());
+    if (graphic_ && !graphic_->Empty()) {
+        bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+        bitmap->SetSize(graphic_->Width(), graphic_->Height());
+        graphic_->Draw(bitmap->Canvas(), Rect(0, 0, bitmap->Width(), bitmap->Height()));
+    }
     AdoptGraphic(bitmap.release());
     return static_cast<TBitmap*>(graphic_.get());
 }

@@ -89,9 +89,9 @@ private:
     TCanvas* canvas_;
 };
 
-// Plain drawing of an image into a device context, as the platform's bit-block transfer does: a
-// 32-bit image drawn unscaled onto a 32-bit image is copied byte for byte (alpha included);
-// everything else is drawn opaque (alpha ignored), scaled smoothly when Smooth is set.
+// Plain drawing of an image into a device context: opaque (alpha ignored, as the original
+// platform's plain drawing does), scaled smoothly when Smooth is set. A 32-bit image drawn
+// unscaled onto a 32-bit image is copied pixel for pixel with alpha 255.
 void DrawImagePlain(HDC DC, const TRect& Rect, const QImage& Image, bool Smooth);
 
 // The $00RRGGBB value of a stored colour (system colours resolve through the application palette

@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-olefile shared-mime-info desktop-file-utils
+  imagemagick libvips-tools
 )
 
 missing=()

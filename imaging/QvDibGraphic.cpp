@@ -68,6 +68,10 @@ TAntiAliasingType ResolveAntiAliasingType(TAntiAliasingType Type, int PictureWid
     return sourceArea > 0.75 || targetArea > 0.2 ? TAntiAliasingType::atFast : TAntiAliasingType::atQuality;
 }
 
+void InitializeQvDibGraphic() { TPicture::RegisterClipboardFormat(CF_BITMAP, GraphicClassOf<TQvDibGraphic>()); }
+
+void FinalizeQvDibGraphic() { TPicture::UnregisterGraphicClass(GraphicClassOf<TQvDibGraphic>()); }
+
 TQvDibGraphic::TQvDibGraphic() : image_(EmptyImage()) {}
 
 TQvDibGraphic::~TQvDibGraphic()

@@ -232,6 +232,11 @@ private:
     TStringList formatDetails_;
 };
 
+// Start-up and shut-down of the unit (from `main`): TQvDibGraphic becomes TPicture's class for
+// CF_BITMAP, and stops being it.
+void InitializeQvDibGraphic();
+void FinalizeQvDibGraphic();
+
 // The anti-aliasing actually used to draw a pw x ph picture into w x h: atSmart becomes atFast
 // above 0.75 megapixel of source or 0.2 megapixel of target, otherwise atQuality.
 TAntiAliasingType ResolveAntiAliasingType(TAntiAliasingType Type, int PictureWidth, int PictureHeight, int Width,

@@ -323,7 +323,8 @@ TEST(QvDibGraphic, ClipboardBitmaps)
         EXPECT_EQ(e.Message(), QStringLiteral("Unknown clipboard format, 9"));
     }
 
-    // Through the system clipboard and back.
+    // Through the system clipboard and back; the picture holder pastes as a DIB picture once the
+    // unit has started.
     auto source = MakeDib32(5, 4, [](int, int) { return Bgra(1, 2, 3, 0); });
     Clipboard()->Assign(source.get());
     TQvDibGraphic pasted;
@@ -332,6 +333,13 @@ TEST(QvDibGraphic, ClipboardBitmaps)
         GTEST_SKIP() << "the platform has no clipboard";
     EXPECT_EQ(pasted.Width(), 5);
     EXPECT_EQ(pasted.Pixels(4, 3), 0x030201u);
+    InitializeQvDibGraphic();
+    TPicture picture;
+    picture.Assign(Clipboard());
+    EXPECT_STREQ(picture.Graphic()->className(), "TQvDibGraphic");
+    FinalizeQvDibGraphic();
+    picture.Assign(Clipboard());
+    EXPECT_STREQ(picture.Graphic()->className(), "TBitmap");
 }
 
 TEST(QvDibGraphic, AssignFromOtherGraphicsDrawsThem)

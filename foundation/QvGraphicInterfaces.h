@@ -8,10 +8,10 @@
 // to be handed around as interfaces (bitmap adapters, scan-line converters, fake sites) are
 // reference counted and die with their last reference.
 //
-// Methods are declared in slot order after the three IUnknown methods. `IScanLineCallback` is
-// called from inside the graphics module; like every interface crossing a module it has no
-// virtual destructor and passes only C types.
+// Methods are declared in slot order after the three IUnknown methods. `IScanLineCallback`, the
+// one interface called from inside the graphics module, lives in QvGraphicInterfacesBase.h.
 
+#include "foundation/QvGraphicInterfacesBase.h"
 #include "foundation/QvInterfaces.h"
 #include "platform/com/Com.h"
 #include "platform/vclgraphics/GraphicsTypes.h"
@@ -173,19 +173,6 @@ public:
 
 protected:
     ~IDrawableGraphic() = default;
-};
-
-// IScanLineSupport as seen from inside the graphics module.
-class IScanLineCallback : public IUnknown {
-public:
-    static constexpr GUID IID = MakeGUID("{782FEEA9-C379-4ABC-A46D-9E3F6FD07EE4}");
-    virtual void* GetScanLine(int32_t Row) = 0;
-    virtual int32_t GetBitsPerPixel() = 0;
-    virtual int32_t GetWidth() = 0;
-    virtual int32_t GetHeight() = 0;
-
-protected:
-    ~IScanLineCallback() = default;
 };
 
 class IGraphicAnimation : public IUnknown {

@@ -2,7 +2,7 @@
 // The module's filtered resampler: separable, 100 precomputed filter phases per axis, 16-bit
 // fixed-point weights, passes over transposed intermediates so that both read memory in order.
 
-#include "foundation/QvGraphicInterfaces.h"
+#include "foundation/QvGraphicInterfacesBase.h"
 
 #include <cstdint>
 

@@ -12,6 +12,7 @@ packages=(
   imagemagick libvips-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-olefile shared-mime-info desktop-file-utils
+  imagemagick gifsicle
 )
 
 missing=()

@@ -1,13 +1,8 @@
 #include "imaging/QvCodecSupport.h"
 
-#include <atomic>
+#include "platform/vclgraphics/VclGraphics.h"
+
 #include <cstring>
-
-namespace {
-
-std::atomic<int64_t> maxPixels{int64_t(1) << 28};
-
-} // namespace
 
 uint32_t TRawImage::PixelValue(int x, int y) const
 {
@@ -36,19 +31,19 @@ int64_t RawBytesPerRow(int64_t width, int bitsPerPixel)
 
 int64_t RawImageMaxPixels()
 {
-    return maxPixels.load();
+    return MaxImagePixels();
 }
 
 void SetRawImageMaxPixels(int64_t pixels)
 {
-    maxPixels.store(pixels);
+    SetMaxImagePixels(pixels);
 }
 
 bool RawImageSizeAllowed(int64_t width, int64_t height)
 {
-    if (width <= 0 || height <= 0 || width > INT32_MAX / 32 || height > INT32_MAX)
+    if (width > INT32_MAX / 32 || height > INT32_MAX)
         return false;
-    return width * height <= maxPixels.load();
+    return ImageSizeAllowed(width, height);
 }
 
 void AllocateRawImage(TRawImage& image, int width, int height, int bitsPerPixel)

@@ -37,7 +37,7 @@ struct TRawImage {
 int64_t RawBytesPerRow(int64_t width, int bitsPerPixel);
 
 // True when a width x height picture may be allocated: both positive and the area within the
-// process-wide pixel ceiling.
+// process-wide pixel ceiling of the picture classes (ImageSizeAllowed).
 bool RawImageSizeAllowed(int64_t width, int64_t height);
 int64_t RawImageMaxPixels();
 void SetRawImageMaxPixels(int64_t pixels);

@@ -7,14 +7,12 @@
 // any thread. Failures raise EInvalidGraphicOperation with the format's messages.
 
 #include "imaging/QvCodecSupport.h"
-#include "platform/vcl/SysUtils.h"
+#include "platform/vclgraphics/VclGraphics.h"
 
 #include <QList>
 
 #include <array>
 #include <cstdint>
-
-TESSARO_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
 
 // A stored colour ($00BBGGRR) or none.
 inline constexpr int32_t GifNoColor = 0x1FFFFFFF;

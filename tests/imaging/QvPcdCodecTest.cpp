@@ -47,7 +47,7 @@ QByteArray Table(const std::vector<std::tuple<int, uint32_t, uint8_t>>& entries)
     QByteArray t(1, char(entries.size() - 1));
     for (const auto& [length, bits, key] : entries) {
         t.append(char(length - 1));
-        const uint32_t code = bits << (16 - length);
+        const uint32_t code = length <= 16 ? bits << (16 - length) : bits;
         t.append(char(code >> 8));
         t.append(char(code & 0xFF));
         t.append(char(key));

@@ -73,7 +73,10 @@ QString TestDataPath(const QString& relative)
 
 QString CorporaPath(const QString& relative)
 {
-    const QString path = QDir::cleanPath(QStringLiteral(TESSARO_CORPORA_DIR) + QLatin1Char('/') + relative);
+    // A worktree outside the project's usual place names the corpora through the environment.
+    const QString base = qEnvironmentVariableIsSet("TESSARO_CORPORA_DIR") ? qEnvironmentVariable("TESSARO_CORPORA_DIR")
+                                                                         : QStringLiteral(TESSARO_CORPORA_DIR);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
     return QFileInfo::exists(path) ? path : QString();
 }
 

@@ -43,7 +43,8 @@ protected:
 
 // tests/data/<relative> in the source tree.
 QString TestDataPath(const QString& relative);
-// The shared public picture corpora (PngSuite, BMP Suite); empty when absent.
+// The shared public picture corpora (PngSuite, BMP Suite), or the folder named by the environment
+// variable TESSARO_CORPORA_DIR; empty when absent.
 QString CorporaPath(const QString& relative);
 QByteArray ReadFileBytes(const QString& path);
 

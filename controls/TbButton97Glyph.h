@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ImgList.h"
+#include "platform/vcl/Classes.h"
 
 class QFont;
 class QPainter;
@@ -23,8 +24,6 @@ class QPalette;
 enum TButtonState97 { bsUp = 0, bsDisabled = 1, bsDown = 2, bsExclusive = 3, bsMouseIn = 4 };
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
-
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 using TNumGlyphs97 = int;
 

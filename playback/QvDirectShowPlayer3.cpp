@@ -230,14 +230,23 @@ double TGraphFilterHelper::Duration() const
     return duration > 0 ? duration : std::max(fileDuration_, 0.0);
 }
 
+bool TGraphFilterHelper::PlaysWholeFile() const
+{
+    // An end that is set but not after the start counts as the whole file, as the item's play length
+    // counts it; a seek there would also ask GStreamer for a segment that ends before it starts.
+    const double duration = Duration();
+    const double end = std::min(std::max(endTime_, 0.0), duration);
+    return end > 0 && end <= std::min(std::max(startTime_, 0.0), duration);
+}
+
 double TGraphFilterHelper::EffectiveStart() const
 {
-    return std::min(std::max(startTime_, 0.0), Duration());
+    return PlaysWholeFile() ? 0.0 : std::min(std::max(startTime_, 0.0), Duration());
 }
 
 double TGraphFilterHelper::EffectiveEnd() const
 {
-    return std::min(std::max(endTime_, 0.0), Duration());
+    return PlaysWholeFile() ? 0.0 : std::min(std::max(endTime_, 0.0), Duration());
 }
 
 double TGraphFilterHelper::CurrentPosition() const

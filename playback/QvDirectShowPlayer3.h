@@ -88,7 +88,9 @@ public:
     double StartTime() const { return startTime_; }
     double EndTime() const { return endTime_; }
 
-    // Seconds: the graph's duration, or the file's measured duration while the graph knows none.
+    // Seconds: the graph's duration, or the file's measured duration while the graph knows none. The
+    // effective start and end are the item's times limited to the duration; both are 0 when an end is set
+    // but not after the start (the whole file plays).
     double Duration() const;
     double EffectiveStart() const;
     double EffectiveEnd() const;
@@ -107,6 +109,7 @@ protected:
     virtual void DoUserAbort();
 
 private:
+    bool PlaysWholeFile() const;
     void BuildGraph(const QString& fileName, const TFilterGraphItem* graphItem);
     void AddChainFilter(const TFilterItem* filter, const QString& fileName, GstElement*& previous);
     // Main thread: takes the graph's pending events.

@@ -2,6 +2,7 @@
 
 #include "playback/QvDirectShowPlayer3.h"
 #include "playback/StandardFilterGraphCollection.h"
+#include "platform/com/Com.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -239,7 +240,10 @@ TEST_F(SoundPlayerTest, StartAndEndTimesLimitTheFile)
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_GT(furthest, 1.8);
     EXPECT_LE(furthest, 2.05);
+    // The next item's end is not after its start: it plays from the beginning.
     EXPECT_EQ(player.PlayIndex(), 1);
+    EXPECT_LT(player.GetCurrentPosition(), 0.5);
+    EXPECT_NEAR(player.Helper()->EffectiveEnd(), 0.0, 1e-9);
     player.SetPlayIndex(-1);
 }
 

@@ -97,7 +97,8 @@ TGraphFilterHelper::TGraphFilterHelper(const TPlaylistItem* item, const TFilterG
     // The graph tells the hidden window; the window takes the events on the main thread.
     QObject* window = window_.get();
     graph_->SetNotify([this, window] {
-        QMetaObject::invokeMethod(window, [this] { HandleGraphEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [this] { HandleGraphEvents(); }, Qt::QueuedConnection);
     });
     fadeInDuration_ = item->FadeInDuration();
     fadeOutDuration_ = item->FadeOutDuration();
@@ -275,7 +276,8 @@ void TGraphFilterHelper::HandleGraphEvents()
             code = EC_COMPLETE;
         }
         if (code == EC_COMPLETE || code == EC_USERABORT)
-            QMetaObject::invokeMethod(window_.get(), [this, code] { Dispatch(code); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                window_.get(), [this, code] { Dispatch(code); }, Qt::QueuedConnection);
     }
 }
 
@@ -330,9 +332,9 @@ const TTypeInfo* TQvDirectShowPlayer3::StaticClassInfo()
 {
     using C = TQvDirectShowPlayer3;
     static const TTypeInfo info = TClassInfoBuilder<C>("TQvDirectShowPlayer3")
-        .Property("Loop", &C::Loop, &C::SetLoop)
-        .Property("Shuffle", &C::Shuffle, &C::SetShuffle)
-        .Build();
+                                      .Property("Loop", &C::Loop, &C::SetLoop)
+                                      .Property("Shuffle", &C::Shuffle, &C::SetShuffle)
+                                      .Build();
     return &info;
 }
 

@@ -14,11 +14,11 @@
 
 #include "foundation/QvPlaylistCollection.h"
 #include "foundation/QvThread.h"
-#include "playback/QvFilterGraphCollection.h"
-#include "playback/QvMediaPosition.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/TypInfo.h"
+#include "playback/QvFilterGraphCollection.h"
+#include "playback/QvMediaPosition.h"
 
 #include <QString>
 
@@ -196,9 +196,9 @@ public:
 
 protected:
     // Called by Play just before the graph runs.
-    virtual void BeforePlay() {}
+    virtual void BeforePlay() { }
     // Called first by TrackComplete.
-    virtual void BeforeTrackComplete() {}
+    virtual void BeforeTrackComplete() { }
 
 private:
     void CloseFile();

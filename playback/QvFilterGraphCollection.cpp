@@ -2,7 +2,10 @@
 
 #include "foundation/QvUtils/QvUtils.h"
 
-TFilterItem::TFilterItem(TCollection* collection) : TCollectionItem(collection) {}
+TFilterItem::TFilterItem(TCollection* collection)
+    : TCollectionItem(collection)
+{
+}
 
 void TFilterItem::Assign(const TPersistent* source)
 {
@@ -21,11 +24,13 @@ const TTypeInfo* TFilterItem::StaticClassInfo()
 {
     using C = TFilterItem;
     static const TTypeInfo info = TClassInfoBuilder<C>("TFilterItem")
-        .Property("Name", [](const C& c) { return c.Name(); }, &C::SetName)
-        .Property("CLSID", [](const C& c) { return c.CLSID(); }, &C::SetCLSID)
-        .Property("Category", &C::Category, &C::SetCategory)
-        .Property("DMO", &C::DMO, &C::SetDMO)
-        .Build();
+                                      .Property(
+                                          "Name", [](const C& c) { return c.Name(); }, &C::SetName)
+                                      .Property(
+                                          "CLSID", [](const C& c) { return c.CLSID(); }, &C::SetCLSID)
+                                      .Property("Category", &C::Category, &C::SetCategory)
+                                      .Property("DMO", &C::DMO, &C::SetDMO)
+                                      .Build();
     return &info;
 }
 
@@ -68,11 +73,13 @@ const TTypeInfo* TFilterGraphItem::StaticClassInfo()
 {
     using C = TFilterGraphItem;
     static const TTypeInfo info = TClassInfoBuilder<C>("TFilterGraphItem")
-        .Property("Description", [](const C& c) { return c.Description(); }, &C::SetDescription)
-        .Property("Extensions", [](const C& c) { return c.Extensions(); }, &C::SetExtensions)
-        .Property("FilterCollection", &C::FilterCollection,
-            [](C& c, TFilterCollection* value) { c.SetFilterCollection(value); })
-        .Build();
+                                      .Property(
+                                          "Description", [](const C& c) { return c.Description(); }, &C::SetDescription)
+                                      .Property(
+                                          "Extensions", [](const C& c) { return c.Extensions(); }, &C::SetExtensions)
+                                      .Property("FilterCollection", &C::FilterCollection,
+                                          [](C& c, TFilterCollection* value) { c.SetFilterCollection(value); })
+                                      .Build();
     return &info;
 }
 

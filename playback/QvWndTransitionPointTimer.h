@@ -4,8 +4,8 @@
 // points already passed fire one per tick, in order, none skipped. Lives on the main thread: its timer is a
 // main-thread timer and the position is read there.
 
-#include "playback/QvMediaPosition.h"
 #include "platform/vcl/Classes.h"
+#include "playback/QvMediaPosition.h"
 
 #include <QList>
 
@@ -14,8 +14,7 @@
 
 class QTimer;
 
-using TTransitionPointEvent =
-    std::function<void(TObject* Sender, int TransitionPointIndex, int TransitionPointValue)>;
+using TTransitionPointEvent = std::function<void(TObject* Sender, int TransitionPointIndex, int TransitionPointValue)>;
 
 class TQvWndTransitionPointTimer : public TComponent {
 public:

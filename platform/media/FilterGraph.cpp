@@ -136,7 +136,8 @@ void TFilterGraph::OnPadAdded(GstElement*, GstPad* pad, gpointer self)
     auto caps = TGstRef<GstCaps>::Adopt(gst_pad_get_current_caps(pad));
     if (!caps)
         caps = TGstRef<GstCaps>::Adopt(gst_pad_query_caps(pad, nullptr));
-    const GstStructure* structure = caps && gst_caps_get_size(caps.Get()) > 0 ? gst_caps_get_structure(caps.Get(), 0) : nullptr;
+    const GstStructure* structure
+        = caps && gst_caps_get_size(caps.Get()) > 0 ? gst_caps_get_structure(caps.Get(), 0) : nullptr;
     if (!structure || !g_str_has_prefix(gst_structure_get_name(structure), "audio/"))
         return;
     TGstRef<GstPad> sink = FindPad(graph->renderer_.Get(), GST_PAD_SINK, 0);
@@ -149,8 +150,7 @@ TMediaResult TFilterGraph::ChangeState(GstState state, int timeoutMs)
 {
     // Messages left from earlier (already queued as events) must not pass for the outcome of this change.
     auto bus = TGstRef<GstBus>::Adopt(gst_element_get_bus(pipeline_.Get()));
-    while (auto stale = TGstRef<GstMessage>::Adopt(gst_bus_pop(bus.Get()))) {
-    }
+    while (auto stale = TGstRef<GstMessage>::Adopt(gst_bus_pop(bus.Get()))) { }
     return SetPipelineStateAndWait(pipeline_.Get(), state, timeoutMs);
 }
 
@@ -190,9 +190,8 @@ double TFilterGraph::CurrentPosition() const
 
 HRESULT TFilterGraph::SetPositions(double current, bool hasStop, double stop)
 {
-    const auto toTime = [](double seconds) {
-        return static_cast<gint64>(std::llround(std::max(seconds, 0.0) * GST_SECOND));
-    };
+    const auto toTime
+        = [](double seconds) { return static_cast<gint64>(std::llround(std::max(seconds, 0.0) * GST_SECOND)); };
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (!gst_element_seek(pipeline_.Get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, toTime(current),
             hasStop ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, hasStop ? toTime(stop) : GST_CLOCK_TIME_NONE))

@@ -1,6 +1,6 @@
+#include "platform/vcl/TypInfo.h"
 #include "playback/QvFilterGraphCollection.h"
 #include "playback/StandardFilterGraphCollection.h"
-#include "platform/vcl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +76,7 @@ TEST(FilterGraphCollection, CopyingAnItemCopiesItsWholeChain)
     other.SetFilterCollection(original);
     EXPECT_EQ(other.FilterCollection()->Count(), 4);
     EXPECT_NE(other.FilterCollection(), original);
-    EXPECT_EQ(GetPropValueText(item->FilterCollection()->Items(0), GetPropInfo(item->FilterCollection()->Items(0), QStringLiteral("Category"))),
+    EXPECT_EQ(GetPropValueText(item->FilterCollection()->Items(0),
+                  GetPropInfo(item->FilterCollection()->Items(0), QStringLiteral("Category"))),
         QStringLiteral("fcTransform"));
 }

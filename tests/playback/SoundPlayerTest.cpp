@@ -1,8 +1,8 @@
 #include "SoundTestKit.h"
 
+#include "platform/com/Com.h"
 #include "playback/QvDirectShowPlayer3.h"
 #include "playback/StandardFilterGraphCollection.h"
-#include "platform/com/Com.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -101,7 +101,14 @@ QString ExceptionText(const std::function<void()>& action)
 TEST(SoundVolume, PercentToHundredthsOfDecibel)
 {
     const std::pair<double, long> cases[] = {
-        { 100, 0 }, { 50, -602 }, { 10, -2000 }, { 1, -4000 }, { 0, -10000 }, { -5, -10000 }, { 0.001, -10000 }, { 120, 0 },
+        { 100, 0 },
+        { 50, -602 },
+        { 10, -2000 },
+        { 1, -4000 },
+        { 0, -10000 },
+        { -5, -10000 },
+        { 0.001, -10000 },
+        { 120, 0 },
     };
     for (const auto& [percent, volume] : cases)
         EXPECT_EQ(PercentToVolume(percent), volume) << percent;
@@ -304,7 +311,8 @@ TEST_F(SoundPlayerTest, VolumeAndMuteReachTheGraph)
 
 TEST_F(SoundPlayerTest, FailuresNameTheirCause)
 {
-    EXPECT_EQ(ExceptionText([&] { player.Play(); }), QStringLiteral("PlayList is not set or contains invalid file name"));
+    EXPECT_EQ(
+        ExceptionText([&] { player.Play(); }), QStringLiteral("PlayList is not set or contains invalid file name"));
 
     TPlaylistCollection list;
     const QString missing = Path("missing.wav");
@@ -359,7 +367,8 @@ TEST_F(SoundPlayerTest, ChainFiltersThatCannotBeMadeAreNamed)
     filter->SetDMO(true);
     player.SetFilterGraphCollection(&graphs);
     EXPECT_TRUE(ExceptionText([&] { player.Play(); })
-                    .startsWith(QStringLiteral("Cannot create filter object: \"DMO Wrapper\" {94297043-BD82-4DFD-B0DE-8177739C6D20}")));
+                    .startsWith(QStringLiteral(
+                        "Cannot create filter object: \"DMO Wrapper\" {94297043-BD82-4DFD-B0DE-8177739C6D20}")));
     EXPECT_EQ(player.Helper(), nullptr);
 }
 

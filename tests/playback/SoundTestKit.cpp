@@ -13,13 +13,13 @@ bool Encode(const QString& path, double seconds, const QString& encoderChain, in
     MediaInitialize();
     const int perBuffer = rate / 20;
     const int buffers = static_cast<int>(std::lround(seconds * 20));
-    const QString description = QStringLiteral(
-        "audiotestsrc wave=sine freq=440 volume=0.5 samplesperbuffer=%1 num-buffers=%2 ! "
-        "audio/x-raw,rate=%3,channels=1 ! audioconvert ! %4 ! filesink location=\"%5\"")
-                                    .arg(perBuffer)
-                                    .arg(buffers)
-                                    .arg(rate)
-                                    .arg(encoderChain, path);
+    const QString description
+        = QStringLiteral("audiotestsrc wave=sine freq=440 volume=0.5 samplesperbuffer=%1 num-buffers=%2 ! "
+                         "audio/x-raw,rate=%3,channels=1 ! audioconvert ! %4 ! filesink location=\"%5\"")
+              .arg(perBuffer)
+              .arg(buffers)
+              .arg(rate)
+              .arg(encoderChain, path);
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {

@@ -61,24 +61,8 @@ void TTrackingThread::Execute()
         ~RunningGuard() { flag.store(false); }
     } guard { running_ };
 
-    const double duration = helper_->Duration();
-    const double start = helper_->EffectiveStart();
-    double end = helper_->EffectiveEnd();
-    if (end == 0)
-        end = duration;
-    const double fadeIn = helper_->FadeInDuration();
-    const double fadeOut = helper_->FadeOutDuration();
     while (!Terminated()) {
-        const double pos = helper_->CurrentPosition();
-        const double volume = helper_->Volume();
-        double v = volume;
-        if (fadeIn > 0 && start <= pos && pos <= start + fadeIn)
-            v = (pos - start) * volume / fadeIn;
-        else if (fadeOut > 0 && pos >= end - fadeOut)
-            v = (end - pos) * volume / fadeOut;
-        // An unknown end or a position past it must never give a level outside silence..volume.
-        v = std::clamp(v, 0.0, std::max(volume, 0.0));
-        helper_->ApplyVolume(helper_->Muted() ? 0 : v);
+        helper_->ApplyVolume(helper_->Muted() ? 0 : helper_->FadedVolume(helper_->CurrentPosition()));
         WaitTimeout(kTrackingPeriod);
     }
 }
@@ -172,13 +156,35 @@ void TGraphFilterHelper::AddChainFilter(const TFilterItem* filter, const QString
     previous = element.Get();
 }
 
+double TGraphFilterHelper::FadedVolume(double pos) const
+{
+    const double volume = Volume();
+    const double start = EffectiveStart();
+    const double end = EffectiveEnd() == 0 ? Duration() : EffectiveEnd();
+    double v = volume;
+    if (fadeInDuration_ > 0 && start <= pos && pos <= start + fadeInDuration_)
+        v = (pos - start) * volume / fadeInDuration_;
+    else if (fadeOutDuration_ > 0 && pos >= end - fadeOutDuration_)
+        v = (end - pos) * volume / fadeOutDuration_;
+    // An unknown end or a position past it must never give a level outside silence..volume.
+    return std::clamp(v, 0.0, std::max(volume, 0.0));
+}
+
 void TGraphFilterHelper::Run()
 {
     if (state_ == 2)
         return;
-    if ((fadeInDuration_ != 0 || fadeOutDuration_ != 0) && trackingThread_->Suspended()) {
+    const bool fades = fadeInDuration_ != 0 || fadeOutDuration_ != 0;
+    if (fades && trackingThread_->Suspended()) {
         trackingThread_->Resume();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!started_) {
+        // The graph got ready before its volume was known, so the sound it holds was made at full volume:
+        // made again at the right level, the start of the file never sounds too loud.
+        started_ = true;
+        ApplyVolume(muted_.load() ? 0 : fades ? FadedVolume(CurrentPosition()) : Volume());
+        CheckDirectShowResult(graph_->SetPositions(CurrentPosition(), false, 0));
     }
     CheckMediaResult(graph_->Run(kStateTimeoutMs));
     state_ = 2;

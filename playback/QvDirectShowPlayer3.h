@@ -80,6 +80,8 @@ public:
     void SetVolume(double value);
     bool Muted() const { return muted_.load(); }
     void SetMuted(bool value);
+    // The volume a fade gives at Pos (seconds of the file), between 0 and Volume.
+    double FadedVolume(double pos) const;
     // Sets the graph's volume for Percent (0 % when muted is the caller's business).
     void ApplyVolume(double percent);
 
@@ -131,6 +133,7 @@ private:
     double endTime_ = 0;
     QString fileName_;
     double fileDuration_ = 0; // the item's measured duration, for graphs that know none
+    bool started_ = false; // the graph has run once
     int dispatching_ = 0;
     bool freePending_ = false;
 };

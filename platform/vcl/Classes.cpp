@@ -916,6 +916,14 @@ TComponent::TComponent(TComponent* Owner) : owner_(Owner)
 TComponent::~TComponent()
 {
     Destroying();
+    // Everyone linked to this component forgets it; each leaves the list as it is told.
+    while (!freeNotifies_.empty()) {
+        TComponent* other = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        auto& theirs = other->freeNotifies_;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+        other->Notification(this, TOperation::opRemove);
+    }
     // Owned components go newest first; each one leaves the list as it is freed.
     while (!components_.empty())
         delete components_.back();
@@ -923,4 +931,30 @@ TComponent::~TComponent()
         auto& siblings = owner_->components_;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
     }
+}
+
+void TComponent::FreeNotification(TComponent* component)
+{
+    if (!component || component == this)
+        return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
+        freeNotifies_.push_back(component);
+    auto& theirs = component->freeNotifies_;
+    if (std::find(theirs.begin(), theirs.end(), this) == theirs.end())
+        theirs.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component)
+{
+    if (!component)
+        return;
+    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
+    auto& theirs = component->freeNotifies_;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation)
+{
+    (void)component;
+    (void)operation;
 }

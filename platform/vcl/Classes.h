@@ -353,6 +353,8 @@ private:
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+enum class TOperation { opInsert, opRemove };
+
 // A persistent object that may be owned by another component, which frees it when it is freed
 // itself. Used on the main thread.
 class TComponent : public TPersistent {
@@ -369,7 +371,16 @@ public:
     // True from the start of the component's destruction (csDestroying).
     bool IsDestroying() const { return destroying_; }
 
+    // Asks to be told (Notification with opRemove) when Component is destroyed; the link is
+    // mutual, so each side learns of the other's destruction. RemoveFreeNotification drops it.
+    void FreeNotification(TComponent* component);
+    void RemoveFreeNotification(TComponent* component);
+
 protected:
+    // Told when a component this one watches goes away (opRemove), while that one is being
+    // destroyed; the component is only to be forgotten then, never used.
+    virtual void Notification(TComponent* component, TOperation operation);
+
     // Marks the component as being destroyed; a derived destructor calls it first so that its
     // own teardown already sees the state.
     void Destroying() { destroying_ = true; }
@@ -377,5 +388,6 @@ protected:
 private:
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
+    std::vector<TComponent*> freeNotifies_;
     bool destroying_ = false;
 };

@@ -270,3 +270,44 @@ TEST_F(SandboxTest, WholeFileSavesReplaceAtomically)
     EXPECT_THROW(lines.SaveToFile(sandbox.FilePath(QStringLiteral("none/list.txt"))), EFCreateError);
     EXPECT_FALSE(QFile::exists(sandbox.FilePath(QStringLiteral("none"))));
 }
+
+namespace {
+
+class TWatcher : public TComponent {
+public:
+    using TComponent::TComponent;
+    std::vector<TComponent*> removed;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        if (operation == TOperation::opRemove)
+            removed.push_back(component);
+    }
+};
+
+} // namespace
+
+TEST(Component, FreeNotificationTellsBothSidesOnce)
+{
+    TWatcher watcher(nullptr);
+    auto* watched = new TWatcher(nullptr);
+    watcher.FreeNotification(watched);
+    watcher.FreeNotification(watched);
+    delete watched;
+    ASSERT_EQ(watcher.removed.size(), 1u);
+    EXPECT_EQ(watcher.removed[0], watched);
+
+    // The watched side also learns of the watcher's end, and a dropped link tells nobody.
+    TWatcher other(nullptr);
+    {
+        TWatcher shortLived(nullptr);
+        shortLived.FreeNotification(&other);
+    }
+    EXPECT_EQ(other.removed.size(), 1u);
+    auto* dropped = new TWatcher(nullptr);
+    other.FreeNotification(dropped);
+    other.RemoveFreeNotification(dropped);
+    delete dropped;
+    EXPECT_EQ(other.removed.size(), 1u);
+}

@@ -150,7 +150,7 @@ TEST(QvPsdBase, ColorModes)
                 b.planes.push_back(QByteArray::fromHex(plane));
             b.rle = rle;
             if (c.mode == 8)
-                b.colorData = QByteArray("duotone specification");
+                b.colorData = QByteArray("duotone curve data");
             TPSDDecoder d;
             const TRawImage p = Decode(b.Build(), &d);
             ASSERT_EQ(p.BitsPerPixel, 32);

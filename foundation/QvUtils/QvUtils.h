@@ -147,11 +147,7 @@ public:
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        if (iid == IUnknown::IID)
-            *object = static_cast<IUnknown*>(static_cast<FirstInterface*>(this));
-        else
-            (FindInterface<Interfaces>(iid, object) || ...);
-        if (!*object && !QueryOtherInterface(iid, object))
+        if (!FindListedInterface<Interfaces...>(this, iid, object) && !QueryOtherInterface(iid, object))
             return E_NOINTERFACE;
         return S_OK;
     }
@@ -161,16 +157,4 @@ public:
 protected:
     // Answers an interface that is not in the list: stores the pointer and returns true.
     virtual bool QueryOtherInterface(REFIID, void**) { return false; }
-
-private:
-    using FirstInterface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
-    template <class I>
-    bool FindInterface(REFIID iid, void** object)
-    {
-        if (iid == I::IID) {
-            *object = static_cast<I*>(this);
-            return true;
-        }
-        return false;
-    }
 };

@@ -198,6 +198,19 @@ private:
     T* p_ = nullptr;
 };
 
+// Finds IUnknown or one of the listed interfaces on an object that implements them all; the
+// shared lookup of every QueryInterface implementation. Adds no reference.
+template <class... Interfaces, class Self>
+bool FindListedInterface(Self* self, REFIID iid, void** object)
+{
+    using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+    if (iid == IUnknown::IID) {
+        *object = static_cast<IUnknown*>(static_cast<First*>(self));
+        return true;
+    }
+    return ((iid == Interfaces::IID ? (*object = static_cast<Interfaces*>(self), true) : false) || ...);
+}
+
 // A reference-counted implementation of one or more interfaces. QueryInterface answers for
 // IUnknown and for each listed interface; parents of a listed interface are answered by
 // QueryOtherInterface.
@@ -209,11 +222,7 @@ public:
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        if (iid == IUnknown::IID)
-            *object = static_cast<IUnknown*>(static_cast<FirstInterface*>(this));
-        else
-            (FindInterface<Interfaces>(iid, object) || ...);
-        if (!*object && !QueryOtherInterface(iid, object))
+        if (!FindListedInterface<Interfaces...>(this, iid, object) && !QueryOtherInterface(iid, object))
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -234,16 +243,6 @@ protected:
     virtual bool QueryOtherInterface(REFIID, void**) { return false; }
 
 private:
-    using FirstInterface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
-    template <class I>
-    bool FindInterface(REFIID iid, void** object)
-    {
-        if (iid == I::IID) {
-            *object = static_cast<I*>(this);
-            return true;
-        }
-        return false;
-    }
     std::atomic<uint32_t> refCount_{1};
 };
 

@@ -1,19 +1,12 @@
 #pragma once
 // The interfaces between the player and transition-effect libraries. Free of Qt: effect modules
-// include this header and nothing else of the program. Every method returns an HRESULT and lets no
-// exception out; the slot order is part of the contract and must not change.
+// include this header (and the Qt-free headers it names) and nothing else of the program. Every
+// method returns an HRESULT and lets no exception out; the slot order is part of the contract.
 
 #include "platform/com/ComBase.h"
+#include "platform/vclgraphics/GraphicsTypes.h"  // TRect, free of Qt
 
 #include <cstdint>
-
-// A rectangle in pixels, right and bottom exclusive.
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-};
 
 // A 32-bit picture: B, G, R, A bytes per pixel, rows top-down, `Stride` bytes apart. Stands where
 // the original interfaces take a bitmap handle; the host owns the memory.

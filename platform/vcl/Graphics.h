@@ -7,11 +7,10 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/TypInfo.h"
+#include "platform/vclgraphics/GraphicsTypes.h"  // TColor and the geometry types
 
 #include <functional>
 
-// A colour: 0x00BBGGRR for an RGB colour, 0xFF000000 + index for a system colour.
-using TColor = int32_t;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clNone = 0x1FFFFFFF;

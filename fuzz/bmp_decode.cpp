@@ -2,13 +2,14 @@
 // survive our own writer: encoding it and decoding the result gives the same colours.
 
 #include "imaging/QvBmpCodec.h"
+#include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetRawImageMaxPixels(1 << 20);
+    SetMaxImagePixels(1 << 20);
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TRawImage picture;
     try {

@@ -3,13 +3,14 @@
 // with the same compressed data.
 
 #include "imaging/QvGifFormat.h"
+#include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetRawImageMaxPixels(1 << 18);
+    SetMaxImagePixels(1 << 18);
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TGifFile file;
     try {

@@ -2,12 +2,13 @@
 // ceiling; every failure must be the decoder's own exception.
 
 #include "imaging/QvPsdBase.h"
+#include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetRawImageMaxPixels(1 << 18);
+    SetMaxImagePixels(1 << 18);
     TMemoryStream stream;
     stream.WriteBuffer(data, int64_t(size));
     stream.SetPosition(0);

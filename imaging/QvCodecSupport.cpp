@@ -29,16 +29,6 @@ int64_t RawBytesPerRow(int64_t width, int bitsPerPixel)
     return ((int64_t(bitsPerPixel) * width + 31) & ~int64_t(31)) / 8;
 }
 
-int64_t RawImageMaxPixels()
-{
-    return MaxImagePixels();
-}
-
-void SetRawImageMaxPixels(int64_t pixels)
-{
-    SetMaxImagePixels(pixels);
-}
-
 bool RawImageSizeAllowed(int64_t width, int64_t height)
 {
     if (width > INT32_MAX / 32 || height > INT32_MAX)

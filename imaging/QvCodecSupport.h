@@ -39,8 +39,6 @@ int64_t RawBytesPerRow(int64_t width, int bitsPerPixel);
 // True when a width x height picture may be allocated: both positive and the area within the
 // process-wide pixel ceiling of the picture classes (ImageSizeAllowed).
 bool RawImageSizeAllowed(int64_t width, int64_t height);
-int64_t RawImageMaxPixels();
-void SetRawImageMaxPixels(int64_t pixels);
 
 // Allocates the zero-filled rows of a picture whose size was checked with RawImageSizeAllowed.
 void AllocateRawImage(TRawImage& image, int width, int height, int bitsPerPixel);

@@ -1,4 +1,5 @@
 #include "imaging/QvBmpCodec.h"
+#include "platform/vclgraphics/VclGraphics.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <QDir>
@@ -213,12 +214,12 @@ TEST(QvBmpCodec, InvalidHeadersFail)
     EXPECT_EQ(ErrorOf(QByteArray()), notValid);
 
     // The pixel ceiling applies before anything is allocated.
-    const int64_t old = RawImageMaxPixels();
-    SetRawImageMaxPixels(3);
+    const int64_t old = MaxImagePixels();
+    SetMaxImagePixels(3);
     BmpBuilder b;
     b.pixels = QByteArray(16, '\0');
     EXPECT_EQ(ErrorOf(b.Build()), notValid);
-    SetRawImageMaxPixels(old);
+    SetMaxImagePixels(old);
 }
 
 // Run-length files decode with deltas, end-of-line codes and odd literal groups; pixels past the

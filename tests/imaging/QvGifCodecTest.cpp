@@ -1,5 +1,6 @@
 #include "imaging/QvGifFormat.h"
 #include "imaging/QvGifLzw.h"
+#include "platform/vclgraphics/VclGraphics.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <map>
@@ -261,10 +262,10 @@ TEST(QvGifFormat, TruncatedAndOversizedFrames)
         EXPECT_TRUE(file.Frames.isEmpty());
     }
     // Frames over the pixel ceiling are refused before anything is allocated.
-    const int64_t old = RawImageMaxPixels();
-    SetRawImageMaxPixels(63);
+    const int64_t old = MaxImagePixels();
+    SetMaxImagePixels(63);
     EXPECT_EQ(ReadError(full), QStringLiteral("GIF encoded data is corrupt"));
-    SetRawImageMaxPixels(old);
+    SetMaxImagePixels(old);
     // A 0 x 0 frame is an empty frame.
     ReadGif(MinimalGif(ImageBlock(0, 0, QByteArray("\x02\x00", 2)) + ";", 0, 0), file);
     ASSERT_EQ(file.Frames.size(), 1);

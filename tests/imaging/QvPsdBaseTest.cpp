@@ -1,4 +1,5 @@
 #include "imaging/QvPsdBase.h"
+#include "platform/vclgraphics/VclGraphics.h"
 #include "tests/imaging/CodecTestKit.h"
 
 using namespace codectest;
@@ -215,12 +216,12 @@ TEST(QvPsdBase, RefusedHeaders)
     EXPECT_EQ(ErrorOf("8BP"), QStringLiteral("Unexpected EOF while reading signature chunk."));
 
     // The pixel ceiling applies too.
-    const int64_t old = RawImageMaxPixels();
-    SetRawImageMaxPixels(1);
+    const int64_t old = MaxImagePixels();
+    SetMaxImagePixels(1);
     PsdBuilder b;
     b.planes = {"ab", "cd", "ef"};
     EXPECT_EQ(ErrorOf(b.Build()), unsupported);
-    SetRawImageMaxPixels(old);
+    SetMaxImagePixels(old);
 }
 
 TEST(QvPsdBase, ImageResourcesAndThumbnail)

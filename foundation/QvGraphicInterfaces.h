@@ -46,6 +46,9 @@ constexpr bool HasGraphicCapability(TGraphicCapabilities set, TGraphicCapability
 using TLoadThumbnailEvent =
     std::function<void(TObject* Sender, const QString& FileName, TPicture* Picture, const TSize& Size, int ThumbIndex)>;
 
+// Hands over Picture, loaded from FileName (empty when loading failed).
+using TLoadPictureEvent = std::function<void(TObject* Sender, const QString& FileName, TPicture* Picture)>;
+
 // ---- Named interfaces --------------------------------------------------------------------------
 
 // The control that shows a picture.

@@ -270,6 +270,19 @@ bool RotateViaInterface(IUnknown* Graphic, uint8_t Code)
     return true;
 }
 
+IUnknown* GraphicAsUnknown(TGraphic* Graphic)
+{
+    if (auto* object = dynamic_cast<IGraphicObject*>(Graphic))
+        return object;
+    if (auto* scanLines = dynamic_cast<IScanLineSupport*>(Graphic))
+        return scanLines;
+    if (auto* terminable = dynamic_cast<ITerminable*>(Graphic))
+        return terminable;
+    if (auto* capabilities = dynamic_cast<IGraphicCapabilities*>(Graphic))
+        return capabilities;
+    return nullptr;
+}
+
 // ---- Row converters ----------------------------------------------------------------------------
 
 void RgbRowToBgra(const void* Source, void* Target, int Count)

@@ -131,3 +131,8 @@ uint8_t ClampByte(int Value);
 
 // Rotate through IGraphicRotation; False when the object does not answer it.
 bool RotateViaInterface(IUnknown* Graphic, uint8_t Code);
+
+// A picture object as IUnknown, for asking it for the optional interfaces: reached through
+// whichever interface its class derives from (IGraphicObject, IScanLineSupport, ITerminable,
+// IGraphicCapabilities); null for a class that answers none.
+IUnknown* GraphicAsUnknown(TGraphic* Graphic);

@@ -57,3 +57,29 @@ public:
 protected:
     ~IStream() = default;
 };
+
+// An object that names its class.
+class IPersist : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGUID("{0000010C-0000-0000-C000-000000000046}");
+    virtual HRESULT GetClassID(CLSID* classID) = 0;
+
+protected:
+    ~IPersist() = default;
+};
+
+// An object that loads itself from (and may save itself to) a file named by path.
+class IPersistFile : public IPersist {
+public:
+    static constexpr GUID IID = MakeGUID("{0000010B-0000-0000-C000-000000000046}");
+    // S_OK when changed since the last save, S_FALSE otherwise.
+    virtual HRESULT IsDirty() = 0;
+    virtual HRESULT Load(const char16_t* fileName, uint32_t mode) = 0;
+    virtual HRESULT Save(const char16_t* fileName, int32_t remember) = 0;
+    virtual HRESULT SaveCompleted(const char16_t* fileName) = 0;
+    // The name is allocated with CoTaskMemAlloc; the receiver frees it.
+    virtual HRESULT GetCurFile(char16_t** fileName) = 0;
+
+protected:
+    ~IPersistFile() = default;
+};

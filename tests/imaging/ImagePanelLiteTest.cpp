@@ -1,4 +1,5 @@
 #include "imaging/ImagePanelLite.h"
+#include "imaging/QvDibGraphic.h"
 #include "imaging/QvGraphicUtils.h"
 
 #include "tests/support/TestSupport.h"
@@ -428,4 +429,45 @@ TEST_F(ImagePanelTest, LoadsFilesThroughIPersistFile)
     }
     EXPECT_EQ(persist->Load(u"", 0), S_OK);
     EXPECT_EQ(panel->Picture()->Graphic(), nullptr);
+}
+
+namespace {
+
+// A DIB picture with a usable alpha channel, as a PNG with transparency is.
+class TAlphaGraphic : public TQvDibGraphic {
+public:
+    const char* className() const override { return "TAlphaGraphic"; }
+    TGraphicClass ClassType() const override { return GraphicClassOf<TAlphaGraphic>(); }
+    TGraphicCapabilities GetCapabilities() override { return GraphicCapabilitySet(gcAlphaChannel); }
+};
+
+} // namespace
+
+TEST_F(ImagePanelTest, SettingsReachThePictureAndAlphaBlendsOverTheBackground)
+{
+    Make(40, 40);
+    auto* graphic = new TAlphaGraphic;
+    graphic->NewImage(20, 20, TDibPixelFormat::dpf32Bit, nullptr, 0, 0);
+    for (int y = 0; y < 20; ++y) {
+        auto* row = static_cast<uint32_t*>(graphic->ScanLine(y));
+        for (int x = 0; x < 20; ++x)
+            row[x] = 0x800000FFu; // blue, half transparent
+    }
+    panel->Picture()->AdoptGraphic(graphic);
+    EXPECT_FALSE(graphic->GetTransparent());
+    QImage image = Grab();
+    EXPECT_EQ(image.pixel(20, 20), qRgb(0, 0, 255)); // drawn opaque
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 0, 0));
+
+    panel->SetTransparent(true);
+    panel->SetAntiAliasingType(TAntiAliasingType::atQuality);
+    EXPECT_TRUE(graphic->GetTransparent());
+    EXPECT_EQ(graphic->AntiAliasingType(), TAntiAliasingType::atQuality);
+    image = Grab();
+    EXPECT_TRUE(Near(image.pixel(20, 20), qRgb(127, 0, 128), 2));
+    // Over another background the blend follows it.
+    panel->SetColor(kGreen);
+    image = Grab();
+    EXPECT_TRUE(Near(image.pixel(20, 20), qRgb(0, 127, 128), 2));
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 255, 0));
 }

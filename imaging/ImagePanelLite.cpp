@@ -26,7 +26,7 @@ int RoundHalfEven(double value)
 
 TRect Shifted(const TRect& rect, int dx, int dy)
 {
-    return TRect{rect.Left + dx, rect.Top + dy, rect.Right + dx, rect.Bottom + dy};
+    return TRect { rect.Left + dx, rect.Top + dy, rect.Right + dx, rect.Bottom + dy };
 }
 
 } // namespace
@@ -35,7 +35,8 @@ TRect Shifted(const TRect& rect, int dx, int dy)
 
 namespace ImagePanelLite {
 
-TBackgroundProperties::TBackgroundProperties() : picture_(std::make_unique<TPicture>())
+TBackgroundProperties::TBackgroundProperties()
+    : picture_(std::make_unique<TPicture>())
 {
     picture_->OnChange = [this](TObject*) { Changed(); };
 }
@@ -113,7 +114,8 @@ using namespace ImagePanelLite;
 // ---- TImagePanelScrollBar ----------------------------------------------------------------------
 
 TImagePanelScrollBar::TImagePanelScrollBar(TCustomImagePanelLite* Panel, Qt::Orientation Kind)
-    : panel_(Panel), kind_(Kind)
+    : panel_(Panel)
+    , kind_(Kind)
 {
 }
 
@@ -176,7 +178,7 @@ TCustomImagePanelLite::TCustomImagePanelLite(QWidget* Owner)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    for (QScrollBar* bar : { horizontalScrollBar(), verticalScrollBar() }) {
         bar->setSingleStep(8);
         bar->setTracking(true);
     }
@@ -338,7 +340,7 @@ void TCustomImagePanelLite::SetScale(int Value)
         const int x0 = rect.Left != 0 ? rect.Left : -horzOffset_;
         const int y0 = rect.Top != 0 ? rect.Top : -vertOffset_;
         zoomCenter_ = QPointF(RoundHalfEven((available.width() / 2.0 - x0) / effective * 100),
-                              RoundHalfEven((available.height() / 2.0 - y0) / effective * 100));
+            RoundHalfEven((available.height() / 2.0 - y0) / effective * 100));
     }
     if (!inStretchFitSetter_) {
         stretch_ = false;
@@ -658,8 +660,8 @@ void TCustomImagePanelLite::Render(TCanvas* Canvas, const QSize& Client)
         RenderPicture(Canvas, Client, rect);
 }
 
-void TCustomImagePanelLite::RenderBackground(TCanvas* Canvas, const QSize& Client, const TRect& Picture,
-                                             bool opaquePicture)
+void TCustomImagePanelLite::RenderBackground(
+    TCanvas* Canvas, const QSize& Client, const TRect& Picture, bool opaquePicture)
 {
     const TRect client = Rect(0, 0, Client.width(), Client.height());
     TBackgroundType type = background_->BackgroundType();
@@ -682,7 +684,7 @@ void TCustomImagePanelLite::RenderBackground(TCanvas* Canvas, const QSize& Clien
         break;
     case btGradient:
         GradientFillRect(Canvas->Handle(), client, background_->GradientBeginColor(), background_->GradientEndColor(),
-                         background_->GradientFillStyle() == gfVert, 255);
+            background_->GradientFillStyle() == gfVert, 255);
         break;
     case btPicture: {
         Canvas->FillRect(client);

@@ -11,7 +11,10 @@
 // ---- TLoadingThread ----------------------------------------------------------------------------
 
 TLoadingThread::TLoadingThread(TPicture* Picture, const QString& FileName, TGraphic* Graphic)
-    : TQvThread(true), picture_(Picture), graphic_(Graphic), fileName_(FileName)
+    : TQvThread(true)
+    , picture_(Picture)
+    , graphic_(Graphic)
+    , fileName_(FileName)
 {
     // Asked here, on the GUI thread, so that stopping never has to query a graphic mid-decode.
     if (auto terminable = QueryGraphicInterface<ITerminable>(GraphicAsUnknown(graphic_.get())))
@@ -56,7 +59,11 @@ void TLoadingThread::Execute()
 
 // ---- TPictureLoader ----------------------------------------------------------------------------
 
-TPictureLoader::TPictureLoader() : picture_(std::make_unique<TPicture>()), receiver_(std::make_unique<QObject>()) {}
+TPictureLoader::TPictureLoader()
+    : picture_(std::make_unique<TPicture>())
+    , receiver_(std::make_unique<QObject>())
+{
+}
 
 TPictureLoader::~TPictureLoader()
 {
@@ -79,7 +86,8 @@ void TPictureLoader::Load(const QString& FileName)
     // The end of the load is posted, not synchronised: the GUI thread never has to serve the
     // worker while it stops it, and OnLoaded runs outside the worker's lifetime.
     thread_->OnLoadEnded = [this, receiver, generation] {
-        QMetaObject::invokeMethod(receiver, [this, generation] { LoadEnded(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver, [this, generation] { LoadEnded(generation); }, Qt::QueuedConnection);
     };
     if (priority_ != TThreadPriority::tpNormal)
         thread_->SetPriority(priority_);

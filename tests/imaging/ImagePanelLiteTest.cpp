@@ -15,7 +15,7 @@ using namespace ImagePanelLite;
 
 namespace {
 
-constexpr TColor kRed = 0x0000FF;   // $00BBGGRR
+constexpr TColor kRed = 0x0000FF; // $00BBGGRR
 constexpr TColor kBlue = 0xFF0000;
 constexpr TColor kGreen = 0x00FF00;
 
@@ -34,7 +34,11 @@ public:
     }
     TESSARO_UNCOUNTED_IUNKNOWN
     bool GetAnimate() override { return animate; }
-    void SetAnimate(bool Value) override { animate = Value; ++animateCalls; }
+    void SetAnimate(bool Value) override
+    {
+        animate = Value;
+        ++animateCalls;
+    }
     void Draw(TCanvas* Canvas, const TRect& Rect) override
     {
         ++draws;
@@ -126,15 +130,15 @@ TEST_F(ImagePanelTest, PictureRectangleAndScaleOfEachMode)
         int effectiveScale;
     };
     const Case cases[] = {
-        {"natural, centred", 100, 50, true, false, false, false, 100, Rect(50, 75, 150, 125), 100},
-        {"natural, top left", 100, 50, false, false, false, false, 100, Rect(0, 0, 100, 50), 100},
-        {"zoom 50, centred", 100, 50, true, false, false, false, 50, Rect(75, 87, 125, 112), 50},
-        {"fit shrinks", 1000, 500, true, true, false, false, 100, Rect(0, 50, 200, 150), 20},
-        {"fit never enlarges", 100, 50, true, true, false, false, 100, Rect(50, 75, 150, 125), 100},
-        {"fit and stretch enlarge", 100, 50, true, true, true, false, 100, Rect(0, 50, 200, 150), -1},
-        {"fit tall picture", 50, 400, false, true, false, false, 100, Rect(0, 0, 25, 200), 50},
-        {"stretch fills", 100, 50, true, false, true, false, 100, Rect(0, 0, 200, 200), -1},
-        {"tile covers", 30, 20, true, false, false, true, 100, Rect(0, 0, 200, 200), -1},
+        { "natural, centred", 100, 50, true, false, false, false, 100, Rect(50, 75, 150, 125), 100 },
+        { "natural, top left", 100, 50, false, false, false, false, 100, Rect(0, 0, 100, 50), 100 },
+        { "zoom 50, centred", 100, 50, true, false, false, false, 50, Rect(75, 87, 125, 112), 50 },
+        { "fit shrinks", 1000, 500, true, true, false, false, 100, Rect(0, 50, 200, 150), 20 },
+        { "fit never enlarges", 100, 50, true, true, false, false, 100, Rect(50, 75, 150, 125), 100 },
+        { "fit and stretch enlarge", 100, 50, true, true, true, false, 100, Rect(0, 50, 200, 150), -1 },
+        { "fit tall picture", 50, 400, false, true, false, false, 100, Rect(0, 0, 25, 200), 50 },
+        { "stretch fills", 100, 50, true, false, true, false, 100, Rect(0, 0, 200, 200), -1 },
+        { "tile covers", 30, 20, true, false, false, true, 100, Rect(0, 0, 200, 200), -1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +190,8 @@ TEST_F(ImagePanelTest, ZoomedPictureGetsScrollBars)
     EXPECT_EQ(panel->PictureRect(), Rect(0, 0, 800, 600));
     // The zoom kept the middle of the view: the view's middle (at 100 per cent) was picture
     // point (W / 2, H / 2) of the unscrolled picture.
-    EXPECT_EQ(panel->HorzScrollBar()->Position(), int(std::nearbyint(std::nearbyint(available.width() / 2.0) * 2 - available.width() / 2.0)));
+    EXPECT_EQ(panel->HorzScrollBar()->Position(),
+        int(std::nearbyint(std::nearbyint(available.width() / 2.0) * 2 - available.width() / 2.0)));
 
     // To the bottom, a line down and up, a page up.
     panel->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
@@ -228,8 +233,10 @@ TEST_F(ImagePanelTest, ZoomKeepsTheMiddleOfTheView)
     const QPointF middle(100 + before.width() / 2.0, 60 + before.height() / 2.0);
     panel->SetScale(200);
     const QSize after = panel->AvailableExtent();
-    EXPECT_EQ(panel->HorzScrollBar()->Position(), int(std::nearbyint(std::nearbyint(middle.x()) * 2 - after.width() / 2.0)));
-    EXPECT_EQ(panel->VertScrollBar()->Position(), int(std::nearbyint(std::nearbyint(middle.y()) * 2 - after.height() / 2.0)));
+    EXPECT_EQ(
+        panel->HorzScrollBar()->Position(), int(std::nearbyint(std::nearbyint(middle.x()) * 2 - after.width() / 2.0)));
+    EXPECT_EQ(
+        panel->VertScrollBar()->Position(), int(std::nearbyint(std::nearbyint(middle.y()) * 2 - after.height() / 2.0)));
 
     panel->SetKeepZoomCenter(false);
     panel->SetScale(150);
@@ -252,7 +259,7 @@ TEST_F(ImagePanelTest, PaintsEachModeOverItsBackground)
     QImage image = Grab();
     EXPECT_EQ(image.pixel(0, 0), red);
     EXPECT_EQ(image.pixel(99, 79), red);
-    EXPECT_EQ(image.pixel(41, 36), blue);  // left half of the picture at (40, 35)
+    EXPECT_EQ(image.pixel(41, 36), blue); // left half of the picture at (40, 35)
     EXPECT_EQ(image.pixel(58, 44), green);
     EXPECT_EQ(image.pixel(61, 40), red);
 

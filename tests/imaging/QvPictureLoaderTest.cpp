@@ -1,7 +1,7 @@
+#include "imaging/QvPictureLoader.h"
 #include "imaging/QvBmpGraphic.h"
 #include "imaging/QvGraphicRegistry.h"
 #include "imaging/QvGraphicUtils.h"
-#include "imaging/QvPictureLoader.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -22,13 +22,13 @@ class TSlowGraphic : public TGraphic {
 public:
     const char* className() const override { return "TSlowGraphic"; }
     TGraphicClass ClassType() const override { return GraphicClassOf<TSlowGraphic>(); }
-    void Draw(TCanvas*, const TRect&) override {}
+    void Draw(TCanvas*, const TRect&) override { }
     bool GetEmpty() const override { return width_ == 0; }
     int GetWidth() const override { return width_; }
     int GetHeight() const override { return height_; }
-    void SetWidth(int) override {}
-    void SetHeight(int) override {}
-    void SaveToStream(TStream*) override {}
+    void SetWidth(int) override { }
+    void SetHeight(int) override { }
+    void SaveToStream(TStream*) override { }
     void LoadFromStream(TStream* Stream) override
     {
         const QList<QByteArray> fields = Stream->ReadAll().split(' ');
@@ -85,10 +85,10 @@ protected:
     void SetUp() override
     {
         RegisterQvBmpGraphic();
-        slowItem_ = GraphicFormats()->InsertFormat(GraphicClassOf<TTerminableSlowGraphic>(), kSlowFormat,
-                                                   QStringLiteral("slowpic"), QStringLiteral("Slow"));
+        slowItem_ = GraphicFormats()->InsertFormat(
+            GraphicClassOf<TTerminableSlowGraphic>(), kSlowFormat, QStringLiteral("slowpic"), QStringLiteral("Slow"));
         plainItem_ = GraphicFormats()->InsertFormat(GraphicClassOf<TSlowGraphic>(), kPlainSlowFormat,
-                                                    QStringLiteral("plainslow"), QStringLiteral("Plain slow"));
+            QStringLiteral("plainslow"), QStringLiteral("Plain slow"));
         TSlowGraphic::started = 0;
         TSlowGraphic::stopped = 0;
         loader.OnLoaded = [this](TObject* Sender, const QString& FileName, TPicture* Picture) {
@@ -109,7 +109,7 @@ protected:
     QString Slow(const QString& name, int steps, int width, int height, const QString& ext = QStringLiteral("slowpic"))
     {
         return sandbox.WriteFile(name + QLatin1Char('.') + ext,
-                                 QByteArray::number(steps) + ' ' + QByteArray::number(width) + ' ' + QByteArray::number(height));
+            QByteArray::number(steps) + ' ' + QByteArray::number(width) + ' ' + QByteArray::number(height));
     }
     QString Bmp(const QString& name, int width, int height)
     {
@@ -144,7 +144,7 @@ TEST_F(QvPictureLoaderTest, LoadsAPictureAndDeliversIt)
     loader.Load(file);
     EXPECT_EQ(loader.FileName(), file);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !delivered.isEmpty(); }));
-    EXPECT_EQ(delivered, QStringList{file});
+    EXPECT_EQ(delivered, QStringList { file });
     EXPECT_EQ(loader.Picture()->Width(), 7);
     EXPECT_EQ(loader.Picture()->Height(), 5);
     EXPECT_NE(dynamic_cast<TQvBmpGraphic*>(loader.Picture()->Graphic()), nullptr);
@@ -161,8 +161,8 @@ TEST_F(QvPictureLoaderTest, RapidLoadsDeliverOnlyTheLastPicture)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     ASSERT_TRUE(testsupport::WaitFor([&] { return !delivered.isEmpty(); }));
     Settle();
-    EXPECT_EQ(delivered, QStringList{last});
-    EXPECT_EQ(deliveredWidths, QList<int>{30});
+    EXPECT_EQ(delivered, QStringList { last });
+    EXPECT_EQ(deliveredWidths, QList<int> { 30 });
     EXPECT_EQ(TSlowGraphic::stopped.load(), TSlowGraphic::started.load());
 
     // Loads of the same class one after another, each finishing or not.
@@ -172,7 +172,7 @@ TEST_F(QvPictureLoaderTest, RapidLoadsDeliverOnlyTheLastPicture)
         loader.Load(Slow(QStringLiteral("r%1").arg(i), i % 3, i + 1, 1));
     ASSERT_TRUE(testsupport::WaitFor([&] { return !delivered.isEmpty(); }));
     Settle();
-    EXPECT_EQ(deliveredWidths, QList<int>{20});
+    EXPECT_EQ(deliveredWidths, QList<int> { 20 });
 }
 
 TEST_F(QvPictureLoaderTest, UnknownExtensionRaisesAndKeepsThePicture)
@@ -209,7 +209,7 @@ TEST_F(QvPictureLoaderTest, UnreadableFilesDeliverAnEmptyPicture)
         const QString file = sandbox.WriteFile(QString::fromLatin1(c.name), c.bytes);
         loader.Load(file);
         ASSERT_TRUE(testsupport::WaitFor([&] { return !delivered.isEmpty(); }));
-        EXPECT_EQ(delivered, QStringList{file});
+        EXPECT_EQ(delivered, QStringList { file });
         EXPECT_EQ(loader.Picture()->Graphic(), nullptr);
     }
     // A file that is not there at all.
@@ -281,6 +281,6 @@ TEST_F(QvPictureLoaderTest, OnLoadedMayStartTheNextLoad)
     };
     loader.Load(first);
     ASSERT_TRUE(testsupport::WaitFor([&] { return delivered.size() == 2; }));
-    EXPECT_EQ(delivered, (QStringList{first, second}));
-    EXPECT_EQ(deliveredWidths, (QList<int>{2, 6}));
+    EXPECT_EQ(delivered, (QStringList { first, second }));
+    EXPECT_EQ(deliveredWidths, (QList<int> { 2, 6 }));
 }

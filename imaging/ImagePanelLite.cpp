@@ -18,10 +18,11 @@ Q_LOGGING_CATEGORY(lcImagePanel, "tessaro.imaging.imagepanel")
 
 namespace {
 
-// Round as the design's arithmetic does: halves to even.
+// Round as the design's arithmetic does: halves to even. Extreme zooms stay within int range.
 int RoundHalfEven(double value)
 {
-    return int(std::nearbyint(value));
+    constexpr double limit = 1 << 30;
+    return int(std::nearbyint(std::clamp(value, -limit, limit)));
 }
 
 TRect Shifted(const TRect& rect, int dx, int dy)

@@ -16,17 +16,10 @@ namespace {
 constexpr TColor NoBackgroundColor = 0x1FFFFFFF;
 const QString Bullet = QString(QChar(0x2022));  // the bullet of Windows-1252 (149)
 
-// The picture's IUnknown, through which it is asked for its interfaces; null for a picture that
-// answers none of ours.
-IUnknown* UnknownOf(TGraphic* Graphic)
-{
-    return dynamic_cast<IGraphic*>(Graphic);
-}
-
 template <class I>
 ComPtr<I> GraphicInterface(TGraphic* Graphic)
 {
-    return QueryGraphicInterface<I>(UnknownOf(Graphic));
+    return QueryGraphicInterface<I>(GraphicAsUnknown(Graphic));
 }
 
 // "%.3g" that switches to a whole number where the C format would print an exponent (values of

@@ -28,10 +28,9 @@ QString SettingsSubSection(const QString& name)
     return SettingsSection + u'\\' + name;
 }
 
-// Words of `text` separated by runs of `delimiter`; a delimiter inside double quotes does not
-// split, two quotes in a row inside quotes are an escaped quote, and words keep their quotes.
-// One pass, so a long hostile line costs linear time.
-std::vector<QStringView> SplitQuoted(QStringView text, QChar delimiter, int maxWords = -1)
+} // namespace
+
+std::vector<QStringView> SplitQuoted(QStringView text, QChar delimiter, int maxWords)
 {
     std::vector<QStringView> words;
     const QChar quote = u'"';
@@ -64,6 +63,8 @@ std::vector<QStringView> SplitQuoted(QStringView text, QChar delimiter, int maxW
     }
     return words;
 }
+
+namespace {
 
 QString QuoteText(const QString& text)
 {

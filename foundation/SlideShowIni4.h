@@ -6,6 +6,10 @@
 
 #include "foundation/QvUtils/QvUtils.h"
 
+#include <QStringView>
+
+#include <vector>
+
 class TExMemIniFile;
 class TSlideItem;
 class TSlideShow;
@@ -24,6 +28,12 @@ void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini);
 QString FormatSlideLine(const TSlideItem* slide);
 // Applies a slide line to a fresh slide; unknown keys and malformed fields are ignored.
 void ParseSlideLine(TSlideItem* slide, const QString& line);
+
+// Words of `text` separated by runs of `delimiter` (at most maxWords of them when it is not
+// negative); a delimiter inside double quotes does not split, two quotes in a row inside quotes
+// are an escaped quote, and words keep their quotes. One pass, so a long hostile line costs linear
+// time. The fields of document lines are split with it.
+std::vector<QStringView> SplitQuoted(QStringView text, QChar delimiter, int maxWords = -1);
 
 // "name#NNN\part", the index with at least three digits.
 QString FormatSlideSectionName(const QString& fileName, int index, const QString& part);

@@ -80,24 +80,38 @@ QDateTime FileDateTime(TDateTime value)
     return DateTimeToQDateTime(value);
 }
 
+// The date or time part of a moment in one of the locale's formats; the whole moment is formatted
+// so that a zone name in a long time format is the one in force at that moment.
+QString FormatDate(const QDateTime& value, QLocale::FormatType type)
+{
+    const QLocale locale;
+    return locale.toString(value, locale.dateFormat(type));
+}
+
+QString FormatTime(const QDateTime& value, QLocale::FormatType type)
+{
+    const QLocale locale;
+    return locale.toString(value, locale.timeFormat(type));
+}
+
 QString ShortDate(const QDateTime& value)
 {
-    return QLocale().toString(value.date(), QLocale::ShortFormat);
+    return FormatDate(value, QLocale::ShortFormat);
 }
 
 QString LongDate(const QDateTime& value)
 {
-    return QLocale().toString(value.date(), QLocale::LongFormat);
+    return FormatDate(value, QLocale::LongFormat);
 }
 
 QString ShortTime(const QDateTime& value)
 {
-    return QLocale().toString(value.time(), QLocale::ShortFormat);
+    return FormatTime(value, QLocale::ShortFormat);
 }
 
 QString LongTime(const QDateTime& value)
 {
-    return QLocale().toString(value.time(), QLocale::LongFormat);
+    return FormatTime(value, QLocale::LongFormat);
 }
 
 const char* const CaptionPropertyNames[] = {
@@ -281,23 +295,16 @@ void CalcLabelRect(TCanvas* canvas, const QString& text, THorzPosition horzPosit
                    TVertPosition vertPosition, const TSize& areaSize, TRect& rect)
 {
     constexpr int Margin = 10;
-    int flags = Qt::TextExpandTabs;
-    switch (alignment) {
-    case taLeftJustify:
-        flags |= Qt::AlignLeft;
-        break;
-    case taRightJustify:
-        flags |= Qt::AlignRight;
-        break;
-    case taCenter:
-        flags |= Qt::AlignHCenter;
-        break;
-    }
+    // The alignment places the lines inside the rectangle but never changes its size, and Qt
+    // expands tabs only in left-aligned text: measure left-aligned whatever the label's alignment.
+    (void)alignment;
+    const int flags = Qt::TextExpandTabs | Qt::AlignLeft;
     QPainter* painter = canvas ? canvas->Handle() : nullptr;
     const QFont font = painter ? painter->font() : QFont();
     QPaintDevice* device = painter ? painter->device() : nullptr;
     const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
-    const QRect measured = metrics.boundingRect(QRect(0, 0, 0, 0), flags, text);
+    // Tab stops every eight average characters, as the platform's text drawing puts them.
+    const QRect measured = metrics.boundingRect(QRect(0, 0, 0, 0), flags, text, 8 * metrics.averageCharWidth());
     const int width = measured.width();
     const int height = measured.height();
 

@@ -74,7 +74,7 @@ bool HasNonAutomaticSlides(TSlideShow* show);
 // ---- Labels ------------------------------------------------------------------------------------
 
 // Measures the text with the canvas's font (tabs expanded, "&" shown as it is, lines broken only at
-// line breaks) and places it in an area of the given size with a margin of 10 pixels: left or top
+// line breaks; the alignment of the lines does not change the size) and places it in an area of the given size with a margin of 10 pixels: left or top
 // at 10, centred, or right or bottom 10 from the edge, never closer than 10 to the left or top.
 void CalcLabelRect(TCanvas* canvas, const QString& text, THorzPosition horzPosition, TAlignment alignment,
                    TVertPosition vertPosition, const TSize& areaSize, TRect& rect);

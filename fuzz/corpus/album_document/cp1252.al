@@ -1,0 +1,4 @@
+[Shows]
+FileName: "café.ss"; Caption: "été";
+[Settings]
+Title=Vacances d'été

@@ -1,0 +1,2 @@
+[Settings]
+Title=no shows section

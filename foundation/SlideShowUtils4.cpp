@@ -209,13 +209,19 @@ QString ExpandCaptionMacros(const QString& caption, const TSlideInfoValues& valu
     const TPropKindItem* slideInfo = kinds->Find(QStringLiteral("SlideInfo"));
     if (!slideInfo)
         return caption;
-    // Last tag first, so that the places of earlier tags stay valid.
-    QString text = caption;
+    // The tags never overlap and come in text order: copy the text between them and put each
+    // tag's value in its place, in one pass whatever the number of tags.
+    QString text;
+    qsizetype copied = 0;
     const TPropDataCollection* tags = slideInfo->Data();
-    for (int i = tags->Count() - 1; i >= 0; --i) {
+    for (int i = 0; i < tags->Count(); ++i) {
         const TPropDataItem* tag = tags->Items(i);
-        text.replace(tag->Position - 1, tag->Length, GetCaptionPropertyValue(tag->Name, values));
+        const qsizetype start = tag->Position - 1;
+        text += QStringView(caption).mid(copied, start - copied);
+        text += GetCaptionPropertyValue(tag->Name, values);
+        copied = start + tag->Length;
     }
+    text += QStringView(caption).mid(copied);
     return text;
 }
 

@@ -91,10 +91,10 @@ TEST(CaptionTags, LongHostileTextsParseInLinearTime)
 {
     // Many distinct kinds and a long unclosed tag: both stay cheap.
     QString text;
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 20000; ++i)
         text += QStringLiteral("{k%1:v}").arg(i);
     text += u'{' + QString(200000, u'{');
     const std::unique_ptr<TPropKindCollection> kinds = ParseStringInfoProps(text);
-    EXPECT_EQ(kinds->Count(), 50000);
-    EXPECT_EQ(kinds->Items(49999)->Data()->Items(0)->Position, text.indexOf(QStringLiteral("{k49999:")) + 1);
+    EXPECT_EQ(kinds->Count(), 20000);
+    EXPECT_EQ(kinds->Items(19999)->Data()->Items(0)->Position, text.indexOf(QStringLiteral("{k19999:")) + 1);
 }

@@ -136,6 +136,19 @@ TEST_F(SlideTexts, CaptionTags)
     }
 }
 
+TEST_F(SlideTexts, CaptionsWithManyTagsExpand)
+{
+    QString caption;
+    QString expected;
+    for (int i = 0; i < 20000; ++i) {
+        caption += QStringLiteral("{SlideInfo:SlideNumber}{x:y}-");
+        expected += QStringLiteral("3{x:y}-");
+    }
+    TSlideInfoValues values = PictureValues("a.jpg");
+    values.SlideIndex = 2;
+    EXPECT_EQ(ExpandCaptionMacros(caption, values), expected);
+}
+
 TEST_F(SlideTexts, CaptionProperties)
 {
     const TSlideInfoValues values = PictureValues("/photos/beach.day.jpg");

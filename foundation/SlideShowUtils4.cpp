@@ -158,11 +158,11 @@ QString ExpandInfoTemplate(const QString& templateText, const TSlideInfoValues& 
     return text.Text();
 }
 
-QString ExpandInfoTemplate(const QString& templateText, const QString& fileName, int64_t fileSize,
-                           TDateTime fileDate, int slideIndex, int slideCount, int64_t loadingTime)
+QString ExpandInfoTemplate(const QString& templateText, const QString& fileName, int64_t fileSize, TDateTime fileDate,
+    int slideIndex, int slideCount, int64_t loadingTime)
 {
-    return ExpandInfoTemplate(templateText,
-        TSlideInfoValues { fileName, fileSize, fileDate, slideIndex, slideCount, loadingTime });
+    return ExpandInfoTemplate(
+        templateText, TSlideInfoValues { fileName, fileSize, fileDate, slideIndex, slideCount, loadingTime });
 }
 
 int CaptionPropertyIndex(const QString& name)
@@ -226,7 +226,7 @@ QString ExpandCaptionMacros(const QString& caption, const TSlideInfoValues& valu
 }
 
 QString ExpandCaptionMacros(const QString& caption, const QString& fileName, int64_t fileSize, TDateTime fileDate,
-                            int slideIndex, int slideCount, int64_t loadingTime)
+    int slideIndex, int slideCount, int64_t loadingTime)
 {
     return ExpandCaptionMacros(
         caption, TSlideInfoValues { fileName, fileSize, fileDate, slideIndex, slideCount, loadingTime });
@@ -298,7 +298,7 @@ bool HasNonAutomaticSlides(TSlideShow* show)
 // ---- Labels ------------------------------------------------------------------------------------
 
 void CalcLabelRect(TCanvas* canvas, const QString& text, THorzPosition horzPosition, TAlignment alignment,
-                   TVertPosition vertPosition, const TSize& areaSize, TRect& rect)
+    TVertPosition vertPosition, const TSize& areaSize, TRect& rect)
 {
     constexpr int Margin = 10;
     // The alignment places the lines inside the rectangle but never changes its size, and Qt

@@ -42,15 +42,15 @@ struct TSlideInfoValues {
 // slide count, "&d"/"&t"/"&D"/"&T" the current date and time, short and long; then "&&" gives "&".
 // The codes are found in that order, before "&&", so "&&P" gives "&" and the count. Inserted values
 // are never scanned again: a file named "Rock&Pop.jpg" shows as it is.
-QString ExpandInfoTemplate(const QString& templateText, const QString& fileName, int64_t fileSize,
-                           TDateTime fileDate, int slideIndex, int slideCount, int64_t loadingTime);
+QString ExpandInfoTemplate(const QString& templateText, const QString& fileName, int64_t fileSize, TDateTime fileDate,
+    int slideIndex, int slideCount, int64_t loadingTime);
 QString ExpandInfoTemplate(const QString& templateText, const TSlideInfoValues& values);
 
 // The caption with its "{SlideInfo:Property}" tags (kind compared without letter case) replaced by
 // the property's text; a "SlideInfo" tag with an unknown property gives nothing, tags of other
 // kinds stay.
 QString ExpandCaptionMacros(const QString& caption, const QString& fileName, int64_t fileSize, TDateTime fileDate,
-                            int slideIndex, int slideCount, int64_t loadingTime);
+    int slideIndex, int slideCount, int64_t loadingTime);
 QString ExpandCaptionMacros(const QString& caption, const TSlideInfoValues& values);
 
 // 1..11 for "FileName", "FileNameWoExt", "FilePath", "FileSize", "FileDateShort", "FileTimeShort",
@@ -74,10 +74,11 @@ bool HasNonAutomaticSlides(TSlideShow* show);
 // ---- Labels ------------------------------------------------------------------------------------
 
 // Measures the text with the canvas's font (tabs expanded, "&" shown as it is, lines broken only at
-// line breaks; the alignment of the lines does not change the size) and places it in an area of the given size with a margin of 10 pixels: left or top
-// at 10, centred, or right or bottom 10 from the edge, never closer than 10 to the left or top.
+// line breaks; the alignment of the lines does not change the size) and places it in an area of the given size with a
+// margin of 10 pixels: left or top at 10, centred, or right or bottom 10 from the edge, never closer than 10 to the
+// left or top.
 void CalcLabelRect(TCanvas* canvas, const QString& text, THorzPosition horzPosition, TAlignment alignment,
-                   TVertPosition vertPosition, const TSize& areaSize, TRect& rect);
+    TVertPosition vertPosition, const TSize& areaSize, TRect& rect);
 
 // ---- Durations (seconds) -----------------------------------------------------------------------
 

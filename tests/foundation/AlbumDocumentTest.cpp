@@ -89,17 +89,17 @@ class AlbumFiles : public testsupport::SandboxTest { };
 TEST(AlbumFormat, DefaultAlbumIsWrittenExactly)
 {
     TAlbum album;
-    QStringList expected = { "[Shows]", "", "[Settings]", "BackgroundPause=True",
-        "BackgroundSoundPropertiesAutoRepeat=False", "BackgroundSoundPropertiesAutoShuffle=False",
-        "BackgroundSoundPropertiesPlaylistCollection.Count=0", "BackgroundVolumePercent=100",
-        "FormLayoutPropertiesLayoutMode=lmFullscreen", "FormLayoutPropertiesPercentHeight=70",
-        "FormLayoutPropertiesPercentWidth=70", "FormLayoutPropertiesPixelHeight=440",
-        "FormLayoutPropertiesPixelWidth=620", "FormLayoutPropertiesSizeUnit=suPercent",
-        "FormLayoutPropertiesWindowBorderStyle=wbDialog", "FormLayoutPropertiesWindowCaption=", "ImageHeight=75",
-        "ImageWidth=100", "MenuColor=0" };
+    QStringList expected
+        = { "[Shows]", "", "[Settings]", "BackgroundPause=True", "BackgroundSoundPropertiesAutoRepeat=False",
+              "BackgroundSoundPropertiesAutoShuffle=False", "BackgroundSoundPropertiesPlaylistCollection.Count=0",
+              "BackgroundVolumePercent=100", "FormLayoutPropertiesLayoutMode=lmFullscreen",
+              "FormLayoutPropertiesPercentHeight=70", "FormLayoutPropertiesPercentWidth=70",
+              "FormLayoutPropertiesPixelHeight=440", "FormLayoutPropertiesPixelWidth=620",
+              "FormLayoutPropertiesSizeUnit=suPercent", "FormLayoutPropertiesWindowBorderStyle=wbDialog",
+              "FormLayoutPropertiesWindowCaption=", "ImageHeight=75", "ImageWidth=100", "MenuColor=0" };
     expected += FontLines("MenuFont");
-    expected += QStringList { "MenuHighlightColor=8421504", "MenuHighlightTextColor=16777215", "Title=",
-        "TitleColor=0" };
+    expected
+        += QStringList { "MenuHighlightColor=8421504", "MenuHighlightTextColor=16777215", "Title=", "TitleColor=0" };
     expected += FontLines("TitleFont");
     expected += QString();
     EXPECT_EQ(SaveToBytes(album), Lines(expected));
@@ -214,8 +214,8 @@ TEST(AlbumFormat, NamesWithControlCharactersAreRefused)
 
     // A document line whose name holds one is skipped; the other entries load.
     TAlbum loaded;
-    LoadFromBytes(loaded,
-        "[Shows]\r\nFileName: \"good.ss\";\r\nFileName: \"bad\x09name.ss\";\r\nImageName: \"ok.jpg\";\r\n");
+    LoadFromBytes(
+        loaded, "[Shows]\r\nFileName: \"good.ss\";\r\nFileName: \"bad\x09name.ss\";\r\nImageName: \"ok.jpg\";\r\n");
     EXPECT_EQ(Entries(loaded), QList<Entry>({ { "good.ss", "", "" }, { "", "ok.jpg", "" } }));
 }
 
@@ -261,10 +261,10 @@ TEST(AlbumFormat, ContentTestsTellAlbumsFromShows)
     } cases[] = {
         { SaveToBytes(album), true, false },
         { [&] {
-              TMemoryStream stream;
-              show.SaveToStream(&stream);
-              return stream.ToByteArray();
-          }(),
+             TMemoryStream stream;
+             show.SaveToStream(&stream);
+             return stream.ToByteArray();
+         }(),
             false, true },
         { "[shows]\r\n", true, false },
         { "[Slides]\r\n[Shows]\r\n", true, true },
@@ -359,8 +359,8 @@ TEST(AlbumViews, NameViewsReadAndWriteEntries)
     files->Insert(1, "new.ss");
     images->Insert(3, "last.jpg");
     EXPECT_EQ(Entries(album),
-        QList<Entry>({ { "a.ss", "z.jpg", "A" }, { "new.ss", "", "" }, { "c.ss", "b.jpg", "B" },
-            { "", "last.jpg", "" } }));
+        QList<Entry>(
+            { { "a.ss", "z.jpg", "A" }, { "new.ss", "", "" }, { "c.ss", "b.jpg", "B" }, { "", "last.jpg", "" } }));
     images->Delete(0);
     EXPECT_EQ(files->ToStringList(), QStringList({ "new.ss", "c.ss", "" }));
 

@@ -47,8 +47,8 @@ TSlideInfoValues PictureValues(const QString& fileName)
 QString ExpandFor(const QString& templateText, const QString& fileName)
 {
     const TSlideInfoValues v = PictureValues(fileName);
-    return ExpandInfoTemplate(templateText, v.FileName, v.FileSize, v.FileDate, v.SlideIndex, v.SlideCount,
-        v.LoadingTime);
+    return ExpandInfoTemplate(
+        templateText, v.FileName, v.FileSize, v.FileDate, v.SlideIndex, v.SlideCount, v.LoadingTime);
 }
 
 } // namespace
@@ -61,7 +61,8 @@ TEST_F(SlideTexts, InfoTemplateCodes)
         const char* fileName;
         QString expected;
     } cases[] = {
-        { "&fn (&fs \u2022 &fd &ft) &p/&P", "/photos/beach.jpg", QString::fromUtf8("beach.jpg (2KB \u2022 3/7/24 2:05 PM) 5/10") },
+        { "&fn (&fs \u2022 &fd &ft) &p/&P", "/photos/beach.jpg",
+            QString::fromUtf8("beach.jpg (2KB \u2022 3/7/24 2:05 PM) 5/10") },
         { "&fn", "/photos/beach.jpg", "beach.jpg" },
         { "&fp", "/photos/beach.jpg", "/photos/beach.jpg" },
         { "&fN", "/photos/beach.tar.jpg", "beach.tar" },
@@ -101,7 +102,8 @@ TEST_F(SlideTexts, InfoTemplateCurrentDateAndTime)
     const QString text = ExpandFor("&d|&t|&D|&T", "a.jpg");
     const QString after = expected(QDateTime::currentDateTime());
     EXPECT_TRUE(text == before || text == after) << text.toStdString();
-    EXPECT_TRUE(before.startsWith(QDate::currentDate().toString("M/d/yy")) || after.startsWith(QDate::currentDate().toString("M/d/yy")));
+    EXPECT_TRUE(before.startsWith(QDate::currentDate().toString("M/d/yy"))
+        || after.startsWith(QDate::currentDate().toString("M/d/yy")));
 }
 
 TEST_F(SlideTexts, CaptionTags)
@@ -154,8 +156,8 @@ TEST_F(SlideTexts, CaptionProperties)
     const TSlideInfoValues values = PictureValues("/photos/beach.day.jpg");
     const std::array<QString, 11> expected = { "beach.day.jpg", "beach.day", "/photos/beach.day.jpg", "2KB", "3/7/24",
         "2:05 PM", "Thursday, March 7, 2024", "2:05:09 PM " + FileMoment.timeZoneAbbreviation(), "5", "10", "123" };
-    const char* const names[] = { "FileName", "FileNameWoExt", "FilePath", "FileSize", "FileDateShort",
-        "FileTimeShort", "FileDateLong", "FileTimeLong", "SlideNumber", "SlideCount", "LoadingTime" };
+    const char* const names[] = { "FileName", "FileNameWoExt", "FilePath", "FileSize", "FileDateShort", "FileTimeShort",
+        "FileDateLong", "FileTimeLong", "SlideNumber", "SlideCount", "LoadingTime" };
     for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(CaptionPropertyIndex(names[i]), i + 1);
@@ -459,8 +461,8 @@ TEST_F(Durations, SlidePlaylistsCoverTheSilentSlidesAfterThem)
     TSlideShow show;
     ShowOf(show, 8);
     show.SetSynchronization(snSlidePlaylists);
-    const TSoundType sounds[] = { stNoSound, stPlayList, stNoSound, stNoSound, stStopPrevious, stNoSound, stPlayList,
-        stNoSound };
+    const TSoundType sounds[]
+        = { stNoSound, stPlayList, stNoSound, stNoSound, stStopPrevious, stNoSound, stPlayList, stNoSound };
     for (int i = 0; i < 8; ++i)
         show.Items(i)->SetSoundType(sounds[i]);
     show.Items(1)->SoundProperties()->PlaylistCollection()->AddFile(Sound(12));

@@ -485,7 +485,7 @@ bool RotateSlideGraphic(TGraphic* picture, TSlideRotation rotation)
     // Pictures of the picture model answer through their interface table; others may simply
     // implement the interface.
     ComPtr<IGraphicRotation> rotator;
-    if (auto* graphic = dynamic_cast<IGraphic*>(picture))
+    if (auto* graphic = dynamic_cast<IGraphicObject*>(picture))
         rotator = QueryGraphicInterface<IGraphicRotation>(graphic);
     IGraphicRotation* target = rotator ? rotator.Get() : dynamic_cast<IGraphicRotation*>(picture);
     if (!target)

@@ -1,6 +1,7 @@
 #include "platform/vcl/SysUtils.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -18,13 +19,13 @@ struct FormatSpec {
     QChar type;
 };
 
-QString groupThousands(const QString& digits)
+QString groupThousands(const QString& digits, const QString& separator)
 {
     QString grouped;
     const int count = digits.size();
     for (int i = 0; i < count; ++i) {
         if (i > 0 && (count - i) % 3 == 0)
-            grouped += QLatin1Char(',');
+            grouped += separator;
         grouped += digits[i];
     }
     return grouped;
@@ -37,8 +38,10 @@ QString formatNumberWithSeparators(double value, int precision)
     QString text = QString::number(std::fabs(value), 'f', precision);
     const int dot = text.indexOf(QLatin1Char('.'));
     QString whole = dot < 0 ? text : text.left(dot);
-    QString fraction = dot < 0 ? QString() : text.mid(dot);
-    QString result = groupThousands(whole) + fraction;
+    // Display numbers take the user's separators; no stored format uses this type.
+    const QLocale locale;
+    QString fraction = dot < 0 ? QString() : locale.decimalPoint() + text.mid(dot + 1);
+    QString result = groupThousands(whole, locale.groupSeparator()) + fraction;
     if (value < 0 && result.contains(QRegularExpression(QStringLiteral("[1-9]"))))
         result.prepend(QLatin1Char('-'));
     return result;

@@ -24,7 +24,7 @@ public:
 };
 
 // Format in the component library's style: %[index:][-][width][.precision]type with the types
-// d, u, x (upper-case hex), s, f, e, g, n (thousands separators) and m (money, as n); "%%" is "%".
+// d, u, x (upper-case hex), s, f, e, g, n (the user's thousands separator and decimal point) and m (money, as n); "%%" is "%".
 // Arguments are QVariants; a missing or mistyped argument raises EConvertError.
 QString Format(const QString& format, std::initializer_list<QVariant> args);
 QString Format(const QString& format, const QVariantList& args);

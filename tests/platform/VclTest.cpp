@@ -5,11 +5,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 
 using testsupport::SandboxTest;
 
 TEST(Format, FollowsComponentLibraryRules)
 {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case {
         const char* format;
         QVariantList args;
@@ -28,6 +30,14 @@ TEST(Format, FollowsComponentLibraryRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Format(QString::fromLatin1(c.format), c.args), QString::fromUtf8(c.expected)) << c.format;
+}
+
+TEST(Format, DisplayNumbersUseTheUsersSeparators)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(Format(QStringLiteral("%.2n"), {1234567.5}), QStringLiteral("1.234.567,50"));
+    EXPECT_EQ(Format(QStringLiteral("%.2f"), {1234567.5}), QStringLiteral("1234567.50"));  // stored values keep "."
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(Format, MissingOrMistypedArgumentRaises)

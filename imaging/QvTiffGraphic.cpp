@@ -1,7 +1,7 @@
 #include "imaging/QvTiffGraphic.h"
 
 #include "imaging/QvGraphicRegistry.h"
-#include "imaging/QvTiffDLLVirtual.h"
+#include "imaging/QvTiffFile.h"
 #include "platform/vcl/TextCodec.h"
 
 // Tag numbers and values only; libtiff itself is reached through the graphics module.
@@ -18,12 +18,7 @@
 
 namespace {
 
-using QvTiffDLLVirtual::TFunctions;
-
-[[noreturn]] void Fail(const QString& reason)
-{
-    throw EQvTiffGraphicException(QStringLiteral("TIFF Exception: %s"), {reason});
-}
+[[noreturn]] void Fail(const QString& reason) { RaiseTiffException(reason); }
 
 // ---- Compression codes -------------------------------------------------------------------------
 
@@ -90,241 +85,6 @@ uint8_t CompressionCode(uint16_t tag, bool t4TwoDimensional)
     Fail(QStringLiteral("unsupported compression tag: %1").arg(tag));
 }
 
-// ---- Stream access for libtiff -----------------------------------------------------------------
-
-// The client data of one open file: its stream, the stop flag of a load, and what went wrong.
-// Filled from inside libtiff, so nothing here may throw.
-struct TTiffClient {
-    TStream* stream = nullptr;
-    const std::atomic<bool>* terminated = nullptr;
-    bool map = false;
-    bool stopped = false;
-    char error[1024] = {};
-};
-
-TQvTiffSize ReadProc(void* clientdata, void* buffer, TQvTiffSize size)
-{
-    auto* client = static_cast<TTiffClient*>(clientdata);
-    // A stop request ends the load at its next read (between strips or tiles).
-    if (client->terminated && client->terminated->load()) {
-        client->stopped = true;
-        return -1;
-    }
-    try {
-        return client->stream->Read(buffer, size);
-    } catch (...) {
-        return -1;
-    }
-}
-
-TQvTiffSize WriteProc(void* clientdata, void* buffer, TQvTiffSize size)
-{
-    try {
-        return static_cast<TTiffClient*>(clientdata)->stream->Write(buffer, size);
-    } catch (...) {
-        return -1;
-    }
-}
-
-TQvTiffOffset SeekProc(void* clientdata, TQvTiffOffset offset, int whence)
-{
-    static const TSeekOrigin origins[] = {TSeekOrigin::soBeginning, TSeekOrigin::soCurrent, TSeekOrigin::soEnd};
-    if (whence < 0 || whence > 2)
-        return TQvTiffOffset(-1);
-    try {
-        const int64_t position =
-            static_cast<TTiffClient*>(clientdata)->stream->Seek(static_cast<int64_t>(offset), origins[whence]);
-        return position < 0 ? TQvTiffOffset(-1) : TQvTiffOffset(position);
-    } catch (...) {
-        return TQvTiffOffset(-1);
-    }
-}
-
-// The stream belongs to the caller.
-int CloseProc(void*) { return 0; }
-
-TQvTiffOffset SizeProc(void* clientdata)
-{
-    try {
-        const int64_t size = static_cast<TTiffClient*>(clientdata)->stream->Size();
-        return size < 0 ? 0 : TQvTiffOffset(size);
-    } catch (...) {
-        return 0;
-    }
-}
-
-// Only a memory stream is mapped, and only when asked for.
-int MapProc(void* clientdata, void** base, TQvTiffOffset* size)
-{
-    auto* client = static_cast<TTiffClient*>(clientdata);
-    auto* memory = client->map ? dynamic_cast<TCustomMemoryStream*>(client->stream) : nullptr;
-    if (!memory || !memory->Memory())
-        return 0;
-    *base = const_cast<uint8_t*>(memory->Memory());
-    *size = TQvTiffOffset(memory->Size());
-    return 1;
-}
-void UnmapProc(void*, void*, TQvTiffOffset) {}
-
-// Keeps the first error of a file: later ones are usually its consequences.
-void ErrorProc(void* clientdata, const char* message)
-{
-    auto* client = static_cast<TTiffClient*>(clientdata);
-    if (!client || client->error[0])
-        return;
-    std::strncpy(client->error, message && message[0] ? message : "unknown error", sizeof client->error - 1);
-}
-
-int VSetField(const TFunctions& f, TQvTiffHandle* tif, uint32_t tag, ...)
-{
-    va_list values;
-    va_start(values, tag);
-    const int result = f.TIFFVSetField(tif, tag, values);
-    va_end(values);
-    return result;
-}
-
-// One open TIFF file. Every call into the module goes through here, and this is the only place
-// where what libtiff reported becomes an exception: a stop request first; then, for a call that
-// failed, libtiff's own message or else the caller's text. Errors libtiff reports along a call that
-// still succeeds (it recovers from many flaws of a directory) are dropped.
-class TTiffFile {
-public:
-    // `map` lets libtiff read a memory stream in place.
-    TTiffFile(TStream* stream, const char* mode, const std::atomic<bool>* terminated, const char* owner,
-              bool map = false)
-        : f_(QvTiffDLLVirtual::Functions())
-        , owner_(owner)
-    {
-        client_.stream = stream;
-        client_.terminated = terminated;
-        client_.map = map;
-        tif_ = f_.TIFFClientOpen("", mode, &client_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                                 UnmapProc);
-        Check(tif_ != nullptr, "TIFFOpen error");
-    }
-    ~TTiffFile()
-    {
-        if (tif_)
-            f_.TIFFClose(tif_);
-    }
-    TTiffFile(const TTiffFile&) = delete;
-    TTiffFile& operator=(const TTiffFile&) = delete;
-
-    // Closes the file; a written file gets its directory here.
-    void Close()
-    {
-        f_.TIFFClose(std::exchange(tif_, nullptr));
-        Check(client_.error[0] == 0, QString());
-    }
-
-    void Check(bool succeeded, const QString& failure)
-    {
-        if (client_.stopped)
-            throw EQvTerminateException(QStringLiteral("%s: image loading terminated"), {QString::fromLatin1(owner_)});
-        if (!succeeded)
-            Fail(client_.error[0] ? QString::fromLocal8Bit(client_.error) : failure);
-        client_.error[0] = 0;
-    }
-    // The stop request of a load, checked between rows.
-    void CheckStop()
-    {
-        if (client_.terminated && client_.terminated->load())
-            client_.stopped = true;
-        Check(true, {});
-    }
-
-    void SetDirectory(uint16_t directory)
-    {
-        const int done = f_.TIFFSetDirectory(tif_, directory);
-        Check(done != 0, QStringLiteral("TIFFSetDirectory error"));
-    }
-    // True when the tag is present; the out-pointers have the types libtiff gives the tag.
-    template <class... Out>
-    bool GetField(uint32_t tag, Out*... out)
-    {
-        const int found = f_.TIFFGetField(tif_, tag, out...);
-        Check(true, {});
-        return found != 0;
-    }
-    bool GetColorMap(uint16_t** red, uint16_t** green, uint16_t** blue)
-    {
-        const int found = f_.TIFFGetField3(tif_, TIFFTAG_COLORMAP, red, green, blue);
-        Check(true, {});
-        return found != 0;
-    }
-    bool IsTiled() { return f_.TIFFIsTiled(tif_) != 0; }
-    int64_t ScanlineSize()
-    {
-        const int64_t size = f_.TIFFScanlineSize(tif_);
-        Check(size > 0, QStringLiteral("TIFFScanlineSize error"));
-        return size;
-    }
-    int64_t StripSize()
-    {
-        const int64_t size = f_.TIFFStripSize(tif_);
-        Check(size > 0, QStringLiteral("TIFFStripSize error"));
-        return size;
-    }
-    uint32_t ComputeStrip(uint32_t row) { return f_.TIFFComputeStrip(tif_, row, 0); }
-    int64_t ReadEncodedStrip(uint32_t strip, void* buffer, int64_t size)
-    {
-        const int64_t got = f_.TIFFReadEncodedStrip(tif_, strip, buffer, size);
-        Check(got >= 0, QStringLiteral("TIFFReadEncodedStrip error"));
-        return got;
-    }
-    void ReadScanline(void* buffer, uint32_t row)
-    {
-        const int done = f_.TIFFReadScanline(tif_, buffer, row, 0);
-        Check(done >= 0, QStringLiteral("TIFFReadScanline error"));
-    }
-    bool ReadRGBAImage(uint32_t width, uint32_t height, uint32_t* raster)
-    {
-        const int done = f_.TIFFReadRGBAImage(tif_, width, height, raster, 1);
-        // A failure that libtiff gives no reason for leaves the image as it is.
-        Check(done != 0 || client_.error[0] == 0, {});
-        return done != 0;
-    }
-
-    void SetIntField(uint32_t tag, int value)
-    {
-        const int done = f_.TIFFSetIntField(tif_, tag, value);
-        Check(done != 0, QStringLiteral("TIFFSetIntField: Tag = %1").arg(tag));
-    }
-    void SetPCharField(uint32_t tag, const char* value)
-    {
-        const int done = f_.TIFFSetPCharField(tif_, tag, value);
-        Check(done != 0, QStringLiteral("TIFFSetPCharField: Tag = %1").arg(tag));
-    }
-    void SetFloatField(uint32_t tag, float value)
-    {
-        const int done = f_.TIFFSetFloatField(tif_, tag, value);
-        Check(done != 0, QStringLiteral("TIFFSetFloatField: Tag = %1").arg(tag));
-    }
-    void SetColorMap(uint16_t* red, uint16_t* green, uint16_t* blue)
-    {
-        const int done = f_.TIFFSetColorMap(tif_, red, green, blue);
-        Check(done != 0, QStringLiteral("TIFFSetColormapError error"));
-    }
-    // One unassociated alpha sample after the colour samples.
-    void SetAlphaSample()
-    {
-        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        const int done = VSetField(f_, tif_, TIFFTAG_EXTRASAMPLES, 1, &kind);
-        Check(done != 0, QStringLiteral("TIFFVSetField: Tag = %1").arg(TIFFTAG_EXTRASAMPLES));
-    }
-    void WriteScanline(void* buffer, uint32_t row)
-    {
-        const int done = f_.TIFFWriteScanline(tif_, buffer, row, 0);
-        Check(done >= 0, QStringLiteral("TIFFWriteScanLineError error"));
-    }
-
-private:
-    const TFunctions& f_;
-    const char* owner_;
-    TTiffClient client_;
-    TQvTiffHandle* tif_ = nullptr;
-};
 
 template <class T>
 std::vector<T> AllocateBuffer(int64_t count)
@@ -437,7 +197,7 @@ void CopyRow(uint8_t* target, int targetBytes, const uint8_t* source, int64_t so
 
 TQvTiffGraphic::TQvTiffGraphic()
 {
-    QvTiffDLLVirtual::Functions().TIFFSetExternalErrorHandler(ErrorProc);
+    InstallTiffErrorForwarder();
 }
 
 HRESULT TQvTiffGraphic::QueryInterface(REFIID iid, void** object)

@@ -357,6 +357,13 @@ TEST(QvTiffGraphic, RefusesBadFilesWithTiffErrors)
         else
             EXPECT_EQ(error, c.error);
     }
+    // The pixel ceiling of the picture classes holds before anything is allocated.
+    const int64_t ceiling = MaxImagePixels();
+    SetMaxImagePixels(100 * 100);
+    TQvTiffGraphic large;
+    EXPECT_THROW(LoadBytes(large, TinyTiff({{W, 101}, {H, 100}, {BPS, 8}, {PHOTO, 1}}, grey2x2)), EInvalidGraphic);
+    SetMaxImagePixels(ceiling);
+
     TQvTiffGraphic bilevel;
     bilevel.NewImage(4, 4, TDibPixelFormat::dpf1Bit, nullptr, 0, 0);
     EXPECT_EQ(ErrorOf([&] { bilevel.SetCompression(tcJpeg); }),

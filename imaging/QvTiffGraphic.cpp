@@ -85,7 +85,6 @@ uint8_t CompressionCode(uint16_t tag, bool t4TwoDimensional)
     Fail(QStringLiteral("unsupported compression tag: %1").arg(tag));
 }
 
-
 template <class T>
 std::vector<T> AllocateBuffer(int64_t count)
 {

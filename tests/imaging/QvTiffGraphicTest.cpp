@@ -262,7 +262,8 @@ TEST(QvTiffGraphic, JpegSavesAreCloseAndDefaultToQuality75)
 {
     TESSARO_REQUIRE_PROGRAM("convert");
     Sandbox box;
-    for (const TDibPixelFormat format : {TDibPixelFormat::dpf8BitGray, TDibPixelFormat::dpf24Bit}) {
+    for (const TDibPixelFormat format :
+         {TDibPixelFormat::dpf8BitGray, TDibPixelFormat::dpf24Bit, TDibPixelFormat::dpf32Bit}) {
         SCOPED_TRACE(int(format));
         auto picture = MakePicture(format);
         picture->SetCompression(tcJpeg);

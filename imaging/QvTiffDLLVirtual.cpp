@@ -25,25 +25,25 @@ void* g_module = nullptr;
 template <class Bind>
 void ForEachImport(TFunctions& f, Bind bind)
 {
-    bind(f.TIFFClientOpen, "QvTIFFClientOpen");
-    bind(f.TIFFClose, "QvTIFFClose");
-    bind(f.TIFFSetDirectory, "QvTIFFSetDirectory");
-    bind(f.TIFFGetField, "QvTIFFGetField");
-    bind(f.TIFFGetField3, "QvTIFFGetField3");
-    bind(f.TIFFIsTiled, "QvTIFFIsTiled");
-    bind(f.TIFFScanlineSize, "QvTIFFScanlineSize");
-    bind(f.TIFFReadScanline, "QvTIFFReadScanline");
-    bind(f.TIFFReadRGBAImage, "QvTIFFReadRGBAImage");
-    bind(f.TIFFStripSize, "QvTIFFStripSize");
-    bind(f.TIFFReadEncodedStrip, "QvTIFFReadEncodedStrip");
-    bind(f.TIFFComputeStrip, "QvTIFFComputeStrip");
-    bind(f.TIFFSetIntField, "QvTIFFSetIntField");
-    bind(f.TIFFSetPCharField, "QvTIFFSetPCharField");
-    bind(f.TIFFSetFloatField, "QvTIFFSetFloatField");
-    bind(f.TIFFSetColorMap, "QvTIFFSetColorMap");
-    bind(f.TIFFVSetField, "QvTIFFVSetField");
-    bind(f.TIFFWriteScanline, "QvTIFFWriteScanline");
-    bind(f.TIFFSetExternalErrorHandler, "QvTIFFSetExternalErrorHandler");
+    bind(f.TIFFClientOpen, "QvTiff_TIFFClientOpen");
+    bind(f.TIFFClose, "QvTiff_TIFFClose");
+    bind(f.TIFFSetDirectory, "QvTiff_TIFFSetDirectory");
+    bind(f.TIFFGetField, "QvTiff_TIFFGetField");
+    bind(f.TIFFGetField3, "QvTiff_TIFFGetField3");
+    bind(f.TIFFIsTiled, "QvTiff_TIFFIsTiled");
+    bind(f.TIFFScanlineSize, "QvTiff_TIFFScanlineSize");
+    bind(f.TIFFReadScanline, "QvTiff_TIFFReadScanline");
+    bind(f.TIFFReadRGBAImage, "QvTiff_TIFFReadRGBAImage");
+    bind(f.TIFFStripSize, "QvTiff_TIFFStripSize");
+    bind(f.TIFFReadEncodedStrip, "QvTiff_TIFFReadEncodedStrip");
+    bind(f.TIFFComputeStrip, "QvTiff_TIFFComputeStrip");
+    bind(f.TIFFSetIntField, "QvTiff_TIFFSetIntField");
+    bind(f.TIFFSetPCharField, "QvTiff_TIFFSetPCharField");
+    bind(f.TIFFSetFloatField, "QvTiff_TIFFSetFloatField");
+    bind(f.TIFFSetColorMap, "QvTiff_TIFFSetColorMap");
+    bind(f.TIFFVSetField, "QvTiff_TIFFVSetField");
+    bind(f.TIFFWriteScanline, "QvTiff_TIFFWriteScanline");
+    bind(f.TIFFSetExternalErrorHandler, "QvTiff_TIFFSetExternalErrorHandler");
 }
 
 // The module file: beside the program, else where the build put it.

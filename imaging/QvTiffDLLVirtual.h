@@ -9,7 +9,7 @@
 
 namespace QvTiffDLLVirtual {
 
-// The bound functions under libtiff's names (the module exports them with "Qv" in front).
+// The bound functions under libtiff's names (the module exports them with "QvTiff_" in front).
 struct TFunctions {
     TTIFFClientOpen TIFFClientOpen = nullptr;
     TTIFFClose TIFFClose = nullptr;

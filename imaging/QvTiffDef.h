@@ -2,8 +2,8 @@
 // The TIFF functions of the graphics module as the program calls them. Declarations only, free of
 // Qt, shared by the module (which checks its exports against them) and the TIFF binding.
 //
-// The module exports these under names of its own ("QvTIFFClientOpen" for `TIFFClientOpen`, and so
-// on; see QvTiffDLLVirtual.cpp). It links the system's shared libtiff, and a module export that
+// The module exports these under names of its own ("QvTiff_TIFFClientOpen" for `TIFFClientOpen`, and
+// so on; see QvTiffDLLVirtual.cpp). It links the system's shared libtiff, and a module export that
 // carried a libtiff name would be the definition libtiff's own internal calls bind to, so no
 // export of the module may repeat one. A handle is opaque to the program. Errors never leave
 // through an exception: libtiff reports them per handle to the stored error procedure, with the

@@ -1,6 +1,6 @@
 // The module's TIFF exports: thin wrappers over the system's libtiff.
 //
-// Every export carries the name of the function it stands for with "Qv" in front. The module is
+// Every export carries the name of the function it stands for with "QvTiff_" in front. The module is
 // linked against the shared libtiff, and the dynamic loader binds libtiff's calls of its own
 // exported functions to the first definition in the lookup order, which puts this module before
 // libtiff: an export named TIFFClientOpen here would take over libtiff's internal calls. Distinct
@@ -50,9 +50,9 @@ int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 } // namespace
 
-QVG_EXPORT void QvTIFFSetExternalErrorHandler(TQvTiffErrorProc proc) { g_errorProc.store(proc); }
+QVG_EXPORT void QvTiff_TIFFSetExternalErrorHandler(TQvTiffErrorProc proc) { g_errorProc.store(proc); }
 
-QVG_EXPORT TQvTiffHandle* QvTIFFClientOpen(const char* name, const char* mode, void* clientdata,
+QVG_EXPORT TQvTiffHandle* QvTiff_TIFFClientOpen(const char* name, const char* mode, void* clientdata,
                                            TQvTiffReadWriteProc readproc, TQvTiffReadWriteProc writeproc,
                                            TQvTiffSeekProc seekproc, TQvTiffCloseProc closeproc,
                                            TQvTiffSizeProc sizeproc, TQvTiffMapFileProc mapproc,
@@ -69,18 +69,18 @@ QVG_EXPORT TQvTiffHandle* QvTIFFClientOpen(const char* name, const char* mode, v
     return reinterpret_cast<TQvTiffHandle*>(tif);
 }
 
-QVG_EXPORT void QvTIFFClose(TQvTiffHandle* tif)
+QVG_EXPORT void QvTiff_TIFFClose(TQvTiffHandle* tif)
 {
     if (tif)
         TIFFClose(Tif(tif));
 }
 
-QVG_EXPORT int QvTIFFSetDirectory(TQvTiffHandle* tif, uint16_t directory)
+QVG_EXPORT int QvTiff_TIFFSetDirectory(TQvTiffHandle* tif, uint16_t directory)
 {
     return TIFFSetDirectory(Tif(tif), directory);
 }
 
-QVG_EXPORT int QvTIFFGetField(TQvTiffHandle* tif, uint32_t tag, ...)
+QVG_EXPORT int QvTiff_TIFFGetField(TQvTiffHandle* tif, uint32_t tag, ...)
 {
     va_list args;
     va_start(args, tag);
@@ -89,85 +89,85 @@ QVG_EXPORT int QvTIFFGetField(TQvTiffHandle* tif, uint32_t tag, ...)
     return result;
 }
 
-QVG_EXPORT int QvTIFFGetField3(TQvTiffHandle* tif, uint32_t tag, void* first, void* second, void* third)
+QVG_EXPORT int QvTiff_TIFFGetField3(TQvTiffHandle* tif, uint32_t tag, void* first, void* second, void* third)
 {
     return TIFFGetField(Tif(tif), tag, first, second, third);
 }
 
-QVG_EXPORT int QvTIFFIsTiled(TQvTiffHandle* tif) { return TIFFIsTiled(Tif(tif)); }
+QVG_EXPORT int QvTiff_TIFFIsTiled(TQvTiffHandle* tif) { return TIFFIsTiled(Tif(tif)); }
 
-QVG_EXPORT TQvTiffSize QvTIFFScanlineSize(TQvTiffHandle* tif) { return TIFFScanlineSize(Tif(tif)); }
+QVG_EXPORT TQvTiffSize QvTiff_TIFFScanlineSize(TQvTiffHandle* tif) { return TIFFScanlineSize(Tif(tif)); }
 
-QVG_EXPORT int QvTIFFReadScanline(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample)
+QVG_EXPORT int QvTiff_TIFFReadScanline(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample)
 {
     return TIFFReadScanline(Tif(tif), buffer, row, sample);
 }
 
-QVG_EXPORT int QvTIFFReadRGBAImage(TQvTiffHandle* tif, uint32_t width, uint32_t height, uint32_t* raster,
+QVG_EXPORT int QvTiff_TIFFReadRGBAImage(TQvTiffHandle* tif, uint32_t width, uint32_t height, uint32_t* raster,
                                    int stopOnError)
 {
     return TIFFReadRGBAImage(Tif(tif), width, height, raster, stopOnError);
 }
 
-QVG_EXPORT TQvTiffSize QvTIFFStripSize(TQvTiffHandle* tif) { return TIFFStripSize(Tif(tif)); }
+QVG_EXPORT TQvTiffSize QvTiff_TIFFStripSize(TQvTiffHandle* tif) { return TIFFStripSize(Tif(tif)); }
 
-QVG_EXPORT TQvTiffSize QvTIFFReadEncodedStrip(TQvTiffHandle* tif, uint32_t strip, void* buffer, TQvTiffSize size)
+QVG_EXPORT TQvTiffSize QvTiff_TIFFReadEncodedStrip(TQvTiffHandle* tif, uint32_t strip, void* buffer, TQvTiffSize size)
 {
     return TIFFReadEncodedStrip(Tif(tif), strip, buffer, size);
 }
 
-QVG_EXPORT uint32_t QvTIFFComputeStrip(TQvTiffHandle* tif, uint32_t row, uint16_t sample)
+QVG_EXPORT uint32_t QvTiff_TIFFComputeStrip(TQvTiffHandle* tif, uint32_t row, uint16_t sample)
 {
     return TIFFComputeStrip(Tif(tif), row, sample);
 }
 
-QVG_EXPORT int QvTIFFSetIntField(TQvTiffHandle* tif, uint32_t tag, int value)
+QVG_EXPORT int QvTiff_TIFFSetIntField(TQvTiffHandle* tif, uint32_t tag, int value)
 {
     return TIFFSetField(Tif(tif), tag, value);
 }
 
-QVG_EXPORT int QvTIFFSetPCharField(TQvTiffHandle* tif, uint32_t tag, const char* value)
+QVG_EXPORT int QvTiff_TIFFSetPCharField(TQvTiffHandle* tif, uint32_t tag, const char* value)
 {
     return TIFFSetField(Tif(tif), tag, value);
 }
 
-QVG_EXPORT int QvTIFFSetFloatField(TQvTiffHandle* tif, uint32_t tag, float value)
+QVG_EXPORT int QvTiff_TIFFSetFloatField(TQvTiffHandle* tif, uint32_t tag, float value)
 {
     return TIFFSetField(Tif(tif), tag, double(value));
 }
 
-QVG_EXPORT int QvTIFFSetColorMap(TQvTiffHandle* tif, uint16_t* red, uint16_t* green, uint16_t* blue)
+QVG_EXPORT int QvTiff_TIFFSetColorMap(TQvTiffHandle* tif, uint16_t* red, uint16_t* green, uint16_t* blue)
 {
     return TIFFSetField(Tif(tif), TIFFTAG_COLORMAP, red, green, blue);
 }
 
-QVG_EXPORT int QvTIFFVSetField(TQvTiffHandle* tif, uint32_t tag, va_list values)
+QVG_EXPORT int QvTiff_TIFFVSetField(TQvTiffHandle* tif, uint32_t tag, va_list values)
 {
     return TIFFVSetField(Tif(tif), tag, values);
 }
 
-QVG_EXPORT int QvTIFFWriteScanline(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample)
+QVG_EXPORT int QvTiff_TIFFWriteScanline(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample)
 {
     return TIFFWriteScanline(Tif(tif), buffer, row, sample);
 }
 
 // Each export has the type the program binds it with.
-static_assert(std::is_same_v<decltype(&QvTIFFClientOpen), TTIFFClientOpen>);
-static_assert(std::is_same_v<decltype(&QvTIFFClose), TTIFFClose>);
-static_assert(std::is_same_v<decltype(&QvTIFFSetDirectory), TTIFFSetDirectory>);
-static_assert(std::is_same_v<decltype(&QvTIFFGetField), TTIFFGetField>);
-static_assert(std::is_same_v<decltype(&QvTIFFGetField3), TTIFFGetField3>);
-static_assert(std::is_same_v<decltype(&QvTIFFIsTiled), TTIFFIsTiled>);
-static_assert(std::is_same_v<decltype(&QvTIFFScanlineSize), TTIFFScanlineSize>);
-static_assert(std::is_same_v<decltype(&QvTIFFReadScanline), TTIFFReadScanline>);
-static_assert(std::is_same_v<decltype(&QvTIFFReadRGBAImage), TTIFFReadRGBAImage>);
-static_assert(std::is_same_v<decltype(&QvTIFFStripSize), TTIFFStripSize>);
-static_assert(std::is_same_v<decltype(&QvTIFFReadEncodedStrip), TTIFFReadEncodedStrip>);
-static_assert(std::is_same_v<decltype(&QvTIFFComputeStrip), TTIFFComputeStrip>);
-static_assert(std::is_same_v<decltype(&QvTIFFSetIntField), TTIFFSetIntField>);
-static_assert(std::is_same_v<decltype(&QvTIFFSetPCharField), TTIFFSetPCharField>);
-static_assert(std::is_same_v<decltype(&QvTIFFSetFloatField), TTIFFSetFloatField>);
-static_assert(std::is_same_v<decltype(&QvTIFFSetColorMap), TTIFFSetColorMap>);
-static_assert(std::is_same_v<decltype(&QvTIFFVSetField), TTIFFVSetField>);
-static_assert(std::is_same_v<decltype(&QvTIFFWriteScanline), TTIFFWriteScanline>);
-static_assert(std::is_same_v<decltype(&QvTIFFSetExternalErrorHandler), TTIFFSetExternalErrorHandler>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFClientOpen), TTIFFClientOpen>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFClose), TTIFFClose>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetDirectory), TTIFFSetDirectory>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFGetField), TTIFFGetField>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFGetField3), TTIFFGetField3>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFIsTiled), TTIFFIsTiled>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFScanlineSize), TTIFFScanlineSize>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFReadScanline), TTIFFReadScanline>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFReadRGBAImage), TTIFFReadRGBAImage>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFStripSize), TTIFFStripSize>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFReadEncodedStrip), TTIFFReadEncodedStrip>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFComputeStrip), TTIFFComputeStrip>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetIntField), TTIFFSetIntField>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetPCharField), TTIFFSetPCharField>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetFloatField), TTIFFSetFloatField>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetColorMap), TTIFFSetColorMap>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFVSetField), TTIFFVSetField>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFWriteScanline), TTIFFWriteScanline>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetExternalErrorHandler), TTIFFSetExternalErrorHandler>);

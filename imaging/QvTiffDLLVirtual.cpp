@@ -22,8 +22,7 @@ TVirtualLib* g_library = nullptr;
 void* g_module = nullptr;
 
 // The table: each variable with the module's export that it binds.
-template <class Bind>
-void ForEachImport(TFunctions& f, Bind bind)
+template <class Bind> void ForEachImport(TFunctions& f, Bind bind)
 {
     bind(f.TIFFClientOpen, "QvTiff_TIFFClientOpen");
     bind(f.TIFFClose, "QvTiff_TIFFClose");
@@ -72,7 +71,7 @@ void BindFromFile()
     ForEachImport(g_functions, [](auto& variable, const char* name) {
         void* address = ::dlsym(g_module, name);
         if (!address)
-            throw Exception(QStringLiteral("vLibrary.GetProcAddressX failed: %s"), {QString::fromLatin1(name)});
+            throw Exception(QStringLiteral("vLibrary.GetProcAddressX failed: %s"), { QString::fromLatin1(name) });
         variable = reinterpret_cast<std::remove_reference_t<decltype(variable)>>(address);
     });
 }

@@ -38,10 +38,8 @@ using TQvTiffErrorProc = void (*)(void* clientdata, const char* message);
 // Opens a file over the client's procedures ("r" reads, "w" writes); null on failure (the error
 // procedure has the reason).
 using TTIFFClientOpen = TQvTiffHandle* (*)(const char* name, const char* mode, void* clientdata,
-                                           TQvTiffReadWriteProc readproc, TQvTiffReadWriteProc writeproc,
-                                           TQvTiffSeekProc seekproc, TQvTiffCloseProc closeproc,
-                                           TQvTiffSizeProc sizeproc, TQvTiffMapFileProc mapproc,
-                                           TQvTiffUnmapFileProc unmapproc);
+    TQvTiffReadWriteProc readproc, TQvTiffReadWriteProc writeproc, TQvTiffSeekProc seekproc, TQvTiffCloseProc closeproc,
+    TQvTiffSizeProc sizeproc, TQvTiffMapFileProc mapproc, TQvTiffUnmapFileProc unmapproc);
 // Closes the file (a written file gets its directory first) and frees the handle.
 using TTIFFClose = void (*)(TQvTiffHandle* tif);
 using TTIFFSetDirectory = int (*)(TQvTiffHandle* tif, uint16_t directory);
@@ -53,8 +51,8 @@ using TTIFFIsTiled = int (*)(TQvTiffHandle* tif);
 using TTIFFScanlineSize = TQvTiffSize (*)(TQvTiffHandle* tif);
 using TTIFFReadScanline = int (*)(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample);
 // Fills a width x height raster of A,B,G,R words (red in the low byte), bottom row first.
-using TTIFFReadRGBAImage = int (*)(TQvTiffHandle* tif, uint32_t width, uint32_t height, uint32_t* raster,
-                                   int stopOnError);
+using TTIFFReadRGBAImage
+    = int (*)(TQvTiffHandle* tif, uint32_t width, uint32_t height, uint32_t* raster, int stopOnError);
 using TTIFFStripSize = TQvTiffSize (*)(TQvTiffHandle* tif);
 using TTIFFReadEncodedStrip = TQvTiffSize (*)(TQvTiffHandle* tif, uint32_t strip, void* buffer, TQvTiffSize size);
 using TTIFFComputeStrip = uint32_t (*)(TQvTiffHandle* tif, uint32_t row, uint16_t sample);

@@ -12,7 +12,7 @@
 
 void RaiseTiffException(const QString& reason)
 {
-    throw EQvTiffGraphicException(QStringLiteral("TIFF Exception: %s"), {reason});
+    throw EQvTiffGraphicException(QStringLiteral("TIFF Exception: %s"), { reason });
 }
 
 namespace {
@@ -43,12 +43,12 @@ TQvTiffSize WriteProc(void* clientdata, void* buffer, TQvTiffSize size)
 
 TQvTiffOffset SeekProc(void* clientdata, TQvTiffOffset offset, int whence)
 {
-    static const TSeekOrigin origins[] = {TSeekOrigin::soBeginning, TSeekOrigin::soCurrent, TSeekOrigin::soEnd};
+    static const TSeekOrigin origins[] = { TSeekOrigin::soBeginning, TSeekOrigin::soCurrent, TSeekOrigin::soEnd };
     if (whence < 0 || whence > 2)
         return TQvTiffOffset(-1);
     try {
-        const int64_t position =
-            static_cast<TTiffClient*>(clientdata)->stream->Seek(static_cast<int64_t>(offset), origins[whence]);
+        const int64_t position
+            = static_cast<TTiffClient*>(clientdata)->stream->Seek(static_cast<int64_t>(offset), origins[whence]);
         return position < 0 ? TQvTiffOffset(-1) : TQvTiffOffset(position);
     } catch (...) {
         return TQvTiffOffset(-1);
@@ -56,7 +56,10 @@ TQvTiffOffset SeekProc(void* clientdata, TQvTiffOffset offset, int whence)
 }
 
 // The stream belongs to the caller.
-int CloseProc(void*) { return 0; }
+int CloseProc(void*)
+{
+    return 0;
+}
 
 TQvTiffOffset SizeProc(void* clientdata)
 {
@@ -79,7 +82,7 @@ int MapProc(void* clientdata, void** base, TQvTiffOffset* size)
     *size = TQvTiffOffset(memory->Size());
     return 1;
 }
-void UnmapProc(void*, void*, TQvTiffOffset) {}
+void UnmapProc(void*, void*, TQvTiffOffset) { }
 
 // Keeps the first error of a file: later ones are usually its consequences.
 void ErrorProc(void* clientdata, const char* message)
@@ -101,18 +104,21 @@ int VSetField(const QvTiffDLLVirtual::TFunctions& f, TQvTiffHandle* tif, uint32_
 
 } // namespace
 
-void InstallTiffErrorForwarder() { QvTiffDLLVirtual::Functions().TIFFSetExternalErrorHandler(ErrorProc); }
+void InstallTiffErrorForwarder()
+{
+    QvTiffDLLVirtual::Functions().TIFFSetExternalErrorHandler(ErrorProc);
+}
 
-TTiffFile::TTiffFile(TStream* stream, const char* mode, const std::atomic<bool>* terminated, const char* owner,
-                     bool map)
+TTiffFile::TTiffFile(
+    TStream* stream, const char* mode, const std::atomic<bool>* terminated, const char* owner, bool map)
     : f_(QvTiffDLLVirtual::Functions())
     , owner_(owner)
 {
     client_.stream = stream;
     client_.terminated = terminated;
     client_.map = map;
-    tif_ = f_.TIFFClientOpen("", mode, &client_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                             UnmapProc);
+    tif_
+        = f_.TIFFClientOpen("", mode, &client_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
     Check(tif_ != nullptr, QStringLiteral("TIFFOpen error"));
 }
 
@@ -125,7 +131,7 @@ TTiffFile::~TTiffFile()
 void TTiffFile::Check(bool succeeded, const QString& failure)
 {
     if (client_.stopped)
-        throw EQvTerminateException(QStringLiteral("%s: image loading terminated"), {QString::fromLatin1(owner_)});
+        throw EQvTerminateException(QStringLiteral("%s: image loading terminated"), { QString::fromLatin1(owner_) });
     if (!succeeded)
         RaiseTiffException(client_.error[0] ? QString::fromLocal8Bit(client_.error) : failure);
     client_.error[0] = 0;
@@ -157,7 +163,10 @@ bool TTiffFile::GetColorMap(uint16_t** red, uint16_t** green, uint16_t** blue)
     return found != 0;
 }
 
-bool TTiffFile::IsTiled() { return f_.TIFFIsTiled(tif_) != 0; }
+bool TTiffFile::IsTiled()
+{
+    return f_.TIFFIsTiled(tif_) != 0;
+}
 
 int64_t TTiffFile::ScanlineSize()
 {
@@ -173,7 +182,10 @@ int64_t TTiffFile::StripSize()
     return size;
 }
 
-uint32_t TTiffFile::ComputeStrip(uint32_t row) { return f_.TIFFComputeStrip(tif_, row, 0); }
+uint32_t TTiffFile::ComputeStrip(uint32_t row)
+{
+    return f_.TIFFComputeStrip(tif_, row, 0);
+}
 
 int64_t TTiffFile::ReadEncodedStrip(uint32_t strip, void* buffer, int64_t size)
 {

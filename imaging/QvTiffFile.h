@@ -38,8 +38,8 @@ public:
     // Opens the stream from its first byte ("r" or "w"); `terminated` (loads only) stops reading
     // at the next strip or row, `owner` names the picture class in the stop message, and `map`
     // lets libtiff read a memory stream in place. Fails with libtiff's message or "TIFFOpen error".
-    TTiffFile(TStream* stream, const char* mode, const std::atomic<bool>* terminated, const char* owner,
-              bool map = false);
+    TTiffFile(
+        TStream* stream, const char* mode, const std::atomic<bool>* terminated, const char* owner, bool map = false);
     ~TTiffFile();
     TTiffFile(const TTiffFile&) = delete;
     TTiffFile& operator=(const TTiffFile&) = delete;
@@ -51,8 +51,7 @@ public:
 
     void SetDirectory(uint16_t directory);
     // True when the tag is present; the out-pointers have the types libtiff gives the tag.
-    template <class... Out>
-    bool GetField(uint32_t tag, Out*... out)
+    template <class... Out> bool GetField(uint32_t tag, Out*... out)
     {
         const int found = f_.TIFFGetField(tif_, tag, out...);
         Check(true, {});

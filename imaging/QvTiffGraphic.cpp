@@ -18,7 +18,10 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString& reason) { RaiseTiffException(reason); }
+[[noreturn]] void Fail(const QString& reason)
+{
+    RaiseTiffException(reason);
+}
 
 // ---- Compression codes -------------------------------------------------------------------------
 
@@ -29,14 +32,14 @@ struct TCompressionInfo {
 };
 
 const TCompressionInfo kCompressions[] = {
-    {COMPRESSION_NONE, "None", ""},
-    {COMPRESSION_PACKBITS, "Packbits", "Packbits"},
-    {COMPRESSION_CCITTFAX3, "CCITT Group 3, 1D", "CCITT 3 1d"},
-    {COMPRESSION_CCITTFAX3, "CCITT Group 3, 2D", "CCITT 3 2d"},
-    {COMPRESSION_CCITTFAX4, "CCITT Group 4", "CCITT 4"},
-    {COMPRESSION_ADOBE_DEFLATE, "ZLib", "Deflate (ZLib)"},
-    {COMPRESSION_JPEG, "JPEG", "JPEG"},
-    {COMPRESSION_LZW, "LZW", "LZW"},
+    { COMPRESSION_NONE, "None", "" },
+    { COMPRESSION_PACKBITS, "Packbits", "Packbits" },
+    { COMPRESSION_CCITTFAX3, "CCITT Group 3, 1D", "CCITT 3 1d" },
+    { COMPRESSION_CCITTFAX3, "CCITT Group 3, 2D", "CCITT 3 2d" },
+    { COMPRESSION_CCITTFAX4, "CCITT Group 4", "CCITT 4" },
+    { COMPRESSION_ADOBE_DEFLATE, "ZLib", "Deflate (ZLib)" },
+    { COMPRESSION_JPEG, "JPEG", "JPEG" },
+    { COMPRESSION_LZW, "LZW", "LZW" },
 };
 constexpr int kCompressionCount = int(std::size(kCompressions));
 
@@ -47,18 +50,20 @@ QString CompressionName(uint8_t code)
 
 QString PixelFormatName(TDibPixelFormat format)
 {
-    static const char* const names[] = {"BlackWhite",      "Gray16",         "Gray256",        "Color16",
-                                        "Color256",        "TrueColor 24bit", "TrueColor 32bit"};
+    static const char* const names[]
+        = { "BlackWhite", "Gray16", "Gray256", "Color16", "Color256", "TrueColor 24bit", "TrueColor 32bit" };
     return QString::fromLatin1(names[int(format)]);
 }
 
 bool CompressionAllowed(uint8_t code, TDibPixelFormat format)
 {
     switch (format) {
-    case TDibPixelFormat::dpf1Bit: return code <= tcZLib || code == tcLzw;
+    case TDibPixelFormat::dpf1Bit:
+        return code <= tcZLib || code == tcLzw;
     case TDibPixelFormat::dpf4BitGray:
     case TDibPixelFormat::dpf4Bit:
-    case TDibPixelFormat::dpf8Bit: return code == tcNone || code == tcPackbits || code == tcZLib || code == tcLzw;
+    case TDibPixelFormat::dpf8Bit:
+        return code == tcNone || code == tcPackbits || code == tcZLib || code == tcLzw;
     case TDibPixelFormat::dpf8BitGray:
     case TDibPixelFormat::dpf24Bit:
     case TDibPixelFormat::dpf32Bit:
@@ -71,22 +76,29 @@ bool CompressionAllowed(uint8_t code, TDibPixelFormat format)
 uint8_t CompressionCode(uint16_t tag, bool t4TwoDimensional)
 {
     switch (tag) {
-    case COMPRESSION_NONE: return tcNone;
+    case COMPRESSION_NONE:
+        return tcNone;
     case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTRLEW: return tcCcitt3_1D;
-    case COMPRESSION_CCITTFAX3: return t4TwoDimensional ? tcCcitt3_2D : tcCcitt3_1D;
-    case COMPRESSION_CCITTFAX4: return tcCcitt4;
-    case COMPRESSION_LZW: return tcLzw;
-    case COMPRESSION_JPEG: return tcJpeg;
+    case COMPRESSION_CCITTRLEW:
+        return tcCcitt3_1D;
+    case COMPRESSION_CCITTFAX3:
+        return t4TwoDimensional ? tcCcitt3_2D : tcCcitt3_1D;
+    case COMPRESSION_CCITTFAX4:
+        return tcCcitt4;
+    case COMPRESSION_LZW:
+        return tcLzw;
+    case COMPRESSION_JPEG:
+        return tcJpeg;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return tcZLib;
-    case COMPRESSION_PACKBITS: return tcPackbits;
+    case COMPRESSION_DEFLATE:
+        return tcZLib;
+    case COMPRESSION_PACKBITS:
+        return tcPackbits;
     }
     Fail(QStringLiteral("unsupported compression tag: %1").arg(tag));
 }
 
-template <class T>
-std::vector<T> AllocateBuffer(int64_t count)
+template <class T> std::vector<T> AllocateBuffer(int64_t count)
 {
     try {
         return std::vector<T>(size_t(count));
@@ -99,10 +111,10 @@ std::vector<T> AllocateBuffer(int64_t count)
 
 // How the pixels come out of the file.
 enum class TReader {
-    Strips,       // decoded strips copied row by row: 1, 4 or 8-bit single samples, 8-bit RGB(A)
-    Samples16,    // 16-bit grey scan lines, the high byte of each sample kept
-    FaxLines,     // CCITT scan lines of a bilevel image
-    Rgba,         // libtiff's RGBA reader for everything else
+    Strips, // decoded strips copied row by row: 1, 4 or 8-bit single samples, 8-bit RGB(A)
+    Samples16, // 16-bit grey scan lines, the high byte of each sample kept
+    FaxLines, // CCITT scan lines of a bilevel image
+    Rgba, // libtiff's RGBA reader for everything else
 };
 
 // What the directory of image 0 says about its pixels.
@@ -165,7 +177,7 @@ TLogPalette ReadPalette(TTiffFile& file, int bits)
         eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
     auto component = [eightBit](uint16_t v) { return uint8_t(eightBit ? v : uint32_t(v) * 255 / 65535); };
     for (int i = 0; i < count; ++i)
-        palette.palPalEntry[i] = TPaletteEntry{component(red[i]), component(green[i]), component(blue[i]), 0};
+        palette.palPalEntry[i] = TPaletteEntry { component(red[i]), component(green[i]), component(blue[i]), 0 };
     return palette;
 }
 
@@ -223,16 +235,15 @@ bool TQvTiffGraphic::CanLoadFromStream(TStream* Stream)
     char head[4] = {};
     const int64_t got = Stream->Read(head, 4);
     Stream->Seek(-got, TSeekOrigin::soCurrent);
-    return got == 4
-        && (std::memcmp(head, "MM\0*", 4) == 0 || std::memcmp(head, "II*\0", 4) == 0);
+    return got == 4 && (std::memcmp(head, "MM\0*", 4) == 0 || std::memcmp(head, "II*\0", 4) == 0);
 }
 
 TStrings* TQvTiffGraphic::GetFormatDetails()
 {
     TStrings* details = TQvDibGraphic::GetFormatDetails();
     details->Clear();
-    details->Add(compression_ < kCompressionCount ? QString::fromLatin1(kCompressions[compression_].detail)
-                                                  : QString());
+    details->Add(
+        compression_ < kCompressionCount ? QString::fromLatin1(kCompressions[compression_].detail) : QString());
     return details;
 }
 
@@ -247,23 +258,31 @@ void TQvTiffGraphic::SetCompression(uint8_t Value)
 QString* TQvTiffGraphic::TextTag(uint32_t tag)
 {
     switch (tag) {
-    case TIFFTAG_DOCUMENTNAME: return &documentName_;
-    case TIFFTAG_IMAGEDESCRIPTION: return &imageDescription_;
-    case TIFFTAG_MAKE: return &make_;
-    case TIFFTAG_MODEL: return &model_;
-    case TIFFTAG_PAGENAME: return &pageName_;
-    case TIFFTAG_SOFTWARE: return &software_;
-    case TIFFTAG_DATETIME: return &dateTime_;
-    case TIFFTAG_ARTIST: return &artist_;
-    case TIFFTAG_HOSTCOMPUTER: return &hostComputer_;
+    case TIFFTAG_DOCUMENTNAME:
+        return &documentName_;
+    case TIFFTAG_IMAGEDESCRIPTION:
+        return &imageDescription_;
+    case TIFFTAG_MAKE:
+        return &make_;
+    case TIFFTAG_MODEL:
+        return &model_;
+    case TIFFTAG_PAGENAME:
+        return &pageName_;
+    case TIFFTAG_SOFTWARE:
+        return &software_;
+    case TIFFTAG_DATETIME:
+        return &dateTime_;
+    case TIFFTAG_ARTIST:
+        return &artist_;
+    case TIFFTAG_HOSTCOMPUTER:
+        return &hostComputer_;
     }
     return nullptr;
 }
 
 namespace {
-const uint32_t kTextTags[] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,
-                              TIFFTAG_MODEL,        TIFFTAG_PAGENAME,         TIFFTAG_SOFTWARE,
-                              TIFFTAG_DATETIME,     TIFFTAG_ARTIST,           TIFFTAG_HOSTCOMPUTER};
+const uint32_t kTextTags[] = { TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
+    TIFFTAG_PAGENAME, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST, TIFFTAG_HOSTCOMPUTER };
 }
 
 void TQvTiffGraphic::LoadFromStream(TStream* Stream)
@@ -414,7 +433,7 @@ void TQvTiffGraphic::Load(TStream* Stream)
             const int64_t got = file->ReadEncodedStrip(file->ComputeStrip(y), strip.data(), stripSize);
             for (uint32_t r = 0; r < rows && int64_t(r + 1) * lineSize <= got; ++r)
                 CopyRow(static_cast<uint8_t*>(ScanLine(int(y + r))), rowBytes, strip.data() + int64_t(r) * lineSize,
-                        lineSize, layout);
+                    lineSize, layout);
             y += rows;
         }
         break;
@@ -428,7 +447,7 @@ void TQvTiffGraphic::Load(TStream* Stream)
                 break;
             for (int y = 0; y < height / 2; ++y)
                 std::swap_ranges(raster + int64_t(y) * width, raster + int64_t(y + 1) * width,
-                                 raster + int64_t(height - 1 - y) * width);
+                    raster + int64_t(height - 1 - y) * width);
             auto* bytes = reinterpret_cast<uint8_t*>(raster);
             for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i)
                 std::swap(bytes[i * 4], bytes[i * 4 + 2]);
@@ -590,8 +609,11 @@ void RegisterQvTiffGraphic()
     TPicture::RegisterFileFormat(QStringLiteral("tif"), description, graphicClass);
     TPicture::RegisterFileFormat(QStringLiteral("tiff"), description, graphicClass);
     if (!GraphicFormats()->FindByClass(graphicClass))
-        GraphicFormats()->InsertFormat(graphicClass, MakeGUID("{E55A6EBA-197D-4654-8299-8FF2DC5ECAFF}"),
-                                       QStringLiteral("tif;tiff"), description);
+        GraphicFormats()->InsertFormat(
+            graphicClass, MakeGUID("{E55A6EBA-197D-4654-8299-8FF2DC5ECAFF}"), QStringLiteral("tif;tiff"), description);
 }
 
-void UnregisterQvTiffGraphic() { TPicture::UnregisterGraphicClass(GraphicClassOf<TQvTiffGraphic>()); }
+void UnregisterQvTiffGraphic()
+{
+    TPicture::UnregisterGraphicClass(GraphicClassOf<TQvTiffGraphic>());
+}

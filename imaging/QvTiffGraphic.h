@@ -94,10 +94,9 @@ private:
     uint8_t compression_ = tcNone;
     uint32_t rowsPerStrip_ = 0x7FFFFFFF;
     uint8_t jpegQuality_ = 0;
-    QString documentName_, imageDescription_, make_, model_, pageName_, software_, dateTime_, artist_,
-        hostComputer_;
+    QString documentName_, imageDescription_, make_, model_, pageName_, software_, dateTime_, artist_, hostComputer_;
     // Set by Terminate from any thread; never cleared.
-    std::atomic<bool> terminated_{false};
+    std::atomic<bool> terminated_ { false };
 };
 
 // Registers the class for "tif" and "tiff" with the picture holder and the format registry.

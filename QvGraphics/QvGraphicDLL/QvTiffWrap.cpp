@@ -33,9 +33,12 @@ static_assert(std::is_same_v<TQvTiffUnmapFileProc, TIFFUnmapFileProc>);
 
 namespace {
 
-std::atomic<TQvTiffErrorProc> g_errorProc{nullptr};
+std::atomic<TQvTiffErrorProc> g_errorProc { nullptr };
 
-TIFF* Tif(TQvTiffHandle* handle) { return reinterpret_cast<TIFF*>(handle); }
+TIFF* Tif(TQvTiffHandle* handle)
+{
+    return reinterpret_cast<TIFF*>(handle);
+}
 
 int ForwardError(TIFF*, void* clientdata, const char*, const char* format, va_list args)
 {
@@ -43,28 +46,32 @@ int ForwardError(TIFF*, void* clientdata, const char*, const char* format, va_li
     std::vsnprintf(text, sizeof text, format, args);
     if (const TQvTiffErrorProc proc = g_errorProc.load())
         proc(clientdata, text);
-    return 1;  // handled: the process-wide handler stays silent
+    return 1; // handled: the process-wide handler stays silent
 }
 
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int DropWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 } // namespace
 
-QVG_EXPORT void QvTiff_TIFFSetExternalErrorHandler(TQvTiffErrorProc proc) { g_errorProc.store(proc); }
+QVG_EXPORT void QvTiff_TIFFSetExternalErrorHandler(TQvTiffErrorProc proc)
+{
+    g_errorProc.store(proc);
+}
 
 QVG_EXPORT TQvTiffHandle* QvTiff_TIFFClientOpen(const char* name, const char* mode, void* clientdata,
-                                           TQvTiffReadWriteProc readproc, TQvTiffReadWriteProc writeproc,
-                                           TQvTiffSeekProc seekproc, TQvTiffCloseProc closeproc,
-                                           TQvTiffSizeProc sizeproc, TQvTiffMapFileProc mapproc,
-                                           TQvTiffUnmapFileProc unmapproc)
+    TQvTiffReadWriteProc readproc, TQvTiffReadWriteProc writeproc, TQvTiffSeekProc seekproc, TQvTiffCloseProc closeproc,
+    TQvTiffSizeProc sizeproc, TQvTiffMapFileProc mapproc, TQvTiffUnmapFileProc unmapproc)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, ForwardError, clientdata);
     TIFFOpenOptionsSetWarningHandlerExtR(options, DropWarning, nullptr);
-    TIFF* tif = TIFFClientOpenExt(name, mode, clientdata, readproc, writeproc, seekproc, closeproc, sizeproc,
-                                  mapproc, unmapproc, options);
+    TIFF* tif = TIFFClientOpenExt(
+        name, mode, clientdata, readproc, writeproc, seekproc, closeproc, sizeproc, mapproc, unmapproc, options);
     TIFFOpenOptionsFree(options);
     return reinterpret_cast<TQvTiffHandle*>(tif);
 }
@@ -94,22 +101,31 @@ QVG_EXPORT int QvTiff_TIFFGetField3(TQvTiffHandle* tif, uint32_t tag, void* firs
     return TIFFGetField(Tif(tif), tag, first, second, third);
 }
 
-QVG_EXPORT int QvTiff_TIFFIsTiled(TQvTiffHandle* tif) { return TIFFIsTiled(Tif(tif)); }
+QVG_EXPORT int QvTiff_TIFFIsTiled(TQvTiffHandle* tif)
+{
+    return TIFFIsTiled(Tif(tif));
+}
 
-QVG_EXPORT TQvTiffSize QvTiff_TIFFScanlineSize(TQvTiffHandle* tif) { return TIFFScanlineSize(Tif(tif)); }
+QVG_EXPORT TQvTiffSize QvTiff_TIFFScanlineSize(TQvTiffHandle* tif)
+{
+    return TIFFScanlineSize(Tif(tif));
+}
 
 QVG_EXPORT int QvTiff_TIFFReadScanline(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample)
 {
     return TIFFReadScanline(Tif(tif), buffer, row, sample);
 }
 
-QVG_EXPORT int QvTiff_TIFFReadRGBAImage(TQvTiffHandle* tif, uint32_t width, uint32_t height, uint32_t* raster,
-                                   int stopOnError)
+QVG_EXPORT int QvTiff_TIFFReadRGBAImage(
+    TQvTiffHandle* tif, uint32_t width, uint32_t height, uint32_t* raster, int stopOnError)
 {
     return TIFFReadRGBAImage(Tif(tif), width, height, raster, stopOnError);
 }
 
-QVG_EXPORT TQvTiffSize QvTiff_TIFFStripSize(TQvTiffHandle* tif) { return TIFFStripSize(Tif(tif)); }
+QVG_EXPORT TQvTiffSize QvTiff_TIFFStripSize(TQvTiffHandle* tif)
+{
+    return TIFFStripSize(Tif(tif));
+}
 
 QVG_EXPORT TQvTiffSize QvTiff_TIFFReadEncodedStrip(TQvTiffHandle* tif, uint32_t strip, void* buffer, TQvTiffSize size)
 {

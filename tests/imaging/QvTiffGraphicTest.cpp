@@ -1,5 +1,5 @@
-#include "imaging/QvGraphicRegistry.h"
 #include "imaging/QvTiffGraphic.h"
+#include "imaging/QvGraphicRegistry.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <QFile>
@@ -55,8 +55,8 @@ int MaxDifference(const TQvTiffGraphic& picture, const QImage& expected, bool al
         for (int x = 0; x < picture.Width(); ++x) {
             const uint32_t c = picture.Pixels(x, y);
             const QRgb e = reference.pixel(x, y);
-            worst = std::max({worst, std::abs(int((c >> 16) & 0xFF) - qRed(e)), std::abs(int((c >> 8) & 0xFF) - qGreen(e)),
-                              std::abs(int(c & 0xFF) - qBlue(e))});
+            worst = std::max({ worst, std::abs(int((c >> 16) & 0xFF) - qRed(e)),
+                std::abs(int((c >> 8) & 0xFF) - qGreen(e)), std::abs(int(c & 0xFF) - qBlue(e)) });
             if (alpha)
                 worst = std::max(worst, std::abs(int(c >> 24) - qAlpha(e)));
         }
@@ -67,7 +67,7 @@ int MaxDifference(const TQvTiffGraphic& picture, const QImage& expected, bool al
 // A one-strip, uncompressed little-endian TIFF with the given LONG tags, SHORT array tags and
 // pixel bytes; tag 273 (strip offset) and 279 (strip byte count) are added.
 QByteArray TinyTiff(std::vector<std::pair<uint16_t, uint32_t>> tags, const QByteArray& pixels,
-                    const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& arrays = {})
+    const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& arrays = {})
 {
     struct Entry {
         uint16_t tag;
@@ -77,16 +77,16 @@ QByteArray TinyTiff(std::vector<std::pair<uint16_t, uint32_t>> tags, const QByte
     };
     std::vector<Entry> entries;
     for (const auto& [tag, value] : tags)
-        entries.push_back({tag, 4, 1, value});
+        entries.push_back({ tag, 4, 1, value });
     const uint32_t directorySize = 2 + uint32_t(tags.size() + arrays.size() + 2) * 12 + 4;
     QByteArray tail;
     for (const auto& [tag, values] : arrays) {
-        entries.push_back({tag, 3, uint32_t(values.size()), 8 + directorySize + uint32_t(tail.size())});
+        entries.push_back({ tag, 3, uint32_t(values.size()), 8 + directorySize + uint32_t(tail.size()) });
         for (const uint16_t v : values)
             PutU16LE(tail, v);
     }
-    entries.push_back({273, 4, 1, 8 + directorySize + uint32_t(tail.size())});
-    entries.push_back({279, 4, 1, uint32_t(pixels.size())});
+    entries.push_back({ 273, 4, 1, 8 + directorySize + uint32_t(tail.size()) });
+    entries.push_back({ 279, 4, 1, uint32_t(pixels.size()) });
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     QByteArray file("II*\0", 4);
     PutU32LE(file, 8);
@@ -116,15 +116,17 @@ TEST(QvTiffGraphic, DecodesFilesMadeByOtherToolsLikeImageMagick)
     TESSARO_REQUIRE_PROGRAM("convert");
     TESSARO_REQUIRE_PROGRAM("tiffcp");
     Sandbox box;
-    const QString noise = Convert(box, "noise.png",
-                                  {"-size", "37x29", "xc:", "-seed", "3", "+noise", "Random", "-depth", "8"});
-    const QString rgb = Convert(box, "rgb.tif", {noise, "-compress", "none"});
-    const QString grey = Convert(box, "grey.tif", {noise, "-colorspace", "gray", "-depth", "8", "-compress", "none"});
-    const QString white = Convert(box, "white.tif", {noise, "-colorspace", "gray", "-depth", "8", "-define",
-                                                     "quantum:polarity=min-is-white", "-compress", "none"});
-    const QString bilevel = Convert(box, "bilevel.tif", {noise, "-depth", "1", "-type", "bilevel", "-compress", "none"});
-    const QString bilevelWhite = Convert(box, "bilevelw.tif", {noise, "-depth", "1", "-type", "bilevel", "-define",
-                                                               "quantum:polarity=min-is-white", "-compress", "none"});
+    const QString noise
+        = Convert(box, "noise.png", { "-size", "37x29", "xc:", "-seed", "3", "+noise", "Random", "-depth", "8" });
+    const QString rgb = Convert(box, "rgb.tif", { noise, "-compress", "none" });
+    const QString grey = Convert(box, "grey.tif", { noise, "-colorspace", "gray", "-depth", "8", "-compress", "none" });
+    const QString white = Convert(box, "white.tif",
+        { noise, "-colorspace", "gray", "-depth", "8", "-define", "quantum:polarity=min-is-white", "-compress",
+            "none" });
+    const QString bilevel
+        = Convert(box, "bilevel.tif", { noise, "-depth", "1", "-type", "bilevel", "-compress", "none" });
+    const QString bilevelWhite = Convert(box, "bilevelw.tif",
+        { noise, "-depth", "1", "-type", "bilevel", "-define", "quantum:polarity=min-is-white", "-compress", "none" });
 
     struct Case {
         const char* name;
@@ -135,46 +137,56 @@ TEST(QvTiffGraphic, DecodesFilesMadeByOtherToolsLikeImageMagick)
         bool alpha = false;
     };
     const Case cases[] = {
-        {"RGB strips", rgb, TDibPixelFormat::dpf32Bit, tcNone, 0},
-        {"RGB one row per strip, LZW", Tiffcp(box, rgb, "lzw.tif", {"-c", "lzw", "-r", "1"}), TDibPixelFormat::dpf32Bit,
-         tcLzw, 0},
-        {"RGB deflate", Tiffcp(box, rgb, "zip.tif", {"-c", "zip"}), TDibPixelFormat::dpf32Bit, tcZLib, 0},
-        {"RGB packbits", Tiffcp(box, rgb, "pack.tif", {"-c", "packbits"}), TDibPixelFormat::dpf32Bit, tcPackbits, 0},
-        {"RGB tiles", Tiffcp(box, rgb, "tiles.tif", {"-t", "-w", "16", "-l", "16"}), TDibPixelFormat::dpf32Bit, tcNone, 0},
-        {"RGB separate planes", Tiffcp(box, rgb, "planes.tif", {"-p", "separate"}), TDibPixelFormat::dpf32Bit, tcNone, 0},
-        {"RGB 16 bits", Convert(box, "rgb16.tif", {noise, "-depth", "16", "-compress", "none"}),
-         TDibPixelFormat::dpf32Bit, tcNone, 1},
-        {"RGBA", Convert(box, "rgba.tif", {noise, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", "-depth",
-                                           "8", "-compress", "lzw"}),
-         TDibPixelFormat::dpf32Bit, tcLzw, 0, true},
-        {"RGB JPEG", Tiffcp(box, rgb, "jpeg.tif", {"-c", "jpeg:90"}), TDibPixelFormat::dpf32Bit, tcJpeg, 3},
-        {"grey", grey, TDibPixelFormat::dpf8BitGray, tcNone, 0},
-        {"grey tiles", Tiffcp(box, grey, "greyt.tif", {"-t", "-w", "16", "-l", "16", "-c", "zip"}),
-         TDibPixelFormat::dpf8BitGray, tcZLib, 0},
-        {"grey 4 bits", Convert(box, "grey4.tif", {noise, "-colorspace", "gray", "-depth", "4", "-compress", "none"}),
-         TDibPixelFormat::dpf4BitGray, tcNone, 0},
-        {"grey 16 bits", Convert(box, "grey16.tif", {noise, "-colorspace", "gray", "-depth", "16", "-compress", "none"}),
-         TDibPixelFormat::dpf8BitGray, tcNone, 1},
-        {"grey min-is-white", white, TDibPixelFormat::dpf8BitGray, tcNone, 0},
-        {"grey min-is-white JPEG", Tiffcp(box, white, "whitej.tif", {"-c", "jpeg"}), TDibPixelFormat::dpf8BitGray,
-         tcJpeg, 3},
-        {"bilevel", bilevel, TDibPixelFormat::dpf1Bit, tcNone, 0},
-        {"bilevel tiles", Tiffcp(box, bilevel, "bileveltiles.tif", {"-t", "-w", "16", "-l", "16"}),
-         TDibPixelFormat::dpf1Bit, tcNone, 0},
-        {"bilevel min-is-white", bilevelWhite, TDibPixelFormat::dpf1Bit, tcNone, 0},
-        {"bilevel G4", Tiffcp(box, bilevel, "g4.tif", {"-c", "g4"}), TDibPixelFormat::dpf1Bit, tcCcitt4, 0},
-        {"bilevel min-is-white G4", Tiffcp(box, bilevelWhite, "g4w.tif", {"-c", "g4"}), TDibPixelFormat::dpf1Bit,
-         tcCcitt4, 0},
-        {"bilevel G3 2D", Tiffcp(box, bilevelWhite, "g3.tif", {"-c", "g3:2d"}), TDibPixelFormat::dpf1Bit, tcCcitt3_2D,
-         0},
-        {"bilevel G3 1D", Tiffcp(box, bilevelWhite, "g31.tif", {"-c", "g3:1d"}), TDibPixelFormat::dpf1Bit, tcCcitt3_1D,
-         0},
-        {"palette 8 bits", Convert(box, "pal8.tif", {noise, "-colors", "200", "-type", "palette", "-compress", "lzw"}),
-         TDibPixelFormat::dpf8Bit, tcLzw, 1},
-        {"palette 4 bits", Convert(box, "pal4.tif", {noise, "-colors", "16", "-type", "palette", "-compress", "none"}),
-         TDibPixelFormat::dpf4Bit, tcNone, 1},
-        {"palette 2 bits", Convert(box, "pal2.tif", {noise, "-colors", "3", "-type", "palette", "-compress", "none"}),
-         TDibPixelFormat::dpf4Bit, tcNone, 1},
+        { "RGB strips", rgb, TDibPixelFormat::dpf32Bit, tcNone, 0 },
+        { "RGB one row per strip, LZW", Tiffcp(box, rgb, "lzw.tif", { "-c", "lzw", "-r", "1" }),
+            TDibPixelFormat::dpf32Bit, tcLzw, 0 },
+        { "RGB deflate", Tiffcp(box, rgb, "zip.tif", { "-c", "zip" }), TDibPixelFormat::dpf32Bit, tcZLib, 0 },
+        { "RGB packbits", Tiffcp(box, rgb, "pack.tif", { "-c", "packbits" }), TDibPixelFormat::dpf32Bit, tcPackbits,
+            0 },
+        { "RGB tiles", Tiffcp(box, rgb, "tiles.tif", { "-t", "-w", "16", "-l", "16" }), TDibPixelFormat::dpf32Bit,
+            tcNone, 0 },
+        { "RGB separate planes", Tiffcp(box, rgb, "planes.tif", { "-p", "separate" }), TDibPixelFormat::dpf32Bit,
+            tcNone, 0 },
+        { "RGB 16 bits", Convert(box, "rgb16.tif", { noise, "-depth", "16", "-compress", "none" }),
+            TDibPixelFormat::dpf32Bit, tcNone, 1 },
+        { "RGBA",
+            Convert(box, "rgba.tif",
+                { noise, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", "-depth", "8", "-compress",
+                    "lzw" }),
+            TDibPixelFormat::dpf32Bit, tcLzw, 0, true },
+        { "RGB JPEG", Tiffcp(box, rgb, "jpeg.tif", { "-c", "jpeg:90" }), TDibPixelFormat::dpf32Bit, tcJpeg, 3 },
+        { "grey", grey, TDibPixelFormat::dpf8BitGray, tcNone, 0 },
+        { "grey tiles", Tiffcp(box, grey, "greyt.tif", { "-t", "-w", "16", "-l", "16", "-c", "zip" }),
+            TDibPixelFormat::dpf8BitGray, tcZLib, 0 },
+        { "grey 4 bits",
+            Convert(box, "grey4.tif", { noise, "-colorspace", "gray", "-depth", "4", "-compress", "none" }),
+            TDibPixelFormat::dpf4BitGray, tcNone, 0 },
+        { "grey 16 bits",
+            Convert(box, "grey16.tif", { noise, "-colorspace", "gray", "-depth", "16", "-compress", "none" }),
+            TDibPixelFormat::dpf8BitGray, tcNone, 1 },
+        { "grey min-is-white", white, TDibPixelFormat::dpf8BitGray, tcNone, 0 },
+        { "grey min-is-white JPEG", Tiffcp(box, white, "whitej.tif", { "-c", "jpeg" }), TDibPixelFormat::dpf8BitGray,
+            tcJpeg, 3 },
+        { "bilevel", bilevel, TDibPixelFormat::dpf1Bit, tcNone, 0 },
+        { "bilevel tiles", Tiffcp(box, bilevel, "bileveltiles.tif", { "-t", "-w", "16", "-l", "16" }),
+            TDibPixelFormat::dpf1Bit, tcNone, 0 },
+        { "bilevel min-is-white", bilevelWhite, TDibPixelFormat::dpf1Bit, tcNone, 0 },
+        { "bilevel G4", Tiffcp(box, bilevel, "g4.tif", { "-c", "g4" }), TDibPixelFormat::dpf1Bit, tcCcitt4, 0 },
+        { "bilevel min-is-white G4", Tiffcp(box, bilevelWhite, "g4w.tif", { "-c", "g4" }), TDibPixelFormat::dpf1Bit,
+            tcCcitt4, 0 },
+        { "bilevel G3 2D", Tiffcp(box, bilevelWhite, "g3.tif", { "-c", "g3:2d" }), TDibPixelFormat::dpf1Bit,
+            tcCcitt3_2D, 0 },
+        { "bilevel G3 1D", Tiffcp(box, bilevelWhite, "g31.tif", { "-c", "g3:1d" }), TDibPixelFormat::dpf1Bit,
+            tcCcitt3_1D, 0 },
+        { "palette 8 bits",
+            Convert(box, "pal8.tif", { noise, "-colors", "200", "-type", "palette", "-compress", "lzw" }),
+            TDibPixelFormat::dpf8Bit, tcLzw, 1 },
+        { "palette 4 bits",
+            Convert(box, "pal4.tif", { noise, "-colors", "16", "-type", "palette", "-compress", "none" }),
+            TDibPixelFormat::dpf4Bit, tcNone, 1 },
+        { "palette 2 bits",
+            Convert(box, "pal2.tif", { noise, "-colors", "3", "-type", "palette", "-compress", "none" }),
+            TDibPixelFormat::dpf4Bit, tcNone, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +226,8 @@ TEST(QvTiffGraphic, SavedPicturesRoundTripAndOpenInImageMagick)
     Sandbox box;
     TLogPalette duo;
     duo.palNumEntries = 2;
-    duo.palPalEntry[0] = {200, 30, 40, 0};
-    duo.palPalEntry[1] = {10, 220, 90, 0};
+    duo.palPalEntry[0] = { 200, 30, 40, 0 };
+    duo.palPalEntry[1] = { 10, 220, 90, 0 };
     struct Case {
         const char* name;
         TDibPixelFormat format;
@@ -224,15 +236,17 @@ TEST(QvTiffGraphic, SavedPicturesRoundTripAndOpenInImageMagick)
         TDibPixelFormat loadedFormat;
     };
     const Case cases[] = {
-        {"black and white", TDibPixelFormat::dpf1Bit, nullptr,
-         {tcNone, tcPackbits, tcCcitt3_1D, tcCcitt3_2D, tcCcitt4, tcZLib, tcLzw}, TDibPixelFormat::dpf1Bit},
-        {"two colours", TDibPixelFormat::dpf1Bit, &duo, {tcNone, tcLzw}, TDibPixelFormat::dpf4Bit},
-        {"grey 16", TDibPixelFormat::dpf4BitGray, nullptr, {tcNone, tcLzw}, TDibPixelFormat::dpf4BitGray},
-        {"grey 256", TDibPixelFormat::dpf8BitGray, nullptr, {tcNone, tcPackbits, tcZLib}, TDibPixelFormat::dpf8BitGray},
-        {"colour 16", TDibPixelFormat::dpf4Bit, nullptr, {tcNone, tcZLib}, TDibPixelFormat::dpf4Bit},
-        {"colour 256", TDibPixelFormat::dpf8Bit, nullptr, {tcNone, tcLzw}, TDibPixelFormat::dpf8Bit},
-        {"true colour 24", TDibPixelFormat::dpf24Bit, nullptr, {tcNone, tcLzw}, TDibPixelFormat::dpf32Bit},
-        {"true colour 32", TDibPixelFormat::dpf32Bit, nullptr, {tcNone, tcZLib, tcPackbits}, TDibPixelFormat::dpf32Bit},
+        { "black and white", TDibPixelFormat::dpf1Bit, nullptr,
+            { tcNone, tcPackbits, tcCcitt3_1D, tcCcitt3_2D, tcCcitt4, tcZLib, tcLzw }, TDibPixelFormat::dpf1Bit },
+        { "two colours", TDibPixelFormat::dpf1Bit, &duo, { tcNone, tcLzw }, TDibPixelFormat::dpf4Bit },
+        { "grey 16", TDibPixelFormat::dpf4BitGray, nullptr, { tcNone, tcLzw }, TDibPixelFormat::dpf4BitGray },
+        { "grey 256", TDibPixelFormat::dpf8BitGray, nullptr, { tcNone, tcPackbits, tcZLib },
+            TDibPixelFormat::dpf8BitGray },
+        { "colour 16", TDibPixelFormat::dpf4Bit, nullptr, { tcNone, tcZLib }, TDibPixelFormat::dpf4Bit },
+        { "colour 256", TDibPixelFormat::dpf8Bit, nullptr, { tcNone, tcLzw }, TDibPixelFormat::dpf8Bit },
+        { "true colour 24", TDibPixelFormat::dpf24Bit, nullptr, { tcNone, tcLzw }, TDibPixelFormat::dpf32Bit },
+        { "true colour 32", TDibPixelFormat::dpf32Bit, nullptr, { tcNone, tcZLib, tcPackbits },
+            TDibPixelFormat::dpf32Bit },
     };
     for (const Case& c : cases) {
         for (const uint8_t compression : c.compressions) {
@@ -249,7 +263,8 @@ TEST(QvTiffGraphic, SavedPicturesRoundTripAndOpenInImageMagick)
             QImage expected(picture->Width(), picture->Height(), QImage::Format_ARGB32);
             for (int y = 0; y < expected.height(); ++y)
                 for (int x = 0; x < expected.width(); ++x)
-                    expected.setPixel(x, y, picture->Pixels(x, y) | (c.format == TDibPixelFormat::dpf32Bit ? 0 : 0xFF000000u));
+                    expected.setPixel(
+                        x, y, picture->Pixels(x, y) | (c.format == TDibPixelFormat::dpf32Bit ? 0 : 0xFF000000u));
             const bool alpha = c.format == TDibPixelFormat::dpf32Bit;
             EXPECT_EQ(MaxDifference(loaded, expected, alpha), 0);
             const QString path = box.WriteFile(QStringLiteral("saved.tif"), file);
@@ -263,7 +278,7 @@ TEST(QvTiffGraphic, JpegSavesAreCloseAndDefaultToQuality75)
     TESSARO_REQUIRE_PROGRAM("convert");
     Sandbox box;
     for (const TDibPixelFormat format :
-         {TDibPixelFormat::dpf8BitGray, TDibPixelFormat::dpf24Bit, TDibPixelFormat::dpf32Bit}) {
+        { TDibPixelFormat::dpf8BitGray, TDibPixelFormat::dpf24Bit, TDibPixelFormat::dpf32Bit }) {
         SCOPED_TRACE(int(format));
         auto picture = MakePicture(format);
         picture->SetCompression(tcJpeg);
@@ -337,24 +352,26 @@ TEST(QvTiffGraphic, RefusesBadFilesWithTiffErrors)
         QString error;
     };
     const Case cases[] = {
-        {"not a TIFF", QByteArray("GIF89a........"), {}},
-        {"empty", QByteArray(), {}},
+        { "not a TIFF", QByteArray("GIF89a........"), {} },
+        { "empty", QByteArray(), {} },
         // libtiff itself refuses a width of 0 and a strip of 0 rows.
-        {"no width", TinyTiff({{W, 0}, {H, 2}, {BPS, 8}, {PHOTO, 1}}, grey2x2), {}},
-        {"rows per strip 0", TinyTiff({{W, 2}, {H, 2}, {BPS, 8}, {PHOTO, 1}, {RPS, 0}}, grey2x2), {}},
-        {"old-style JPEG", TinyTiff({{W, 2}, {H, 2}, {BPS, 8}, {PHOTO, 1}, {COMP, 6}}, grey2x2),
-         QStringLiteral("EQvTiffGraphicException: TIFF Exception: unsupported compression tag: 6")},
-        {"palette of 16 bits",
-         TinyTiff({{W, 1}, {H, 1}, {BPS, 16}, {PHOTO, 3}}, grey2x2, {{320, std::vector<uint16_t>(3 * 65536, 0x1234)}}),
-         QStringLiteral("EQvTiffGraphicException: TIFF Exception: unsupported palette bits per sample: 16")},
-        {"truncated strip", TinyTiff({{W, 200}, {H, 200}, {BPS, 8}, {PHOTO, 1}, {RPS, 10}}, grey2x2), {}},
+        { "no width", TinyTiff({ { W, 0 }, { H, 2 }, { BPS, 8 }, { PHOTO, 1 } }, grey2x2), {} },
+        { "rows per strip 0", TinyTiff({ { W, 2 }, { H, 2 }, { BPS, 8 }, { PHOTO, 1 }, { RPS, 0 } }, grey2x2), {} },
+        { "old-style JPEG", TinyTiff({ { W, 2 }, { H, 2 }, { BPS, 8 }, { PHOTO, 1 }, { COMP, 6 } }, grey2x2),
+            QStringLiteral("EQvTiffGraphicException: TIFF Exception: unsupported compression tag: 6") },
+        { "palette of 16 bits",
+            TinyTiff({ { W, 1 }, { H, 1 }, { BPS, 16 }, { PHOTO, 3 } }, grey2x2,
+                { { 320, std::vector<uint16_t>(3 * 65536, 0x1234) } }),
+            QStringLiteral("EQvTiffGraphicException: TIFF Exception: unsupported palette bits per sample: 16") },
+        { "truncated strip", TinyTiff({ { W, 200 }, { H, 200 }, { BPS, 8 }, { PHOTO, 1 }, { RPS, 10 } }, grey2x2), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TQvTiffGraphic picture;
         const QString error = ErrorOf([&] { LoadBytes(picture, c.file); });
         if (c.error.isEmpty())
-            EXPECT_TRUE(error.startsWith(QStringLiteral("EQvTiffGraphicException: TIFF Exception: "))) << error.toStdString();
+            EXPECT_TRUE(error.startsWith(QStringLiteral("EQvTiffGraphicException: TIFF Exception: ")))
+                << error.toStdString();
         else
             EXPECT_EQ(error, c.error);
     }
@@ -362,13 +379,15 @@ TEST(QvTiffGraphic, RefusesBadFilesWithTiffErrors)
     const int64_t ceiling = MaxImagePixels();
     SetMaxImagePixels(100 * 100);
     TQvTiffGraphic large;
-    EXPECT_THROW(LoadBytes(large, TinyTiff({{W, 101}, {H, 100}, {BPS, 8}, {PHOTO, 1}}, grey2x2)), EInvalidGraphic);
+    EXPECT_THROW(
+        LoadBytes(large, TinyTiff({ { W, 101 }, { H, 100 }, { BPS, 8 }, { PHOTO, 1 } }, grey2x2)), EInvalidGraphic);
     SetMaxImagePixels(ceiling);
 
     TQvTiffGraphic bilevel;
     bilevel.NewImage(4, 4, TDibPixelFormat::dpf1Bit, nullptr, 0, 0);
     EXPECT_EQ(ErrorOf([&] { bilevel.SetCompression(tcJpeg); }),
-              QStringLiteral("EQvTiffGraphicException: TIFF Exception: JPEG compression not supported with BlackWhite images"));
+        QStringLiteral(
+            "EQvTiffGraphicException: TIFF Exception: JPEG compression not supported with BlackWhite images"));
     EXPECT_EQ(bilevel.Compression(), tcNone);
 }
 
@@ -378,15 +397,16 @@ TEST(QvTiffGraphic, ReadsInconsistentLayoutsWithoutOverrunningRows)
     // Sample counts that do not fit the photometric value leave the row reader to libtiff's RGBA
     // reader, which decodes or refuses them; ASan watches the rows either way.
     const std::vector<std::pair<uint16_t, uint32_t>> layouts[] = {
-        {{W, 3}, {H, 2}, {BPS, 8}, {PHOTO, 2}, {SPP, 2}},
-        {{W, 3}, {H, 2}, {BPS, 8}, {PHOTO, 1}, {SPP, 3}},
-        {{W, 3}, {H, 2}, {BPS, 8}, {PHOTO, 3}, {SPP, 2}},
-        {{W, 3}, {H, 2}, {BPS, 4}, {PHOTO, 2}, {SPP, 3}},
+        { { W, 3 }, { H, 2 }, { BPS, 8 }, { PHOTO, 2 }, { SPP, 2 } },
+        { { W, 3 }, { H, 2 }, { BPS, 8 }, { PHOTO, 1 }, { SPP, 3 } },
+        { { W, 3 }, { H, 2 }, { BPS, 8 }, { PHOTO, 3 }, { SPP, 2 } },
+        { { W, 3 }, { H, 2 }, { BPS, 4 }, { PHOTO, 2 }, { SPP, 3 } },
     };
     for (const auto& tags : layouts) {
         TQvTiffGraphic picture;
         const QString error = ErrorOf([&] { LoadBytes(picture, TinyTiff(tags, QByteArray(18, '\x55'))); });
-        EXPECT_TRUE(error == QStringLiteral("no error") || error.startsWith(QStringLiteral("EQvTiffGraphicException: ")))
+        EXPECT_TRUE(
+            error == QStringLiteral("no error") || error.startsWith(QStringLiteral("EQvTiffGraphicException: ")))
             << error.toStdString();
     }
     // The grey layout with 3 samples is read through the RGBA reader, not copied row by row.
@@ -401,8 +421,8 @@ TEST(QvTiffGraphic, ResolutionInCentimetres)
 {
     TESSARO_REQUIRE_PROGRAM("convert");
     Sandbox box;
-    const QString file = Convert(box, "cm.tif", {"-size", "4x4", "xc:red", "-units", "PixelsPerCentimeter", "-density",
-                                                 "100", "-compress", "none"});
+    const QString file = Convert(box, "cm.tif",
+        { "-size", "4x4", "xc:red", "-units", "PixelsPerCentimeter", "-density", "100", "-compress", "none" });
     TQvTiffGraphic picture;
     TMemoryStream stream;
     stream.LoadFromFile(file);
@@ -416,9 +436,9 @@ TEST(QvTiffGraphic, TerminateStopsEveryReader)
     TESSARO_REQUIRE_PROGRAM("convert");
     TESSARO_REQUIRE_PROGRAM("tiffcp");
     Sandbox box;
-    const QString strips = Convert(box, "s.tif", {"-size", "64x64", "gradient:", "-depth", "8", "-compress", "lzw"});
-    const QString tiles = Tiffcp(box, strips, "t.tif", {"-t", "-w", "16", "-l", "16"});
-    for (const QString& file : {strips, tiles}) {
+    const QString strips = Convert(box, "s.tif", { "-size", "64x64", "gradient:", "-depth", "8", "-compress", "lzw" });
+    const QString tiles = Tiffcp(box, strips, "t.tif", { "-t", "-w", "16", "-l", "16" });
+    for (const QString& file : { strips, tiles }) {
         TQvTiffGraphic picture;
         void* terminable = nullptr;
         ASSERT_EQ(picture.QueryInterface(ITerminable::IID, &terminable), S_OK);
@@ -427,7 +447,7 @@ TEST(QvTiffGraphic, TerminateStopsEveryReader)
         TMemoryStream stream;
         stream.LoadFromFile(file);
         EXPECT_EQ(ErrorOf([&] { picture.LoadFromStream(&stream); }),
-                  QStringLiteral("EQvTerminateException: TQvTiffGraphic: image loading terminated"));
+            QStringLiteral("EQvTerminateException: TQvTiffGraphic: image loading terminated"));
     }
 }
 
@@ -436,7 +456,7 @@ TEST(QvTiffGraphic, ThreadsDecodingAtOnceKeepTheirOwnErrors)
     TESSARO_REQUIRE_PROGRAM("convert");
     Sandbox box;
     const QByteArray good = testsupport::ReadFileBytes(
-        Convert(box, "g.tif", {"-size", "96x64", "gradient:red-blue", "-depth", "8", "-compress", "zip"}));
+        Convert(box, "g.tif", { "-size", "96x64", "gradient:red-blue", "-depth", "8", "-compress", "zip" }));
     QByteArray bad = good;
     bad.truncate(bad.size() / 2);
     TQvTiffGraphic reference;
@@ -447,7 +467,7 @@ TEST(QvTiffGraphic, ThreadsDecodingAtOnceKeepTheirOwnErrors)
     });
     ASSERT_NE(referenceError, QStringLiteral("no error"));
 
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
@@ -458,7 +478,8 @@ TEST(QvTiffGraphic, ThreadsDecodingAtOnceKeepTheirOwnErrors)
                         ++mismatches;
                 } else {
                     LoadBytes(picture, good);
-                    if (picture.Pixels(40, 30) != reference.Pixels(40, 30) || picture.Pixels(95, 63) != reference.Pixels(95, 63))
+                    if (picture.Pixels(40, 30) != reference.Pixels(40, 30)
+                        || picture.Pixels(95, 63) != reference.Pixels(95, 63))
                         ++mismatches;
                 }
             }
@@ -479,7 +500,7 @@ TEST(QvTiffGraphic, RegistersForTifAndTiff)
         items += GraphicFormats()->Items(i)->GraphicClass() == GraphicClassOf<TQvTiffGraphic>();
     EXPECT_EQ(items, 1);
     EXPECT_EQ(GraphicFormats()->FindByClass(GraphicClassOf<TQvTiffGraphic>())->FormatID(),
-              MakeGUID("{E55A6EBA-197D-4654-8299-8FF2DC5ECAFF}"));
+        MakeGUID("{E55A6EBA-197D-4654-8299-8FF2DC5ECAFF}"));
     UnregisterQvTiffGraphic();
 }
 

@@ -60,15 +60,6 @@ private:
 
 } // namespace
 
-IUnknown* GraphicUnknown(TGraphic* Graphic)
-{
-    if (!Graphic)
-        return nullptr;
-    if (auto* graphic = dynamic_cast<IGraphic*>(Graphic))
-        return graphic;
-    return dynamic_cast<IUnknown*>(Graphic);
-}
-
 TBitmap* MakeThumbnailBitmap(
     TGraphic* Graphic, const TSize& Size, TColor BackgroundColor, TAntiAliasingType AntiAliasing)
 {
@@ -87,7 +78,7 @@ TBitmap* MakeThumbnailBitmap(
         TCanvasLock lock(canvas);
         canvas->Brush().Color = BackgroundColor;
         canvas->FillRect(whole);
-        IUnknown* unknown = GraphicUnknown(Graphic);
+        IUnknown* unknown = GraphicAsUnknown(Graphic);
         TSiteScope site(unknown, BackgroundColor);
         TAntiAliasingScope antiAliasing(unknown, AntiAliasing);
         Graphic->Draw(canvas, whole);
@@ -102,7 +93,7 @@ TGraphic* LoadThumbnail(const QString& FileName, const TSize& Size)
         return nullptr;
     std::unique_ptr<TGraphic> graphic(graphicClass->Create());
     {
-        ComPtr<IThumbnailSource> source = QueryGraphicInterface<IThumbnailSource>(GraphicUnknown(graphic.get()));
+        ComPtr<IThumbnailSource> source = QueryGraphicInterface<IThumbnailSource>(GraphicAsUnknown(graphic.get()));
         if (!source)
             throw EIntfCastError("Interface not supported");
         TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);

@@ -37,7 +37,3 @@ TBitmap* MakeThumbnailBitmap(
 // embedded thumbnails, and Exception "Thumbnail size is less than requested" when the thumbnail is
 // smaller than Size in both dimensions. The caller owns the result.
 TGraphic* LoadThumbnail(const QString& FileName, const TSize& Size);
-
-// The IUnknown of a picture object, for asking it for the picture interfaces; null for a picture
-// class that answers none.
-IUnknown* GraphicUnknown(TGraphic* Graphic);

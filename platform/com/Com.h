@@ -23,6 +23,9 @@ QString BSTRToQString(BSTR text);
 
 TESSARO_DECLARE_EXCEPTION(EOleError, Exception);
 
+// An object asked for an interface it must have but does not answer ("Interface not supported").
+TESSARO_DECLARE_EXCEPTION(EIntfCastError, Exception);
+
 class EOleSysError : public EOleError {
 public:
     EOleSysError(const QString& message, HRESULT errorCode)

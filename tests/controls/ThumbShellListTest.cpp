@@ -32,7 +32,7 @@ TEST(ThumbListItem, StoresTheThumbnailAndItsFacts)
     thumb.fill(QColor(10, 200, 30));
     item.Lock();
     item.SaveThumbnail(thumb);
-    item.SetThumbSize(QSize(64, 64));
+    item.SetThumbSize(TSize { 64, 64 });
     item.SetBackgroundColor(clWhite);
     item.SetFileDate(45000.5);
     item.Unlock();
@@ -47,7 +47,7 @@ TEST(ThumbListItem, StoresTheThumbnailAndItsFacts)
     item.Clear();
     EXPECT_TRUE(item.IsEmpty());
     EXPECT_TRUE(item.LoadThumbnail().isNull());
-    EXPECT_EQ(item.GetThumbSize(), QSize(0, 0));
+    EXPECT_EQ(item.GetThumbSize(), (TSize { 0, 0 }));
     EXPECT_EQ(item.GetBackgroundColor(), clNone);
     EXPECT_EQ(item.GetFileDate(), 0);
     EXPECT_FALSE(item.GetInvalid());

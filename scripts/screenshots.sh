@@ -4,11 +4,12 @@
 #   controls.png            the tool-bar buttons, bar items, editors and columns
 #   controls-panes.png      the split panel, its titled panes, the panels and the labels
 #   controls-shelllist.png  the split panel, labels and the thumbnail file list over generated pictures
+# The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-build=build/debug
+build=${TESSARO_BUILD_DIR:-build/debug}
 out=build/screenshots
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$build" --target test_controls

@@ -104,6 +104,8 @@ TEST(ShowcaseShellList, SplitPanelLabelsAndThumbnailList)
                 return false;
         return true;
     }));
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
     list->setFocus();
     list->setCurrentIndex(list->FolderModel()->index(2));
     list->selectionModel()->select(list->FolderModel()->index(3), QItemSelectionModel::Select);

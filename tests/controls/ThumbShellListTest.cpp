@@ -104,6 +104,49 @@ TEST_F(ThumbFolderModel, ListsTheFolderAndFollowsItsChanges)
     EXPECT_EQ(model.Item(0), nullptr);
 }
 
+TEST_F(ThumbFolderModel, SortsFoldersFirstAndKeepsPersistentRowsOnTheirItems)
+{
+    sandbox.WriteFile(QStringLiteral("f/b.txt"), "12345");
+    sandbox.WriteFile(QStringLiteral("f/a.png"), "123");
+    sandbox.WriteFile(QStringLiteral("f/C.jpg"), "1");
+    QDir().mkpath(sandbox.FilePath(QStringLiteral("f/z")));
+    TThumbFolderModel model;
+    model.SetFolder(sandbox.FilePath(QStringLiteral("f")));
+    auto names = [&] {
+        QStringList list;
+        for (int row = 0; row < model.rowCount(); ++row)
+            list << model.data(model.index(row), Qt::DisplayRole).toString();
+        return list;
+    };
+    EXPECT_EQ(names(), (QStringList { "z", "a.png", "b.txt", "C.jpg" }));
+    const QPersistentModelIndex onB = model.index(2);
+    int before = 0, after = 0;
+    model.OnBeforeChange = [&] { ++before; };
+    model.OnAfterChange = [&] { ++after; };
+
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        QStringList expected;
+    } cases[] = {
+        { scSize, Qt::AscendingOrder, { "z", "C.jpg", "a.png", "b.txt" } },
+        { scSize, Qt::DescendingOrder, { "z", "b.txt", "a.png", "C.jpg" } },
+        { scType, Qt::AscendingOrder, { "z", "C.jpg", "a.png", "b.txt" } },
+        { scName, Qt::DescendingOrder, { "z", "C.jpg", "b.txt", "a.png" } },
+    };
+    for (const auto& c : cases) {
+        model.sort(c.column, c.order);
+        EXPECT_EQ(names(), c.expected);
+        EXPECT_EQ(model.data(onB, Qt::DisplayRole).toString(), QStringLiteral("b.txt"));
+        EXPECT_EQ(model.Item(onB.row())->FileName(), sandbox.FilePath(QStringLiteral("f/b.txt")));
+    }
+    EXPECT_EQ(before, 4);
+    EXPECT_EQ(after, 4);
+    // A refresh keeps the order.
+    model.Refresh();
+    EXPECT_EQ(names(), cases[3].expected);
+}
+
 TEST(ThumbCell, GeometryOfBoxPictureSmallIconAndFrame)
 {
     // Cell 64 x 64 in bounds 100 wide; the icon rectangle 80 high from y 10.

@@ -231,7 +231,7 @@ TEST_F(ThumbShellView, StartStopAndSortWhileThumbnailsAreMadeNeverDeadlock)
 
     std::mt19937 random(16);
     for (int round = 0; round < 300; ++round) {
-        switch (random() % 6) {
+        switch (random() % 7) {
         case 0:
             list.StartThumbReader();
             break;
@@ -250,12 +250,16 @@ TEST_F(ThumbShellView, StartStopAndSortWhileThumbnailsAreMadeNeverDeadlock)
         case 5:
             list.verticalScrollBar()->setValue(int(random() % (list.verticalScrollBar()->maximum() + 1)));
             break;
+        case 6:
+            list.SetThumbViewStyle(random() % 2 ? tvsThumbnail : TThumbViewStyle(1 + random() % 4));
+            break;
         }
         // Let the worker's calls to the GUI thread through now and then, so that stops land
         // while it waits for one.
         if (random() % 3 == 0)
             QTest::qWait(int(random() % 3));
     }
+    list.SetThumbViewStyle(tvsThumbnail);
     list.StartThumbReader();
     ASSERT_TRUE(WaitForReader(list));
     ASSERT_TRUE(AllPicturesDone(list));
@@ -315,10 +319,14 @@ TEST_F(ThumbShellView, AnswersAsThumbList)
     EXPECT_EQ(list.QueryInterface(IThumbList::IID, asked.ReceiveVoid()), S_OK);
     void* none = nullptr;
     EXPECT_EQ(list.QueryInterface(IThumbItem::IID, &none), E_NOINTERFACE);
-    // Outside the thumbnail view the reader never starts.
+    // Outside the thumbnail view the reader never starts, and leaving that view stops it.
     list.StartThumbReader();
-    EXPECT_FALSE(list.IsThumbReaderRunning());
     EXPECT_EQ(list.Reader()->Thread(), nullptr);
+    list.SetThumbViewStyle(tvsThumbnail);
+    EXPECT_NE(list.Reader()->Thread(), nullptr);
+    list.SetThumbViewStyle(tvsList);
+    EXPECT_EQ(list.Reader()->Thread(), nullptr);
+    EXPECT_FALSE(list.IsThumbReaderRunning());
 }
 
 TEST_F(ThumbShellView, AsksForThumbnailsOnlyOfRegisteredPictureFormats)

@@ -46,7 +46,7 @@ private:
 // One row: a file and its stored thumbnail (the bytes of a bitmap file) with the facts it was
 // made for. Invalid is set until the first Changed. The reader sees it as IThumbItem, without
 // reference counting: the model owns it.
-class TThumbListItem : public IThumbItem {
+class TThumbListItem final : public IThumbItem {
 public:
     explicit TThumbListItem(QString fileName)
         : FFileName(std::move(fileName))

@@ -568,8 +568,8 @@ void TThumbShellList2::GetItem(int index, ComPtr<IThumbItem>& item)
     item = ComPtr<IThumbItem>::Retain(FModel->Item(index));
 }
 
-void TThumbShellList2::LoadThumbnailPicture(TObject* sender, const QString& fileName, TPicture* picture,
-    const TSize& size, int index) const
+void TThumbShellList2::LoadThumbnailPicture(
+    TObject* sender, const QString& fileName, TPicture* picture, const TSize& size, int index) const
 {
     // Only files of a registered picture format get a thumbnail.
     const TGraphicClass graphicClass = GraphicClassForFile(fileName);

@@ -257,8 +257,8 @@ private:
     void ApplyViewStyle();
     void Relayout();
     // Reader handlers, on the worker thread.
-    void LoadThumbnailPicture(TObject* sender, const QString& fileName, TPicture* picture, const TSize& size,
-        int index) const;
+    void LoadThumbnailPicture(
+        TObject* sender, const QString& fileName, TPicture* picture, const TSize& size, int index) const;
     static void GetFileInfo(TObject* sender, const QString& fileName, int64_t& fileSize, TDateTime& fileDate);
 
     TThumbFolderModel* FModel;

@@ -45,8 +45,8 @@ void DrawCaption(QPainter& painter, const QRect& rect, const QString& text)
         QString part = text.mid(line.textStart(), line.textLength());
         if (i == lines - 1 && end < text.size())
             part = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width());
-        painter.drawText(QRect(rect.left(), y, rect.width(), lineHeight), Qt::AlignHCenter | Qt::AlignTop,
-            part.trimmed());
+        painter.drawText(
+            QRect(rect.left(), y, rect.width(), lineHeight), Qt::AlignHCenter | Qt::AlignTop, part.trimmed());
         y += lineHeight;
     }
     layout.endLayout();
@@ -84,8 +84,8 @@ void TThumbShellList2::ThumbCellRects(const QRect& bounds, QRect& icon, QRect& l
     label = QRect(bounds.left() + 1, icon.bottom() + 1, bounds.width() - 2, bounds.bottom() - icon.bottom());
 }
 
-void TThumbShellList2::PaintThumbnailCell(QPainter& painter, const QStyleOptionViewItem& option,
-    const QModelIndex& index) const
+void TThumbShellList2::PaintThumbnailCell(
+    QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     TThumbListItem* item = FModel->Item(index.row());
     if (!item)
@@ -121,10 +121,10 @@ void TThumbShellList2::PaintThumbnailCell(QPainter& painter, const QStyleOptionV
             painter.drawImage(box.topLeft(), cell);
     } else if (!shellIcon.isNull()) {
         // No thumbnail yet: the file's large icon, centred in the same way.
-        const QPoint at(bounds.left() + (bounds.width() - kLargeIconSize) / 2,
-            icon.top() + (icon.height() - kLargeIconSize) / 2);
-        painter.drawPixmap(at,
-            shellIcon.pixmap(QSize(kLargeIconSize, kLargeIconSize), highlight ? QIcon::Selected : QIcon::Normal));
+        const QPoint at(
+            bounds.left() + (bounds.width() - kLargeIconSize) / 2, icon.top() + (icon.height() - kLargeIconSize) / 2);
+        painter.drawPixmap(
+            at, shellIcon.pixmap(QSize(kLargeIconSize, kLargeIconSize), highlight ? QIcon::Selected : QIcon::Normal));
     }
 
     // The frame just outside the box: two pixels for a selected cell.

@@ -31,8 +31,8 @@ QImage ScenePicture(int width, int height, int seed)
     painter.fillRect(picture.rect(), sky);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 210, 60));
-    painter.drawEllipse(QPointF(width * (0.2 + 0.6 * ((seed * 7) % 10) / 10.0), height * 0.3), height * 0.12,
-        height * 0.12);
+    painter.drawEllipse(
+        QPointF(width * (0.2 + 0.6 * ((seed * 7) % 10) / 10.0), height * 0.3), height * 0.12, height * 0.12);
     painter.setBrush(QColor::fromHsv((90 + seed * 41) % 360, 160, 150));
     QPolygonF hills;
     hills << QPointF(0, height);
@@ -53,8 +53,9 @@ TEST(ShowcaseShellList, SplitPanelLabelsAndThumbnailList)
     QDir().mkpath(folder + QStringLiteral("/Raw"));
     const QSize sizes[] = { { 320, 240 }, { 240, 320 }, { 400, 200 }, { 300, 300 }, { 360, 240 } };
     for (int i = 0; i < 14; ++i)
-        ASSERT_TRUE(ScenePicture(sizes[i % 5].width(), sizes[i % 5].height(), i)
-                        .save(QDir(folder).filePath(QStringLiteral("Beach %1.bmp").arg(i + 1, 2, 10, QChar('0'))), "BMP"));
+        ASSERT_TRUE(
+            ScenePicture(sizes[i % 5].width(), sizes[i % 5].height(), i)
+                .save(QDir(folder).filePath(QStringLiteral("Beach %1.bmp").arg(i + 1, 2, 10, QChar('0'))), "BMP"));
     sandbox.WriteFile(QStringLiteral("Holidays/Itinerary with a long name.txt"), "Day 1");
 
     QWidget window;

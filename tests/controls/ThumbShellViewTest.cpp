@@ -45,7 +45,10 @@ protected:
         sandbox.WriteFile(QStringLiteral("pictures/broken.bmp"), "BM not really");
     }
 
-    QString PicturePath(int i) const { return QDir(folder).filePath(QStringLiteral("p%1.bmp").arg(i, 3, 10, QChar('0'))); }
+    QString PicturePath(int i) const
+    {
+        return QDir(folder).filePath(QStringLiteral("p%1.bmp").arg(i, 3, 10, QChar('0')));
+    }
 
     // Rows of generated pictures (not the folder, the text file or the broken file).
     std::vector<int> PictureRows(const TThumbShellList2& list) const
@@ -170,10 +173,21 @@ TEST_F(ThumbShellView, ARestartedReaderServesTheFirstVisibleRowAtOnce)
         const char* name;
         std::function<void()> restart;
     } cases[] = {
-        { "size", [&] { list.SetThumbSize(TSize { 40, 40 }); } },
+        { "size",
+            [&] {
+                list.SetThumbSize(TSize { 40, 40 });
+            } },
         { "colour", [&] { list.SetColor(0x336699); } },
-        { "sort", [&] { clearAll(); list.Sort(scSize, Qt::DescendingOrder); } },
-        { "refresh", [&] { clearAll(); list.Refresh(); } },
+        { "sort",
+            [&] {
+                clearAll();
+                list.Sort(scSize, Qt::DescendingOrder);
+            } },
+        { "refresh",
+            [&] {
+                clearAll();
+                list.Refresh();
+            } },
     };
     int scrollTo = 40;
     for (const auto& c : cases) {

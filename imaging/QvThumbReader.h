@@ -193,7 +193,8 @@ private:
     TSize thumbSize_;
     TColor backgroundColor_;
     TAntiAliasingType antiAliasingType_;
-    std::atomic<bool> running_{false};
+    // Set from creation (so a worker just started counts as running) until its run ends.
+    std::atomic<bool> running_{true};
     std::atomic<int> currentIndex_;
     int count_ = 0;
     std::atomic<int> workIndex_{-1};

@@ -22,7 +22,10 @@ void TThumbInfo::Assign(IThumbItem* Item)
     Invalid = Item->GetInvalid();
 }
 
-void TThumbInfo::Clear() { *this = TThumbInfo(); }
+void TThumbInfo::Clear()
+{
+    *this = TThumbInfo();
+}
 
 // ---- TThumbReader ------------------------------------------------------------------------------
 
@@ -63,7 +66,10 @@ void TThumbReader::Stop()
     delete thread;
 }
 
-bool TThumbReader::IsRunning() const { return thread_ && thread_->Running(); }
+bool TThumbReader::IsRunning() const
+{
+    return thread_ && thread_->Running();
+}
 
 void TThumbReader::SetCurrentIndex(int Index)
 {
@@ -82,7 +88,7 @@ void TThumbReader::SetPriority(TThreadPriority Value)
 // ---- TThumbThread ------------------------------------------------------------------------------
 
 TThumbThread::TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-                           TAntiAliasingType AntiAliasingType, int CurrentIndex)
+    TAntiAliasingType AntiAliasingType, int CurrentIndex)
     : TQvThread(true)
     , reader_(Reader)
     , list_(Reader->List())
@@ -109,7 +115,7 @@ void TThumbThread::Execute()
     struct ClearRunning {
         std::atomic<bool>& flag;
         ~ClearRunning() { flag.store(false, std::memory_order_release); }
-    } clearRunning{running_};
+    } clearRunning { running_ };
     Walk();
 }
 
@@ -124,7 +130,7 @@ void TThumbThread::SyncUnlessTerminated(const std::function<void()>& method)
         struct Leave {
             int& depth;
             ~Leave() { --depth; }
-        } leave{syncDepth_};
+        } leave { syncDepth_ };
         method();
     });
 }

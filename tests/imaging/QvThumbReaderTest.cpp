@@ -33,7 +33,10 @@ constexpr TColor clRed = 0x0000FF;
 
 class FakeItem : public IThumbItem {
 public:
-    explicit FakeItem(QString fileName) : fileName_(std::move(fileName)) {}
+    explicit FakeItem(QString fileName)
+        : fileName_(std::move(fileName))
+    {
+    }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -60,7 +63,7 @@ public:
     void Clear() override
     {
         thumb_ = QImage();
-        size_ = TSize{};
+        size_ = TSize {};
         color_ = clNone;
         date_ = 0;
     }
@@ -77,7 +80,7 @@ public:
     const QImage& Thumb() const { return thumb_; }
     int Saves() const { return saves_; }
 
-    std::function<void(FakeItem*)> onChanged;  // GUI thread
+    std::function<void(FakeItem*)> onChanged; // GUI thread
 
 private:
     QString fileName_;
@@ -197,7 +200,7 @@ protected:
     std::unique_ptr<TThumbReader> reader;
     std::mutex loadMutex;
     std::vector<int> loadOrder;
-    std::function<void(int)> onLoad;  // worker thread
+    std::function<void(int)> onLoad; // worker thread
 };
 
 std::vector<int> Range(int from, int to)
@@ -229,10 +232,12 @@ public:
     }
     bool WaitArrived()
     {
-        return testsupport::WaitFor([this] {
-            std::lock_guard lock(mutex_);
-            return arrived_;
-        }, 20s);
+        return testsupport::WaitFor(
+            [this] {
+                std::lock_guard lock(mutex_);
+                return arrived_;
+            },
+            20s);
     }
     void Release()
     {
@@ -293,13 +298,13 @@ TEST_F(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
 
-    EXPECT_EQ(list.changedOrder, Concat({Range(150, 200), Range(0, 150)}));
+    EXPECT_EQ(list.changedOrder, Concat({ Range(150, 200), Range(0, 150) }));
     const TColor window = ColorToRGB(clWindow);
     for (size_t i = 0; i < list.items.size(); ++i) {
         FakeItem& item = *list.items[i];
         ASSERT_FALSE(item.IsEmpty()) << i;
         EXPECT_EQ(item.Thumb().size(), QSize(64, 32)) << i;
-        EXPECT_EQ(item.GetThumbSize(), (TSize{64, 64}));
+        EXPECT_EQ(item.GetThumbSize(), (TSize { 64, 64 }));
         // The worker got the colour resolved on the GUI thread.
         EXPECT_EQ(item.GetBackgroundColor(), window);
         EXPECT_EQ(item.GetFileDate(), QDateTimeToDateTime(QFileInfo(item.GetFileName()).lastModified()));
@@ -324,14 +329,14 @@ TEST_F(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
 {
     struct Case {
         const char* name;
-        std::vector<std::pair<int, int>> jumps;  // at the load of row .first, the user moves to .second
+        std::vector<std::pair<int, int>> jumps; // at the load of row .first, the user moves to .second
         std::vector<int> expected;
     };
     const std::vector<Case> cases = {
-        {"jump ahead", {{10, 50}}, Concat({Range(0, 11), Range(50, 100), Range(11, 50)})},
-        {"jump again during the sweep", {{10, 50}, {60, 30}},
-         Concat({Range(0, 11), Range(50, 61), Range(30, 50), Range(61, 100), Range(11, 30)})},
-        {"outside the list", {{10, 500}}, Range(0, 100)},
+        { "jump ahead", { { 10, 50 } }, Concat({ Range(0, 11), Range(50, 100), Range(11, 50) }) },
+        { "jump again during the sweep", { { 10, 50 }, { 60, 30 } },
+            Concat({ Range(0, 11), Range(50, 61), Range(30, 50), Range(61, 100), Range(11, 30) }) },
+        { "outside the list", { { 10, 500 } }, Range(0, 100) },
     };
     const QStringList files = MakePictures(100, 20, 10);
     for (const Case& c : cases) {
@@ -342,7 +347,7 @@ TEST_F(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
         list.AddFiles(files);
         MakeReader(LoadWhole());
         Gate gate;
-        std::atomic<size_t> next{0};
+        std::atomic<size_t> next { 0 };
         onLoad = [&](int index) {
             const size_t n = next.load();
             if (n < c.jumps.size() && c.jumps[n].first == index)
@@ -373,7 +378,7 @@ TEST_F(ThumbReaderTest, OnlyStaleRowsAreRedone)
     ASSERT_EQ(LoadOrder().size(), 7u);
 
     loadOrder.clear();
-    list.items[1]->SetThumbSize(TSize{32, 64});
+    list.items[1]->SetThumbSize(TSize { 32, 64 });
     list.items[2]->SetBackgroundColor(clRed);
     QFile file(list.items[3]->GetFileName());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -383,13 +388,14 @@ TEST_F(ThumbReaderTest, OnlyStaleRowsAreRedone)
     list.items[5]->Clear();
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
-    EXPECT_EQ(LoadOrder(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(LoadOrder(), (std::vector<int> { 1, 2, 3, 4, 5 }));
     EXPECT_FALSE(list.items[4]->GetInvalid());
-    EXPECT_EQ(list.items[3]->GetFileDate(), QDateTimeToDateTime(QFileInfo(list.items[3]->GetFileName()).lastModified()));
+    EXPECT_EQ(
+        list.items[3]->GetFileDate(), QDateTimeToDateTime(QFileInfo(list.items[3]->GetFileName()).lastModified()));
 
     // A new colour or size makes every row stale.
     loadOrder.clear();
-    reader->SetThumbSize(TSize{16, 16});
+    reader->SetThumbSize(TSize { 16, 16 });
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
     EXPECT_EQ(LoadOrder().size(), 7u);
@@ -411,7 +417,7 @@ TEST_F(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
     });
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
-    EXPECT_EQ(list.changedOrder, (std::vector<int>{0, 3}));
+    EXPECT_EQ(list.changedOrder, (std::vector<int> { 0, 3 }));
     EXPECT_TRUE(list.items[1]->IsEmpty());
     EXPECT_TRUE(list.items[2]->IsEmpty());
     EXPECT_EQ(list.items[1]->GetBackgroundColor(), clNone);
@@ -527,18 +533,18 @@ TEST(ThumbInfo, AssignAndClear)
     EXPECT_TRUE(info.IsEmpty);
     EXPECT_TRUE(info.Invalid);
     FakeItem item(QStringLiteral("a.bmp"));
-    item.SetThumbSize(TSize{5, 6});
+    item.SetThumbSize(TSize { 5, 6 });
     item.SetBackgroundColor(clRed);
     item.SetFileDate(3.5);
     info.Assign(&item);
     EXPECT_EQ(info.FileName, QStringLiteral("a.bmp"));
-    EXPECT_EQ(info.ThumbSize, (TSize{5, 6}));
+    EXPECT_EQ(info.ThumbSize, (TSize { 5, 6 }));
     EXPECT_EQ(info.BackgroundColor, clRed);
     EXPECT_EQ(info.FileDate, 3.5);
     EXPECT_TRUE(info.IsEmpty);
     EXPECT_FALSE(info.Invalid);
     info.Assign(nullptr);
     EXPECT_TRUE(info.FileName.isEmpty());
-    EXPECT_EQ(info.ThumbSize, (TSize{0, 0}));
+    EXPECT_EQ(info.ThumbSize, (TSize { 0, 0 }));
     EXPECT_TRUE(info.Invalid);
 }

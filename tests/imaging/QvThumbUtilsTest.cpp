@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr TColor clBlue = 0xFF0000;  // $00BBGGRR
+constexpr TColor clBlue = 0xFF0000; // $00BBGGRR
 
 // A BMP picture that records what it saw while drawing.
 class TRecordingGraphic : public TQvBmpGraphic {
@@ -81,11 +81,11 @@ TEST(MakeThumbnailBitmap, ShrinksProportionallyAndNeverEnlarges)
         int expectedW, expectedH;
     };
     const Case cases[] = {
-        {1000, 500, {64, 64}, 64, 32},
-        {500, 1000, {64, 64}, 32, 64},
-        {40, 20, {64, 64}, 40, 20},
-        {300, 100, {128, 32}, 97, 32},  // the shrink works width first, then height
-        {64, 64, {64, 64}, 64, 64},
+        { 1000, 500, { 64, 64 }, 64, 32 },
+        { 500, 1000, { 64, 64 }, 32, 64 },
+        { 40, 20, { 64, 64 }, 40, 20 },
+        { 300, 100, { 128, 32 }, 97, 32 }, // the shrink works width first, then height
+        { 64, 64, { 64, 64 }, 64, 64 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -102,9 +102,9 @@ TEST(MakeThumbnailBitmap, ShrinksProportionallyAndNeverEnlarges)
 
 TEST(MakeThumbnailBitmap, NothingForNoPicture)
 {
-    EXPECT_EQ(MakeThumbnailBitmap(nullptr, TSize{64, 64}, clBlue, TAntiAliasingType::atNone), nullptr);
+    EXPECT_EQ(MakeThumbnailBitmap(nullptr, TSize { 64, 64 }, clBlue, TAntiAliasingType::atNone), nullptr);
     TRecordingGraphic empty;
-    EXPECT_EQ(MakeThumbnailBitmap(&empty, TSize{64, 64}, clBlue, TAntiAliasingType::atNone), nullptr);
+    EXPECT_EQ(MakeThumbnailBitmap(&empty, TSize { 64, 64 }, clBlue, TAntiAliasingType::atNone), nullptr);
 }
 
 TEST(MakeThumbnailBitmap, DrawsWithSiteAndAntiAliasingThenPutsThemBack)
@@ -113,19 +113,20 @@ TEST(MakeThumbnailBitmap, DrawsWithSiteAndAntiAliasingThenPutsThemBack)
     auto picture = MakePicture(200, 100, 0x00FFFFFF);
     picture->SetTransparent(true);
     picture->SetAntiAliasingType(TAntiAliasingType::atFast);
-    std::unique_ptr<TBitmap> bitmap(MakeThumbnailBitmap(picture.get(), TSize{50, 50}, clBlue, TAntiAliasingType::atQuality));
+    std::unique_ptr<TBitmap> bitmap(
+        MakeThumbnailBitmap(picture.get(), TSize { 50, 50 }, clBlue, TAntiAliasingType::atQuality));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(picture->siteColor, clBlue);
     EXPECT_EQ(picture->drawAntiAliasing, TAntiAliasingType::atQuality);
     EXPECT_EQ(picture->GetSite(), nullptr);
     EXPECT_EQ(picture->GetAntiAliasingType(), TAntiAliasingType::atFast);
-    bitmap.reset(MakeThumbnailBitmap(picture.get(), TSize{50, 50}, clBlue, TAntiAliasingType::atNone));
+    bitmap.reset(MakeThumbnailBitmap(picture.get(), TSize { 50, 50 }, clBlue, TAntiAliasingType::atNone));
     EXPECT_EQ(QColor(bitmap->Image().pixel(25, 12)), QColor(0, 0, 255));
 
     // A picture without the picture interfaces draws plainly.
     TBitmap plain;
     plain.SetSize(30, 10);
-    std::unique_ptr<TBitmap> thumb(MakeThumbnailBitmap(&plain, TSize{15, 15}, clBlue, TAntiAliasingType::atNone));
+    std::unique_ptr<TBitmap> thumb(MakeThumbnailBitmap(&plain, TSize { 15, 15 }, clBlue, TAntiAliasingType::atNone));
     ASSERT_NE(thumb, nullptr);
     EXPECT_EQ(thumb->Width(), 15);
     EXPECT_EQ(thumb->Height(), 5);
@@ -135,29 +136,30 @@ TEST(LoadThumbnail, EmbeddedThumbnailsByExtension)
 {
     testsupport::Sandbox sandbox;
     RegisterQvBmpGraphic();
-    GraphicFormats()->InsertFormat(GraphicClassOf<TThumbOnlyGraphic>(), kThumbOnlyFormat, QStringLiteral("thm"),
-                                   QStringLiteral("Thumbnail only"));
+    GraphicFormats()->InsertFormat(
+        GraphicClassOf<TThumbOnlyGraphic>(), kThumbOnlyFormat, QStringLiteral("thm"), QStringLiteral("Thumbnail only"));
     auto thumbFile = [&](const char* name, uint16_t w, uint16_t h) {
-        const uint16_t size[2] = {w, h};
-        return sandbox.WriteFile(QString::fromLatin1(name), QByteArray(reinterpret_cast<const char*>(size), sizeof size));
+        const uint16_t size[2] = { w, h };
+        return sandbox.WriteFile(
+            QString::fromLatin1(name), QByteArray(reinterpret_cast<const char*>(size), sizeof size));
     };
 
-    std::unique_ptr<TGraphic> thumb(LoadThumbnail(thumbFile("a.thm", 160, 120), TSize{128, 128}));
+    std::unique_ptr<TGraphic> thumb(LoadThumbnail(thumbFile("a.thm", 160, 120), TSize { 128, 128 }));
     ASSERT_NE(thumb, nullptr);
     EXPECT_STREQ(thumb->className(), "TThumbOnlyGraphic");
     EXPECT_EQ(thumb->Width(), 160);
     // Smaller in one dimension only is still good enough.
-    thumb.reset(LoadThumbnail(thumbFile("b.THM", 160, 20), TSize{128, 128}));
+    thumb.reset(LoadThumbnail(thumbFile("b.THM", 160, 20), TSize { 128, 128 }));
     EXPECT_NE(thumb, nullptr);
     try {
-        LoadThumbnail(thumbFile("c.thm", 100, 100), TSize{128, 128});
+        LoadThumbnail(thumbFile("c.thm", 100, 100), TSize { 128, 128 });
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.className(), "Exception");
         EXPECT_EQ(e.Message(), QStringLiteral("Thumbnail size is less than requested"));
     }
     // A truncated file raises the stream's error.
-    EXPECT_THROW(LoadThumbnail(sandbox.WriteFile(QStringLiteral("d.thm"), "x"), TSize{8, 8}), Exception);
+    EXPECT_THROW(LoadThumbnail(sandbox.WriteFile(QStringLiteral("d.thm"), "x"), TSize { 8, 8 }), Exception);
 
     // A class without embedded thumbnails, and an unknown extension.
     QImage image(4, 4, QImage::Format_RGB32);
@@ -165,12 +167,12 @@ TEST(LoadThumbnail, EmbeddedThumbnailsByExtension)
     const QString bmp = sandbox.FilePath(QStringLiteral("e.bmp"));
     ASSERT_TRUE(image.save(bmp, "BMP"));
     try {
-        LoadThumbnail(bmp, TSize{2, 2});
+        LoadThumbnail(bmp, TSize { 2, 2 });
         ADD_FAILURE() << "no exception";
     } catch (const EIntfCastError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Interface not supported"));
     }
-    EXPECT_EQ(LoadThumbnail(sandbox.FilePath(QStringLiteral("f.xyz")), TSize{2, 2}), nullptr);
+    EXPECT_EQ(LoadThumbnail(sandbox.FilePath(QStringLiteral("f.xyz")), TSize { 2, 2 }), nullptr);
 
     TGraphicFormatCollection* formats = GraphicFormats();
     formats->Delete(formats->FindByClass(GraphicClassOf<TThumbOnlyGraphic>())->Index());

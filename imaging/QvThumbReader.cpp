@@ -1,22 +1,10 @@
 #include "imaging/QvThumbReader.h"
 
 #include "imaging/QvThumbUtils.h"
+#include "platform/vcl/GraphicsQt.h"
 
 #include <memory>
 #include <utility>
-
-namespace {
-
-// A system colour as the plain $00BBGGRR value it shows now; other values unchanged. GUI thread.
-TColor ResolveColor(TColor color)
-{
-    if (!IsSystemColor(color))
-        return color;
-    const uint32_t rgb = ColorToRGBValue(color);
-    return TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
-}
-
-} // namespace
 
 // ---- TThumbInfo --------------------------------------------------------------------------------
 
@@ -34,7 +22,10 @@ void TThumbInfo::Assign(IThumbItem* Item)
     Invalid = Item->GetInvalid();
 }
 
-void TThumbInfo::Clear() { *this = TThumbInfo(); }
+void TThumbInfo::Clear()
+{
+    *this = TThumbInfo();
+}
 
 // ---- TThumbReader ------------------------------------------------------------------------------
 
@@ -55,7 +46,7 @@ void TThumbReader::Start()
 {
     Stop();
     // The worker may not touch the GUI palette: it gets the colour as a plain value.
-    thread_ = new TThumbThread(this, thumbSize_, ResolveColor(backgroundColor_), antiAliasingType_, currentIndex_);
+    thread_ = new TThumbThread(this, thumbSize_, ColorToRGB(backgroundColor_), antiAliasingType_, currentIndex_);
     if (priority_ != TThreadPriority::tpNormal)
         thread_->SetPriority(priority_);
     thread_->Resume();
@@ -75,7 +66,10 @@ void TThumbReader::Stop()
     delete thread;
 }
 
-bool TThumbReader::IsRunning() const { return thread_ && thread_->Running(); }
+bool TThumbReader::IsRunning() const
+{
+    return thread_ && thread_->Running();
+}
 
 void TThumbReader::SetCurrentIndex(int Index)
 {
@@ -94,7 +88,7 @@ void TThumbReader::SetPriority(TThreadPriority Value)
 // ---- TThumbThread ------------------------------------------------------------------------------
 
 TThumbThread::TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-                           TAntiAliasingType AntiAliasingType, int CurrentIndex)
+    TAntiAliasingType AntiAliasingType, int CurrentIndex)
     : TQvThread(true)
     , reader_(Reader)
     , list_(Reader->List())
@@ -118,11 +112,10 @@ void TThumbThread::Abandon()
 void TThumbThread::Execute()
 {
     // No per-thread component-object set-up exists on this platform.
-    running_.store(true, std::memory_order_release);
     struct ClearRunning {
         std::atomic<bool>& flag;
         ~ClearRunning() { flag.store(false, std::memory_order_release); }
-    } clearRunning{running_};
+    } clearRunning { running_ };
     Walk();
 }
 
@@ -137,7 +130,7 @@ void TThumbThread::SyncUnlessTerminated(const std::function<void()>& method)
         struct Leave {
             int& depth;
             ~Leave() { --depth; }
-        } leave{syncDepth_};
+        } leave { syncDepth_ };
         method();
     });
 }

@@ -30,8 +30,8 @@
 class TThumbThread;
 
 // Asks the owner for a file's size and date (FileSize before FileDate). Called on the worker.
-using TGetFileInfoEvent =
-    std::function<void(TObject* Sender, const QString& FileName, int64_t& FileSize, TDateTime& FileDate)>;
+using TGetFileInfoEvent
+    = std::function<void(TObject* Sender, const QString& FileName, int64_t& FileSize, TDateTime& FileDate)>;
 
 // One row of a list that shows thumbnails. Implementers do not count references.
 class IThumbItem : public IUnknown {
@@ -86,7 +86,7 @@ struct TThumbInfo {
     static constexpr TColor NoColor = TColor(0x1FFFFFFF);
 
     QString FileName;
-    TSize ThumbSize{0, 0};
+    TSize ThumbSize { 0, 0 };
     TColor BackgroundColor = NoColor;
     TDateTime FileDate = 0;
     bool IsEmpty = true;
@@ -141,7 +141,7 @@ private:
     ComPtr<IThumbList> list_;
     TThumbThread* thread_ = nullptr;
     TThreadPriority priority_ = TThreadPriority::tpNormal;
-    TSize thumbSize_{64, 64};
+    TSize thumbSize_ { 64, 64 };
     TColor backgroundColor_ = clWindow;
     TAntiAliasingType antiAliasingType_ = TAntiAliasingType::atNone;
     int currentIndex_ = 0;
@@ -154,7 +154,7 @@ private:
 class TThumbThread : public TQvThread {
 public:
     TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-                 TAntiAliasingType AntiAliasingType, int CurrentIndex);
+        TAntiAliasingType AntiAliasingType, int CurrentIndex);
     ~TThumbThread() override;
     const char* className() const override { return "TThumbThread"; }
 
@@ -187,19 +187,20 @@ private:
     void SyncUnlessTerminated(const std::function<void()>& method);
 
     TThumbReader* reader_;
-    IThumbList* list_;  // not counted: the reader holds the list
+    IThumbList* list_; // not counted: the reader holds the list
     TLoadThumbnailEvent onLoadThumbnail_;
     TGetFileInfoEvent onGetFileInfo_;
     TSize thumbSize_;
     TColor backgroundColor_;
     TAntiAliasingType antiAliasingType_;
-    std::atomic<bool> running_{false};
+    // Set from creation (so a worker just started counts as running) until its run ends.
+    std::atomic<bool> running_ { true };
     std::atomic<int> currentIndex_;
     int count_ = 0;
-    std::atomic<int> workIndex_{-1};
+    std::atomic<int> workIndex_ { -1 };
     // Rows are not counted; the list keeps them while the worker runs (owners stop the reader
     // before changing rows).
     IThumbItem* item_ = nullptr;
     TThumbInfo info_;
-    int syncDepth_ = 0;  // GUI thread only
+    int syncDepth_ = 0; // GUI thread only
 };

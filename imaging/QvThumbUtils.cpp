@@ -38,7 +38,8 @@ private:
 // Gives a picture a site for the drawing and takes it away afterwards.
 class TSiteScope {
 public:
-    TSiteScope(IUnknown* graphic, TColor color) : object_(QueryGraphicInterface<IGraphicObject>(graphic))
+    TSiteScope(IUnknown* graphic, TColor color)
+        : object_(QueryGraphicInterface<IGraphicObject>(graphic))
     {
         if (object_) {
             ComPtr<TFakeGraphicSite> site = MakeComObject<TFakeGraphicSite>(color);
@@ -68,8 +69,8 @@ IUnknown* GraphicUnknown(TGraphic* Graphic)
     return dynamic_cast<IUnknown*>(Graphic);
 }
 
-TBitmap* MakeThumbnailBitmap(TGraphic* Graphic, const TSize& Size, TColor BackgroundColor,
-                             TAntiAliasingType AntiAliasing)
+TBitmap* MakeThumbnailBitmap(
+    TGraphic* Graphic, const TSize& Size, TColor BackgroundColor, TAntiAliasingType AntiAliasing)
 {
     if (!Graphic || Graphic->Empty())
         return nullptr;

@@ -15,9 +15,12 @@
 // ignores change notifications. Reference counted.
 class TFakeGraphicSite : public ComObject<IGraphicSite> {
 public:
-    explicit TFakeGraphicSite(TColor Color) : color_(Color) {}
+    explicit TFakeGraphicSite(TColor Color)
+        : color_(Color)
+    {
+    }
     TColor GetBackgroundColor() override { return color_; }
-    void Changed() override {}
+    void Changed() override { }
 
 private:
     TColor color_;
@@ -26,8 +29,8 @@ private:
 // A new bitmap with the picture shrunk proportionally into Size (never enlarged), exactly as large
 // as the shrunk picture, drawn over BackgroundColor with the given anti-aliasing. Null for a null
 // or empty picture. The caller owns the result.
-TBitmap* MakeThumbnailBitmap(TGraphic* Graphic, const TSize& Size, TColor BackgroundColor,
-                             TAntiAliasingType AntiAliasing);
+TBitmap* MakeThumbnailBitmap(
+    TGraphic* Graphic, const TSize& Size, TColor BackgroundColor, TAntiAliasingType AntiAliasing);
 
 // The embedded thumbnail of a picture file, in a picture of the class registered for the file's
 // extension; null when no class is registered for it. Raises EIntfCastError when that class has no

@@ -1,0 +1,550 @@
+#include "imaging/QvThumbReader.h"
+#include "imaging/QvThumbUtils.h"
+
+#include "imaging/QvBmpGraphic.h"
+#include "imaging/QvGraphicRegistry.h"
+#include "platform/vcl/GraphicsQt.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr TColor clRed = 0x0000FF;
+
+// ---- A list of rows, as a list view would keep them --------------------------------------------
+
+class FakeItem : public IThumbItem {
+public:
+    explicit FakeItem(QString fileName)
+        : fileName_(std::move(fileName))
+    {
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        return FindListedInterface<IThumbItem>(this, iid, object) ? S_OK : E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+
+    QString GetFileName() override { return fileName_; }
+    TSize GetThumbSize() override { return size_; }
+    void SetThumbSize(const TSize& Size) override { size_ = Size; }
+    TColor GetBackgroundColor() override { return color_; }
+    void SetBackgroundColor(TColor Color) override { color_ = Color; }
+    TDateTime GetFileDate() override { return date_; }
+    void SetFileDate(TDateTime Date) override { date_ = Date; }
+    void SaveThumbnail(TBitmap* Bitmap) override
+    {
+        thumb_ = Bitmap->Image().copy();
+        ++saves_;
+    }
+    void LoadThumbnail(TBitmap* Bitmap) override { Bitmap->SetImage(thumb_); }
+    bool IsEmpty() override { return thumb_.isNull(); }
+    bool GetInvalid() override { return invalid_; }
+    void Clear() override
+    {
+        thumb_ = QImage();
+        size_ = TSize {};
+        color_ = clNone;
+        date_ = 0;
+    }
+    void Lock() override { mutex_.lock(); }
+    void Unlock() override { mutex_.unlock(); }
+    void Changed() override
+    {
+        invalid_ = false;
+        if (onChanged)
+            onChanged(this);
+    }
+
+    void SetInvalid(bool value) { invalid_ = value; }
+    const QImage& Thumb() const { return thumb_; }
+    int Saves() const { return saves_; }
+
+    std::function<void(FakeItem*)> onChanged; // GUI thread
+
+private:
+    QString fileName_;
+    TSize size_;
+    TColor color_ = clNone;
+    TDateTime date_ = 0;
+    QImage thumb_;
+    bool invalid_ = false;
+    int saves_ = 0;
+    std::mutex mutex_;
+};
+
+class FakeList : public IThumbList {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        return FindListedInterface<IThumbList>(this, iid, object) ? S_OK : E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+
+    int GetCount() override
+    {
+        EXPECT_TRUE(IsMainThread());
+        return int(items.size());
+    }
+    void GetItem(int Index, ComPtr<IThumbItem>& Item) override
+    {
+        EXPECT_TRUE(IsMainThread());
+        Item = ComPtr<IThumbItem>::Retain(items.at(size_t(Index)).get());
+    }
+
+    // Adds a row per file; the rows record the order of their Changed calls.
+    void AddFiles(const QStringList& files)
+    {
+        for (const QString& file : files) {
+            auto item = std::make_unique<FakeItem>(file);
+            const int index = int(items.size());
+            item->onChanged = [this, index](FakeItem*) { changedOrder.push_back(index); };
+            items.push_back(std::move(item));
+        }
+    }
+
+    std::vector<std::unique_ptr<FakeItem>> items;
+    std::vector<int> changedOrder;
+};
+
+// ---- Picture files and the owner's callbacks ---------------------------------------------------
+
+class ThumbReaderTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override { RegisterQvBmpGraphic(); }
+    void TearDown() override { UnregisterQvBmpGraphic(); }
+
+    // Writes `count` BMP pictures of w x h, each of its own colour.
+    QStringList MakePictures(int count, int w = 90, int h = 45)
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            QImage image(w, h, QImage::Format_RGB32);
+            image.fill(QColor((i * 37) % 256, (i * 91) % 256, (i * 13) % 256));
+            const QString file = sandbox.FilePath(QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0')));
+            EXPECT_TRUE(image.save(file, "BMP"));
+            files << file;
+        }
+        return files;
+    }
+
+    // Loads the whole picture; records the order of loads (worker thread).
+    TLoadThumbnailEvent LoadWhole()
+    {
+        return [this](TObject* Sender, const QString& FileName, TPicture* Picture, const TSize& Size, int Index) {
+            EXPECT_FALSE(IsMainThread());
+            EXPECT_EQ(Size, reader->ThumbSize());
+            EXPECT_EQ(Sender, reader.get());
+            {
+                std::lock_guard lock(loadMutex);
+                loadOrder.push_back(Index);
+            }
+            if (onLoad)
+                onLoad(Index);
+            TGraphicClass graphicClass = GraphicClassForFile(FileName);
+            ASSERT_NE(graphicClass, nullptr);
+            std::unique_ptr<TGraphic> graphic(graphicClass->Create());
+            graphic->LoadFromFile(FileName);
+            Picture->AdoptGraphic(graphic.release());
+        };
+    }
+
+    static TGetFileInfoEvent FileInfo()
+    {
+        return [](TObject*, const QString& FileName, int64_t& FileSize, TDateTime& FileDate) {
+            const QFileInfo info(FileName);
+            FileSize = info.size();
+            FileDate = QDateTimeToDateTime(info.lastModified());
+        };
+    }
+
+    void MakeReader(TLoadThumbnailEvent onLoadThumbnail, TGetFileInfoEvent onGetFileInfo = FileInfo())
+    {
+        reader = std::make_unique<TThumbReader>(&list, std::move(onLoadThumbnail), std::move(onGetFileInfo));
+    }
+
+    // Runs the event loop until the worker's walk has ended.
+    bool WaitForWalk()
+    {
+        return testsupport::WaitFor([this] { return !reader->IsRunning(); }, 60s);
+    }
+
+    std::vector<int> LoadOrder()
+    {
+        std::lock_guard lock(loadMutex);
+        return loadOrder;
+    }
+
+    FakeList list;
+    std::unique_ptr<TThumbReader> reader;
+    std::mutex loadMutex;
+    std::vector<int> loadOrder;
+    std::function<void(int)> onLoad; // worker thread
+};
+
+std::vector<int> Range(int from, int to)
+{
+    std::vector<int> result;
+    for (int i = from; i < to; ++i)
+        result.push_back(i);
+    return result;
+}
+
+std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> result;
+    for (const auto& part : parts)
+        result.insert(result.end(), part.begin(), part.end());
+    return result;
+}
+
+// A handshake between the worker (which stops at a row) and the test on the GUI thread, which
+// keeps serving the worker's synchronised calls while it waits.
+class Gate {
+public:
+    void ArriveAndWait()
+    {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        changed_.wait(lock, [this] { return released_; });
+        released_ = false;
+    }
+    bool WaitArrived()
+    {
+        return testsupport::WaitFor(
+            [this] {
+                std::lock_guard lock(mutex_);
+                return arrived_;
+            },
+            20s);
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        arrived_ = false;
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
+// Fails the test program instead of hanging when a step does not return in time.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds budget)
+        : thread_([this, budget] {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, budget, [this] { return done_; })) {
+                fprintf(stderr, "watchdog: the reader did not stop in time\n");
+                std::_Exit(3);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+// ---- The walk ----------------------------------------------------------------------------------
+
+TEST_F(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
+{
+    list.AddFiles(MakePictures(200));
+    MakeReader(LoadWhole());
+    reader->SetBackgroundColor(clWindow);
+    // Given while no worker exists: the next worker starts there.
+    reader->SetCurrentIndex(150);
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+
+    EXPECT_EQ(list.changedOrder, Concat({ Range(150, 200), Range(0, 150) }));
+    const TColor window = ColorToRGB(clWindow);
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        FakeItem& item = *list.items[i];
+        ASSERT_FALSE(item.IsEmpty()) << i;
+        EXPECT_EQ(item.Thumb().size(), QSize(64, 32)) << i;
+        EXPECT_EQ(item.GetThumbSize(), (TSize { 64, 64 }));
+        // The worker got the colour resolved on the GUI thread.
+        EXPECT_EQ(item.GetBackgroundColor(), window);
+        EXPECT_EQ(item.GetFileDate(), QDateTimeToDateTime(QFileInfo(item.GetFileName()).lastModified()));
+        EXPECT_EQ(item.Saves(), 1);
+    }
+    const QColor expected((int(149) * 37) % 256, (149 * 91) % 256, (149 * 13) % 256);
+    EXPECT_EQ(QColor(list.items[149]->Thumb().pixel(10, 10)), expected);
+    // A finished walk leaves the worker in place, not running.
+    EXPECT_NE(reader->Thread(), nullptr);
+    EXPECT_FALSE(reader->IsRunning());
+}
+
+TEST_F(ThumbReaderTest, EmptyListEndsAtOnce)
+{
+    MakeReader(LoadWhole());
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    EXPECT_TRUE(LoadOrder().empty());
+}
+
+TEST_F(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> jumps; // at the load of row .first, the user moves to .second
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        { "jump ahead", { { 10, 50 } }, Concat({ Range(0, 11), Range(50, 100), Range(11, 50) }) },
+        { "jump again during the sweep", { { 10, 50 }, { 60, 30 } },
+            Concat({ Range(0, 11), Range(50, 61), Range(30, 50), Range(61, 100), Range(11, 30) }) },
+        { "outside the list", { { 10, 500 } }, Range(0, 100) },
+    };
+    const QStringList files = MakePictures(100, 20, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.items.clear();
+        list.changedOrder.clear();
+        loadOrder.clear();
+        list.AddFiles(files);
+        MakeReader(LoadWhole());
+        Gate gate;
+        std::atomic<size_t> next { 0 };
+        onLoad = [&](int index) {
+            const size_t n = next.load();
+            if (n < c.jumps.size() && c.jumps[n].first == index)
+                gate.ArriveAndWait();
+        };
+        reader->Start();
+        for (const auto& jump : c.jumps) {
+            ASSERT_TRUE(gate.WaitArrived());
+            reader->SetCurrentIndex(jump.second);
+            ++next;
+            gate.Release();
+        }
+        ASSERT_TRUE(WaitForWalk());
+        // Rows served out of order are visited again by the main sweep, but not loaded again.
+        EXPECT_EQ(LoadOrder(), c.expected);
+        EXPECT_EQ(list.changedOrder, c.expected);
+        reader.reset();
+        onLoad = nullptr;
+    }
+}
+
+TEST_F(ThumbReaderTest, OnlyStaleRowsAreRedone)
+{
+    list.AddFiles(MakePictures(7, 30, 30));
+    MakeReader(LoadWhole());
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    ASSERT_EQ(LoadOrder().size(), 7u);
+
+    loadOrder.clear();
+    list.items[1]->SetThumbSize(TSize { 32, 64 });
+    list.items[2]->SetBackgroundColor(clRed);
+    QFile file(list.items[3]->GetFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    list.items[4]->SetInvalid(true);
+    list.items[5]->Clear();
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    EXPECT_EQ(LoadOrder(), (std::vector<int> { 1, 2, 3, 4, 5 }));
+    EXPECT_FALSE(list.items[4]->GetInvalid());
+    EXPECT_EQ(
+        list.items[3]->GetFileDate(), QDateTimeToDateTime(QFileInfo(list.items[3]->GetFileName()).lastModified()));
+
+    // A new colour or size makes every row stale.
+    loadOrder.clear();
+    reader->SetThumbSize(TSize { 16, 16 });
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    EXPECT_EQ(LoadOrder().size(), 7u);
+    EXPECT_EQ(list.items[0]->Thumb().size(), QSize(16, 16));
+}
+
+TEST_F(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
+{
+    list.AddFiles(MakePictures(4));
+    MakeReader([this](TObject* Sender, const QString& FileName, TPicture* Picture, const TSize& Size, int Index) {
+        if (Index == 1)
+            throw Exception("Bitmap image is not valid");
+        if (Index == 2) {
+            // Filled before it raised: still nothing is stored.
+            LoadWhole()(Sender, FileName, Picture, Size, Index);
+            throw Exception("late error");
+        }
+        LoadWhole()(Sender, FileName, Picture, Size, Index);
+    });
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    EXPECT_EQ(list.changedOrder, (std::vector<int> { 0, 3 }));
+    EXPECT_TRUE(list.items[1]->IsEmpty());
+    EXPECT_TRUE(list.items[2]->IsEmpty());
+    EXPECT_EQ(list.items[1]->GetBackgroundColor(), clNone);
+    EXPECT_EQ(reader->Thread()->FatalException(), nullptr);
+
+    // No loader and no file facts: nothing is stored, the walk still ends.
+    list.changedOrder.clear();
+    reader = std::make_unique<TThumbReader>(&list, nullptr, nullptr);
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    EXPECT_TRUE(list.changedOrder.empty());
+}
+
+// ---- Stopping ----------------------------------------------------------------------------------
+
+TEST_F(ThumbReaderTest, StopWhileTheWorkerWaitsForTheGuiThreadReturns)
+{
+    list.AddFiles(MakePictures(30, 20, 10));
+    MakeReader(LoadWhole());
+    Watchdog watchdog(120s);
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        reader->SetCurrentIndex(int(random() % 30));
+        reader->Start();
+        // Sometimes let the worker get somewhere, serving a few of its calls; then stop it while
+        // it may be waiting in a synchronised call that nobody serves.
+        if (round % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        if (round % 3 == 2)
+            QCoreApplication::processEvents();
+        reader->Stop();
+        EXPECT_FALSE(reader->IsRunning());
+        EXPECT_EQ(reader->Thread(), nullptr);
+    }
+    // Whatever was stored is whole, and the lists can go on.
+    for (auto& item : list.items) {
+        if (!item->IsEmpty()) {
+            EXPECT_EQ(item->Thumb().size(), QSize(20, 10));
+        }
+    }
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    for (auto& item : list.items)
+        EXPECT_FALSE(item->IsEmpty());
+}
+
+TEST_F(ThumbReaderTest, StopFromInsideASynchronisedCallReturns)
+{
+    list.AddFiles(MakePictures(10, 20, 10));
+    MakeReader(LoadWhole());
+    Watchdog watchdog(60s);
+    // A row's repaint changes the rows of the list: the owner stops the reader right there, and
+    // restarts it afterwards.
+    int stops = 0;
+    list.items[3]->onChanged = [&](FakeItem*) {
+        list.changedOrder.push_back(3);
+        reader->Stop();
+        ++stops;
+    };
+    reader->Start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return stops == 1; }, 20s));
+    EXPECT_FALSE(reader->IsRunning());
+    EXPECT_EQ(reader->Thread(), nullptr);
+    EXPECT_EQ(list.changedOrder, Range(0, 4));
+    // The abandoned worker loads nothing more.
+    std::this_thread::sleep_for(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LoadOrder(), Range(0, 4));
+
+    list.items[3]->onChanged = [&](FakeItem*) { list.changedOrder.push_back(3); };
+    reader->Start();
+    ASSERT_TRUE(WaitForWalk());
+    EXPECT_EQ(list.changedOrder, Range(0, 10));
+
+    // The owner may also go away from inside such a call.
+    bool destroyed = false;
+    list.items[5]->Clear();
+    list.items[5]->onChanged = [&](FakeItem*) {
+        reader.reset();
+        destroyed = true;
+    };
+    reader = std::make_unique<TThumbReader>(&list, LoadWhole(), FileInfo());
+    reader->Start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return destroyed; }, 20s));
+    std::this_thread::sleep_for(50ms);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ThumbReaderTest, PriorityReachesTheRunningWorker)
+{
+    list.AddFiles(MakePictures(3));
+    MakeReader(LoadWhole());
+    Gate gate;
+    onLoad = [&](int index) {
+        if (index == 0)
+            gate.ArriveAndWait();
+    };
+    reader->SetPriority(TThreadPriority::tpLower);
+    reader->Start();
+    ASSERT_TRUE(gate.WaitArrived());
+    EXPECT_TRUE(reader->IsRunning());
+    EXPECT_EQ(reader->Thread()->Priority(), TThreadPriority::tpLower);
+    reader->SetPriority(TThreadPriority::tpIdle);
+    EXPECT_EQ(reader->Thread()->Priority(), TThreadPriority::tpIdle);
+    gate.Release();
+    ASSERT_TRUE(WaitForWalk());
+}
+
+TEST(ThumbInfo, AssignAndClear)
+{
+    TThumbInfo info;
+    EXPECT_EQ(info.BackgroundColor, TColor(0x1FFFFFFF));
+    EXPECT_TRUE(info.IsEmpty);
+    EXPECT_TRUE(info.Invalid);
+    FakeItem item(QStringLiteral("a.bmp"));
+    item.SetThumbSize(TSize { 5, 6 });
+    item.SetBackgroundColor(clRed);
+    item.SetFileDate(3.5);
+    info.Assign(&item);
+    EXPECT_EQ(info.FileName, QStringLiteral("a.bmp"));
+    EXPECT_EQ(info.ThumbSize, (TSize { 5, 6 }));
+    EXPECT_EQ(info.BackgroundColor, clRed);
+    EXPECT_EQ(info.FileDate, 3.5);
+    EXPECT_TRUE(info.IsEmpty);
+    EXPECT_FALSE(info.Invalid);
+    info.Assign(nullptr);
+    EXPECT_TRUE(info.FileName.isEmpty());
+    EXPECT_EQ(info.ThumbSize, (TSize { 0, 0 }));
+    EXPECT_TRUE(info.Invalid);
+}

@@ -32,7 +32,7 @@ TEST(ThumbListItem, StoresTheThumbnailAndItsFacts)
     thumb.fill(QColor(10, 200, 30));
     item.Lock();
     item.SaveThumbnail(thumb);
-    item.SetThumbSize(QSize(64, 64));
+    item.SetThumbSize(TSize { 64, 64 });
     item.SetBackgroundColor(clWhite);
     item.SetFileDate(45000.5);
     item.Unlock();
@@ -47,7 +47,7 @@ TEST(ThumbListItem, StoresTheThumbnailAndItsFacts)
     item.Clear();
     EXPECT_TRUE(item.IsEmpty());
     EXPECT_TRUE(item.LoadThumbnail().isNull());
-    EXPECT_EQ(item.GetThumbSize(), QSize(0, 0));
+    EXPECT_EQ(item.GetThumbSize(), (TSize { 0, 0 }));
     EXPECT_EQ(item.GetBackgroundColor(), clNone);
     EXPECT_EQ(item.GetFileDate(), 0);
     EXPECT_FALSE(item.GetInvalid());
@@ -102,6 +102,49 @@ TEST_F(ThumbFolderModel, ListsTheFolderAndFollowsItsChanges)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.History().Count(), 2);
     EXPECT_EQ(model.Item(0), nullptr);
+}
+
+TEST_F(ThumbFolderModel, SortsFoldersFirstAndKeepsPersistentRowsOnTheirItems)
+{
+    sandbox.WriteFile(QStringLiteral("f/b.txt"), "12345");
+    sandbox.WriteFile(QStringLiteral("f/a.png"), "123");
+    sandbox.WriteFile(QStringLiteral("f/C.jpg"), "1");
+    QDir().mkpath(sandbox.FilePath(QStringLiteral("f/z")));
+    TThumbFolderModel model;
+    model.SetFolder(sandbox.FilePath(QStringLiteral("f")));
+    auto names = [&] {
+        QStringList list;
+        for (int row = 0; row < model.rowCount(); ++row)
+            list << model.data(model.index(row), Qt::DisplayRole).toString();
+        return list;
+    };
+    EXPECT_EQ(names(), (QStringList { "z", "a.png", "b.txt", "C.jpg" }));
+    const QPersistentModelIndex onB = model.index(2);
+    int before = 0, after = 0;
+    model.OnBeforeChange = [&] { ++before; };
+    model.OnAfterChange = [&] { ++after; };
+
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        QStringList expected;
+    } cases[] = {
+        { scSize, Qt::AscendingOrder, { "z", "C.jpg", "a.png", "b.txt" } },
+        { scSize, Qt::DescendingOrder, { "z", "b.txt", "a.png", "C.jpg" } },
+        { scType, Qt::AscendingOrder, { "z", "C.jpg", "a.png", "b.txt" } },
+        { scName, Qt::DescendingOrder, { "z", "C.jpg", "b.txt", "a.png" } },
+    };
+    for (const auto& c : cases) {
+        model.sort(c.column, c.order);
+        EXPECT_EQ(names(), c.expected);
+        EXPECT_EQ(model.data(onB, Qt::DisplayRole).toString(), QStringLiteral("b.txt"));
+        EXPECT_EQ(model.Item(onB.row())->FileName(), sandbox.FilePath(QStringLiteral("f/b.txt")));
+    }
+    EXPECT_EQ(before, 4);
+    EXPECT_EQ(after, 4);
+    // A refresh keeps the order.
+    model.Refresh();
+    EXPECT_EQ(names(), cases[3].expected);
 }
 
 TEST(ThumbCell, GeometryOfBoxPictureSmallIconAndFrame)

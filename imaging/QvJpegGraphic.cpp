@@ -2,6 +2,7 @@
 
 #include "imaging/QvExifThumbReader.h"
 #include "imaging/QvGraphicRegistry.h"
+#include "imaging/QvGraphicUtils.h"
 #include "imaging/QvJpegDLLVirtual.h"
 #include "platform/com/StreamAdapter.h"
 
@@ -68,12 +69,6 @@ uint16_t DensityToDpi(uint8_t unit, uint16_t density)
     return 0;
 }
 
-void RgbToBgra(const uint8_t* source, uint32_t* target, int width)
-{
-    for (int x = 0; x < width; ++x, source += 3)
-        target[x] = 0xFF000000u | uint32_t(source[0]) << 16 | uint32_t(source[1]) << 8 | source[2];
-}
-
 // Inverted CMYK (as common editors write it): 255 means no ink, so each colour is its
 // component scaled by the black one.
 void InvertedCmykToBgra(const uint8_t* source, uint32_t* target, int width)
@@ -81,15 +76,6 @@ void InvertedCmykToBgra(const uint8_t* source, uint32_t* target, int width)
     for (int x = 0; x < width; ++x, source += 4) {
         const uint32_t k = source[3];
         target[x] = 0xFF000000u | (source[0] * k / 255) << 16 | (source[1] * k / 255) << 8 | (source[2] * k / 255);
-    }
-}
-
-void BgrToRgb(const uint8_t* source, uint8_t* target, int width, int sourceBytesPerPixel)
-{
-    for (int x = 0; x < width; ++x, source += sourceBytesPerPixel, target += 3) {
-        target[0] = source[2];
-        target[1] = source[1];
-        target[2] = source[0];
     }
 }
 
@@ -186,7 +172,7 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
             uint32_t read = 0;
             jpeg.Check(f.jpeg_read_scanlines(record, &row, 1, &read));
             if (components == 3)
-                RgbToBgra(row, reinterpret_cast<uint32_t*>(line), width);
+                RgbRowToBgra(row, line, width);
             else if (components == 4)
                 InvertedCmykToBgra(row, reinterpret_cast<uint32_t*>(line), width);
         }
@@ -231,10 +217,14 @@ void TQvJpegGraphic::SaveToStream(TStream* Stream)
     jpeg.Check(f.jpeg_start_compress(record, 1));
     for (int y = 0; y < height; ++y) {
         const auto* line = static_cast<const uint8_t*>(ConstScanLine(y));
-        if (components == 1)
+        if (components == 1) {
             std::memcpy(buffer.data(), line, size_t(width));
-        else
-            BgrToRgb(line, buffer.data(), width, sourceBytesPerPixel);
+        } else if (sourceBytesPerPixel == 4) {
+            BgraRowToRgb(line, buffer.data(), width);  // the fourth byte is dropped
+        } else {
+            std::memcpy(buffer.data(), line, size_t(width) * 3);
+            SwapRedBlue24(buffer.data(), width);
+        }
         uint8_t* row = buffer.data();
         uint32_t written = 0;
         jpeg.Check(f.jpeg_write_scanlines(record, &row, 1, &written));

@@ -10,6 +10,7 @@
 // different threads (the exchange of image references is guarded by one process-wide lock).
 
 #include "foundation/QvGraphicInterfaces.h"
+#include "platform/vclgraphics/PixelBuffer.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <QImage>
@@ -103,7 +104,7 @@ public:
 private:
     void Free();
 
-    std::unique_ptr<uint8_t[]> bits_;
+    TPixelBuffer bits_;
     int width_ = 0;
     int height_ = 0;
     int bytesPerRow_ = 0;

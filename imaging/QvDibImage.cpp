@@ -168,7 +168,7 @@ void TQvDibImage::NewImage(int Width, int Height, TDibPixelFormat PixelFormat, c
         throw EInvalidGraphic(invalidMessage);
     const int64_t stride = ((int64_t(DibBitsPerPixel(PixelFormat)) * Width + 31) & ~int64_t(31)) / 8;
     const int64_t size = stride * Height;
-    bits_.reset(new (std::nothrow) uint8_t[size_t(size)]);
+    bits_ = AllocatePixelBuffer(size_t(size));
     if (!bits_)
         throw EOutOfResources(QStringLiteral("Out of resources"));
     std::memset(bits_.get(), 0, size_t(size));
@@ -188,7 +188,7 @@ std::shared_ptr<TQvDibImage> TQvDibImage::Copy() const
     copy->yPelsPerMeter_ = yPelsPerMeter_;
     if (bits_) {
         const size_t size = size_t(bytesPerRow_) * size_t(height_);
-        copy->bits_.reset(new (std::nothrow) uint8_t[size]);
+        copy->bits_ = AllocatePixelBuffer(size);
         if (!copy->bits_)
             throw EOutOfResources(QStringLiteral("Out of resources"));
         std::memcpy(copy->bits_.get(), bits_.get(), size);

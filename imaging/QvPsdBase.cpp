@@ -1,5 +1,7 @@
 #include "imaging/QvPsdBase.h"
 
+#include "foundation/QvInterfaces.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -304,6 +306,8 @@ void TPSDDecoder::ReadImage(TRawImage& picture)
     std::vector<uint8_t> packed(65536);
 
     for (int y = 0; y < rows_; ++y) {
+        if (abortFlag_ && abortFlag_->load(std::memory_order_relaxed))
+            throw EQvTerminateException(QStringLiteral("%1: image loading terminated").arg(abortOwner_));
         for (int c = 0; c < used; ++c)
             ReadChannelRow(c, y, packed, rows[size_t(c)]);
         uint8_t* dest = picture.ScanLine(y);

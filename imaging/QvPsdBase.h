@@ -11,6 +11,7 @@
 #include "platform/vcl/SysUtils.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 TESSARO_DECLARE_EXCEPTION(EPSDReadingException, Exception);
@@ -41,6 +42,14 @@ public:
     // Decodes the merged image into a 32-bit picture (blue, green, red, 255). Rows decoded before a
     // failure stay in `picture`.
     void ReadImage(TRawImage& picture);
+    // Makes ReadImage check the flag before each row and, once it is set, stop with
+    // EQvTerminateException "<owner>: image loading terminated". The flag belongs to the caller and
+    // may be set from another thread.
+    void SetAbortFlag(const std::atomic<bool>* flag, const QString& owner)
+    {
+        abortFlag_ = flag;
+        abortOwner_ = owner;
+    }
 
     int Depth() const { return depth_; }
     int Mode() const { return mode_; }
@@ -82,4 +91,6 @@ private:
     int targetLayer_ = 0;
     TPSDThumbnailHeader thumbnailHeader_;
     QByteArray thumbnail_;
+    const std::atomic<bool>* abortFlag_ = nullptr;
+    QString abortOwner_;
 };

@@ -1,7 +1,21 @@
 #include "imaging/QvPsdGraphic.h"
 
 #include "imaging/QvGraphicRegistry.h"
+#include "imaging/QvJpegGraphic.h"
 #include "imaging/QvRawImageBridge.h"
+
+HRESULT TQvPsdGraphic::QueryInterface(REFIID iid, void** object)
+{
+    if (object && iid == ITerminable::IID) {
+        *object = static_cast<ITerminable*>(this);
+        return S_OK;
+    }
+    if (object && iid == IThumbnailSource::IID) {
+        *object = static_cast<IThumbnailSource*>(this);
+        return S_OK;
+    }
+    return TQvDibGraphic::QueryInterface(iid, object);
+}
 
 void TQvPsdGraphic::Assign(const TPersistent* Source)
 {
@@ -19,6 +33,7 @@ void TQvPsdGraphic::LoadFromStream(TStream* Stream)
     // The merged image is read straight from the stream: its rows are found through the offsets
     // the header parse records, so the layer section is never touched.
     TPSDDecoder decoder;
+    decoder.SetAbortFlag(&terminated_, QString::fromLatin1(className()));
     decoder.ReadHeader(Stream);
     TRawImage raw;
     decoder.ReadImage(raw);
@@ -27,6 +42,21 @@ void TQvPsdGraphic::LoadFromStream(TStream* Stream)
     colorMode_ = uint8_t(decoder.Mode());
     compressionType_ = uint8_t(decoder.Compression());
     channelCount_ = decoder.Channels();
+}
+
+void TQvPsdGraphic::LoadThumbnail(TStream* Stream)
+{
+    TPSDDecoder decoder;
+    decoder.ReadHeader(Stream);
+    constexpr uint32_t kJpegThumbnail = 1;
+    if (!decoder.HasThumbnail() || decoder.ThumbnailHeader().Format != kJpegThumbnail)
+        throw EQvPSDGraphicException(QStringLiteral("PSD image does not contain thumbnail"));
+    TMemoryStream data;
+    data.WriteBuffer(decoder.ThumbnailData().constData(), decoder.ThumbnailData().size());
+    data.SetPosition(0);
+    TQvJpegGraphic thumbnail;
+    thumbnail.LoadFromStream(&data);
+    Assign(&thumbnail);
 }
 
 bool TQvPsdGraphic::CanLoadFromStream(TStream* Stream)

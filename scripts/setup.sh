@@ -9,7 +9,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   gstreamer1.0-plugins-bad gstreamer1.0-libav timgm6mb-soundfont
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libxml2-dev
-  imagemagick libvips-tools gifsicle libtiff-tools
+  imagemagick libvips-tools gifsicle libtiff-tools libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils
   xvfb xauth

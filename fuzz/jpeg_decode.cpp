@@ -1,0 +1,25 @@
+// Decodes arbitrary bytes as a JPEG file through the graphics module under a small pixel ceiling;
+// every failure must be the picture's own exception, and a picture that loads has its full size.
+
+#include "imaging/QvJpegGraphic.h"
+#include "platform/vclgraphics/VclGraphics.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SetMaxImagePixels(1 << 20);
+    TMemoryStream stream;
+    stream.WriteBuffer(data, int64_t(size));
+    stream.SetPosition(0);
+    TQvJpegGraphic picture;
+    try {
+        picture.LoadFromStream(&stream);
+    } catch (const EQvJpegGraphicException&) {
+        return 0;
+    }
+    if (picture.Empty() || picture.ConstScanLine(picture.Height() - 1) == nullptr)
+        std::abort();
+    return 0;
+}

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +173,16 @@ uint16_t DotsPerInch(uint32_t pixelsPerMetre)
     return uint16_t(std::clamp<int64_t>(Round(pixelsPerMetre * 0.0254), 0, 0xFFFF));
 }
 
+// An 8-bit sample corrected from the file gamma to the display gamma as libpng does it (it leaves
+// samples alone when the two nearly cancel out).
+uint8_t GammaCorrected(uint8_t sample, double fileGamma)
+{
+    const double product = fileGamma * kDisplayGamma;
+    if (std::abs(product - 1.0) < 0.05)
+        return sample;
+    return uint8_t(std::clamp(std::floor(255.0 * std::pow(sample / 255.0, 1.0 / product) + 0.5), 0.0, 255.0));
+}
+
 bool BlackAndWhite(const TLogPalette& palette)
 {
     const TPaletteEntry& black = palette.palPalEntry[0];
@@ -276,6 +287,9 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
     compressionMethod_ = compression;
     filterMethod_ = filter;
     const TPngLayout layout = ChooseLayout(bitDepth, colorType);
+    // Refused before libpng allocates anything for the rows.
+    if (!ImageSizeAllowed(width, height))
+        RaisePng(InvalidImageMessage());
 
     if (bitDepth == 16) {
         f.png_set_strip_16(png);
@@ -295,6 +309,7 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
     // A file in sRGB needs no correction; otherwise correct from the file's gamma (0.5 when it
     // names none) to the display's.
     int intent = 0;
+    bool gammaCorrected = false;
     if (f.png_get_sRGB(png, info, &intent)) {
         f.png_set_sRGB(png, info, intent);
     } else if (bitDepth > 2) {
@@ -303,6 +318,7 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
             fileGamma = 0.5;
         gamma_ = fileGamma;
         f.png_set_gamma(png, kDisplayGamma, gamma_);
+        gammaCorrected = true;
     }
 
     uint32_t resX = 0, resY = 0;
@@ -319,8 +335,6 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
     else if (interlace != PNG_INTERLACE_NONE)
         RaisePng(QStringLiteral("Invalid interlace type: %1").arg(interlace));
 
-    f.png_read_update_info(png, info);
-    io.Check();
     TLogPalette palette;
     const bool paletted = colorType == PNG_COLOR_TYPE_PALETTE;
     if (paletted) {
@@ -331,12 +345,18 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
             RaisePng(QStringLiteral("png_get_PLTE failed"));
         }
         palette.palNumEntries = uint16_t(std::min(count, 256));
+        // The palette as the file has it, taken before libpng prepares its transformations (whether
+        // libpng then corrects the palette it hands out depends on the file's interlacing); it gets
+        // the rows' gamma correction here.
+        const auto correct = [&](uint8_t sample) { return gammaCorrected ? GammaCorrected(sample, gamma_) : sample; };
         for (int i = 0; i < palette.palNumEntries; ++i)
-            palette.palPalEntry[i] = TPaletteEntry { colours[i].red, colours[i].green, colours[i].blue, 0 };
+            palette.palPalEntry[i]
+                = TPaletteEntry { correct(colours[i].red), correct(colours[i].green), correct(colours[i].blue), 0 };
     }
 
-    if (!ImageSizeAllowed(width, height))
-        RaisePng(InvalidImageMessage());
+    f.png_read_update_info(png, info);
+    io.Check();
+
     NewImage(int(width), int(height), layout.format, paletted ? &palette : nullptr, dpiX, dpiY);
     const size_t rowBytes = f.png_get_rowbytes(png, info);
     io.Check();

@@ -92,6 +92,18 @@ QByteArray FindChunk(const QByteArray& png, const char* type)
     return QByteArray();
 }
 
+// ImageMagick's decoding of a PNG file with the samples as stored: without relabelling, it takes a
+// file with gamma 1.0 as linear light and converts its samples to sRGB.
+QImage MagickSamples(const QString& path)
+{
+    const QByteArray png = RunProgram(QStringLiteral("convert"),
+        { path, QStringLiteral("-set"), QStringLiteral("colorspace"), QStringLiteral("sRGB"),
+            QStringLiteral("PNG32:-") });
+    QImage image;
+    image.loadFromData(png, "PNG");
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 // libpng's correction of an 8-bit sample from the file gamma to the display gamma 2.0.
 int GammaCorrected(int sample, double fileGamma)
 {
@@ -134,7 +146,7 @@ TEST(QvPngGraphic, DecodesPngSuiteLikeImageMagick)
         EXPECT_EQ(picture.BitDepth(), depth);
         EXPECT_EQ(picture.InterlaceType(), uint8_t(bytes[28]));
 
-        const QImage expected = MagickDecode(folder + u'/' + name);
+        const QImage expected = MagickSamples(folder + u'/' + name);
         ASSERT_EQ(expected.width(), picture.GetWidth());
         ASSERT_EQ(expected.height(), picture.GetHeight());
         const bool corrected = depth > 2 && FindChunk(bytes, "sRGB").isNull();
@@ -392,7 +404,7 @@ TEST(QvPngGraphic, SavedPicturesRoundTrip)
             }
 
         if (testsupport::HasProgram(QStringLiteral("convert"))) {
-            const QImage theirs = MagickDecode(sandbox.WriteFile(QStringLiteral("case%1.png").arg(n), file));
+            const QImage theirs = MagickSamples(sandbox.WriteFile(QStringLiteral("case%1.png").arg(n), file));
             ASSERT_EQ(theirs.size(), QSize(37, 21));
             for (int y = 0; y < 21; ++y)
                 for (int x = 0; x < 37; ++x) {

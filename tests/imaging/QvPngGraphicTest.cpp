@@ -1,6 +1,7 @@
 #include "imaging/QvPngGraphic.h"
 #include "foundation/QvInterfaces.h"
 #include "imaging/QvGraphicRegistry.h"
+#include "imaging/QvPngDLLVirtual.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <QDir>
@@ -124,17 +125,27 @@ TEST(QvPngGraphic, DecodesPngSuiteLikeImageMagick)
     const QString folder = CorporaPath(QStringLiteral("pngsuite/png"));
     if (folder.isEmpty())
         GTEST_SKIP() << "PngSuite corpus not found";
-    int files = 0;
-    for (const QString& name : QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files, QDir::Name)) {
-        if (name.startsWith(u'x'))
-            continue;
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files, QDir::Name))
+        if (!name.startsWith(u'x'))
+            names << name;
+    ASSERT_GT(names.size(), 150);
+    // One run of ImageMagick for the whole suite, one output file per input.
+    testsupport::Sandbox sandbox;
+    QStringList args;
+    for (const QString& name : names)
+        args << folder + u'/' + name;
+    args << QStringLiteral("-set") << QStringLiteral("colorspace") << QStringLiteral("sRGB")
+         << QStringLiteral("PNG32:") + sandbox.FilePath(QStringLiteral("out-%03d.png"));
+    RunProgram(QStringLiteral("convert"), args);
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString& name = names[index];
         SCOPED_TRACE(name.toStdString());
         const QByteArray bytes = ReadFileBytes(folder + u'/' + name);
         const int depth = uint8_t(bytes[24]);
         const int pngType = uint8_t(bytes[25]);
         TQvPngGraphic picture;
         ASSERT_NO_THROW(LoadBytes(picture, bytes));
-        ++files;
 
         const bool grey = pngType == 0, palette = pngType == 3;
         TDibPixelFormat format = TDibPixelFormat::dpf32Bit;
@@ -146,7 +157,9 @@ TEST(QvPngGraphic, DecodesPngSuiteLikeImageMagick)
         EXPECT_EQ(picture.BitDepth(), depth);
         EXPECT_EQ(picture.InterlaceType(), uint8_t(bytes[28]));
 
-        const QImage expected = MagickSamples(folder + u'/' + name);
+        const QImage expected
+            = QImage(sandbox.FilePath(QStringLiteral("out-%1.png").arg(index, 3, 10, QLatin1Char('0'))))
+                  .convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(expected.width(), picture.GetWidth());
         ASSERT_EQ(expected.height(), picture.GetHeight());
         const bool corrected = depth > 2 && FindChunk(bytes, "sRGB").isNull();
@@ -174,7 +187,6 @@ TEST(QvPngGraphic, DecodesPngSuiteLikeImageMagick)
             }
         EXPECT_LE(worst, tolerance);
     }
-    EXPECT_GT(files, 150);
 }
 
 TEST(QvPngGraphic, FormatDetailsAndPixelsOfTypicalFiles)
@@ -498,4 +510,53 @@ TEST(QvPngGraphic, ThreadsDecodeAtTheSameTime)
     for (const auto& p : pictures)
         for (int y = 0; y < reference.GetHeight(); ++y)
             ASSERT_EQ(std::memcmp(p->ConstScanLine(y), reference.ConstScanLine(y), reference.GetWidth() * 4), 0);
+}
+
+// The binding table serves all 51 names, including the libpng 1.2 name kept as a shim, and a
+// libpng error raised inside the module comes back as a message while the record stays safe to use.
+TEST(QvPngDLLVirtual, EveryNameIsBoundAndErrorsComeBackAsMessages)
+{
+    const QvPngDLLVirtual::TFunctions& f = QvPngDLLVirtual::Functions();
+    static_assert(sizeof(QvPngDLLVirtual::TFunctions) == 51 * sizeof(void*));
+    void* const* entries = reinterpret_cast<void* const*>(&f);
+    for (int i = 0; i < 51; ++i)
+        EXPECT_NE(entries[i], nullptr) << "slot " << i;
+
+    const QString path = Suite(QStringLiteral("basn0g02.png"));
+    if (path.isEmpty())
+        GTEST_SKIP() << "PngSuite corpus not found";
+    const QByteArray bytes = ReadFileBytes(path);
+    struct TState {
+        QByteArray bytes;
+        qsizetype at = 0;
+        QStringList errors;
+    } state { bytes, 0, {} };
+    const auto read = [](void* io, uint8_t* data, size_t length) -> size_t {
+        auto* s = static_cast<TState*>(io);
+        const size_t n = std::min<size_t>(length, size_t(s->bytes.size() - s->at));
+        std::memcpy(data, s->bytes.constData() + s->at, n);
+        s->at += qsizetype(n);
+        return n;
+    };
+    const auto error
+        = [](void* ptr, const char* message) { static_cast<TState*>(ptr)->errors << QString::fromLatin1(message); };
+    TQvPngStruct* png = f.png_create_read_struct(QvPngDLLVirtual::LibraryVersion(), &state, error, nullptr);
+    ASSERT_NE(png, nullptr);
+    TQvPngInfo* info = f.png_create_info_struct(png);
+    f.png_set_read_fn(png, &state, read);
+    EXPECT_EQ(f.png_get_io_ptr(png), &state);
+    f.png_read_info(png, info);
+    f.png_set_gray_1_2_4_to_8(png);
+    f.png_read_update_info(png, info);
+    EXPECT_EQ(f.png_get_rowbytes(png, info), 32u); // 32 two-bit pixels widened to one byte each
+    EXPECT_TRUE(state.errors.isEmpty());
+    // Too many signature bytes is a libpng error: it arrives as text; later calls do nothing.
+    f.png_set_sig_bytes(png, 9);
+    ASSERT_EQ(state.errors.size(), 1);
+    EXPECT_FALSE(state.errors[0].isEmpty());
+    uint8_t row[32];
+    f.png_read_row(png, row, nullptr);
+    EXPECT_EQ(state.errors.size(), 1);
+    f.png_destroy_read_struct(&png, &info, nullptr);
+    EXPECT_EQ(png, nullptr);
 }

@@ -165,6 +165,11 @@ void TQvGifGraphic::Step()
 
 void TQvGifGraphic::DrawFrameInto(QImage& canvas, int index, bool transparent)
 {
+    ComposedFrameAt(canvas, index, Frames(index)->Offset(), transparent);
+}
+
+void TQvGifGraphic::ComposedFrameAt(QImage& canvas, int index, TPoint at, bool transparent)
+{
     TQvGIFFrame* frame = Frames(index);
     const QImage* image = nullptr;
     try {
@@ -178,7 +183,7 @@ void TQvGifGraphic::DrawFrameInto(QImage& canvas, int index, bool transparent)
     ++composedFrameDraws_;
     QPainter painter(&canvas);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QPoint(frame->Offset().X, frame->Offset().Y), *image);
+    painter.drawImage(QPoint(at.X, at.Y), *image);
 }
 
 void TQvGifGraphic::Dispose(TComposition& composition)
@@ -268,10 +273,7 @@ void TQvGifGraphic::BuildCache()
         if (composed.isNull())
             throw EOutOfResources(QStringLiteral("Out of resources"));
         composed.fill(Qt::transparent);
-        if (const QImage* image = current->PaintImage(transparent && current->TransparentColor() != GifNoColor)) {
-            QPainter painter(&composed);
-            painter.drawImage(QPoint(0, 0), *image);
-        }
+        ComposedFrameAt(composed, index, TPoint{}, transparent);
     }
 
     // The background: the site's colour, else transparent for a transparent frame, else the

@@ -103,6 +103,8 @@ private:
     // The composed animation at `index`, advanced from the previous composition when possible.
     const QImage& Compose(int index, int width, int height, bool transparent);
     void DrawFrameInto(QImage& canvas, int index, bool transparent);
+    // Draws the frame with its top left at `at`; a frame that cannot be decoded draws nothing.
+    void ComposedFrameAt(QImage& canvas, int index, TPoint at, bool transparent);
     void Dispose(TComposition& composition);
 
     bool updating_ = false;

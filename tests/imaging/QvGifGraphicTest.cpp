@@ -350,6 +350,19 @@ TEST(QvGifGraphic, FactsInterfacesAndRegistration)
     LoadBytes(picture, bytes);
     EXPECT_EQ(picture.GetFormatDetails()->Text(), QStringLiteral("Transparent\r\nInterlaced\r\nAnimated\r\n"));
 
+    // An animation is shown at its screen size, which must fit under the pixel ceiling as its
+    // frames do.
+    const int64_t ceiling = MaxImagePixels();
+    SetMaxImagePixels(35);
+    try {
+        TQvGifGraphic large;
+        LoadBytes(large, Animation(6, 6, {{0, 0}, {3, 3}}, {}));
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphicOperation& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("GIF encoded data is corrupt"));
+    }
+    SetMaxImagePixels(ceiling);
+
     // Assignment shares the file's data; another picture receives the current frame.
     TQvGifGraphic copy;
     copy.Assign(&picture);

@@ -24,20 +24,23 @@ QRect FrameRect(TQvGIFFrame* frame) { return QRect(frame->Offset().X, frame->Off
 
 } // namespace
 
-TQvGifGraphic::TQvGifGraphic()
-{
-    updating_ = true;
-    timer_ = std::make_unique<TQvTimer>(nullptr);
-    timer_->SetEnabled(false);
-    updating_ = false;
-}
+// The timer is made when the animation first starts, on the main thread: pictures made and drawn
+// by worker threads (thumbnails) never animate and never own a timer thread.
+TQvGifGraphic::TQvGifGraphic() = default;
 
 TQvGifGraphic::~TQvGifGraphic()
 {
     animate_ = false;
+    StopTimer();
+    timer_.reset();
+}
+
+void TQvGifGraphic::StopTimer()
+{
+    if (!timer_)
+        return;
     timer_->SetEnabled(false);
     timer_->SetOnTimer(nullptr);
-    timer_.reset();
 }
 
 HRESULT TQvGifGraphic::QueryInterface(REFIID iid, void** object)
@@ -132,10 +135,7 @@ void TQvGifGraphic::SetAnimate(bool Value)
 
 void TQvGifGraphic::Changed(TObject* Sender)
 {
-    if (updating_)
-        return;
-    timer_->SetEnabled(false);
-    timer_->SetOnTimer(nullptr);
+    StopTimer();
     cache_.reset();
     cacheKey_ = GifNoColor;
     if (stepping_ && site_)
@@ -143,6 +143,10 @@ void TQvGifGraphic::Changed(TObject* Sender)
     else
         TQvBaseGifGraphic::Changed(Sender);
     if (animate_ && FrameCount() >= 2 && CurrentFrame() >= 0) {
+        if (!timer_) {
+            timer_ = std::make_unique<TQvTimer>(nullptr);
+            timer_->SetEnabled(false);
+        }
         timer_->SetInterval(FrameDelay(CurrentFrame()));
         timer_->SetOnTimer([this](TObject*) { Step(); });
         timer_->SetEnabled(true);
@@ -151,7 +155,7 @@ void TQvGifGraphic::Changed(TObject* Sender)
 
 void TQvGifGraphic::Step()
 {
-    timer_->SetEnabled(false);
+    StopTimer();
     struct Stepping {
         bool& flag;
         explicit Stepping(bool& f) : flag(f) { flag = true; }

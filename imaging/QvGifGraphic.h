@@ -80,6 +80,7 @@ public:
     // The timer's interval for a frame: its delay within 50 .. 10000 ms; 0 outside the frame list
     // or with fewer than 2 frames.
     uint32_t FrameDelay(int Index) const;
+    // Null until the animation first starts.
     const TQvTimer* AnimationTimer() const { return timer_.get(); }
     // How many frames were drawn into the composition since the picture was made (for tests of
     // the incremental composition).
@@ -99,6 +100,7 @@ private:
     };
 
     void Step();
+    void StopTimer();
     void BuildCache();
     // The composed animation at `index`, advanced from the previous composition when possible.
     const QImage& Compose(int index, int width, int height, bool transparent);
@@ -107,7 +109,6 @@ private:
     void ComposedFrameAt(QImage& canvas, int index, TPoint at, bool transparent);
     void Dispose(TComposition& composition);
 
-    bool updating_ = false;
     TColor cacheKey_ = GifNoColor;
     std::unique_ptr<TBitmap> cache_;
     std::unique_ptr<TQvTimer> timer_;

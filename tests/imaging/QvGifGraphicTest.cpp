@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <thread>
+
 using namespace codectest;
 
 namespace {
@@ -194,6 +196,7 @@ TEST(QvGifGraphic, TimerFollowsFrameDelays)
     EXPECT_EQ(picture.Width(), 6);
     EXPECT_EQ(picture.Height(), 6);
     const TQvTimer* timer = picture.AnimationTimer();
+    ASSERT_NE(timer, nullptr);
     for (const auto& [frame, interval] : {std::pair{0, 50u}, std::pair{1, 200u}, std::pair{2, 10000u}}) {
         picture.SetCurrentFrame(frame);
         EXPECT_TRUE(timer->Enabled());
@@ -212,8 +215,18 @@ TEST(QvGifGraphic, TimerFollowsFrameDelays)
     TQvGifGraphic single;
     LoadBytes(single, Animation(6, 6, {{1, 1}}, {100}));
     single.SetAnimate(true);
-    EXPECT_FALSE(single.AnimationTimer()->Enabled());
+    EXPECT_EQ(single.AnimationTimer(), nullptr);
     EXPECT_EQ(single.Width(), 2);
+
+    // Thumbnail threads make, load and draw pictures without animating them.
+    QImage drawn;
+    std::thread worker([&] {
+        TQvGifGraphic picture;
+        LoadBytes(picture, Animation(6, 6, {{0, 0}, {3, 0}}, {10, 10}));
+        drawn = Render(picture);
+    });
+    worker.join();
+    EXPECT_EQ(drawn.size(), QSize(2, 2));
 }
 
 TEST(QvGifGraphic, TimerStepsTheFramesAndTellsTheSite)

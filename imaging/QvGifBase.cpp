@@ -124,6 +124,28 @@ int TQvGIFFrame::Height() const
     return bitmap_ && item_->CodeStream.isEmpty() ? bitmap_->Height() : item_->Height;
 }
 
+// Changes of what the frame shows reach the owner, whose composed frames depend on them.
+void TQvGIFFrame::SetOffset(TPoint value)
+{
+    offset_ = value;
+    if (owner_)
+        owner_->ContentChanged();
+}
+
+void TQvGIFFrame::SetTransparentColor(TColor value)
+{
+    transparentColor_ = value;
+    if (owner_)
+        owner_->ContentChanged();
+}
+
+void TQvGIFFrame::SetDisposalMethod(uint8_t value)
+{
+    disposalMethod_ = value;
+    if (owner_)
+        owner_->ContentChanged();
+}
+
 void TQvGIFFrame::Reset()
 {
     bitmap_.reset();

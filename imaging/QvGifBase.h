@@ -63,18 +63,18 @@ public:
     QList<TGifExtension>& Extensions() { return extensions_; }
     const QList<TGifExtension>& Extensions() const { return extensions_; }
     TPoint Offset() const { return offset_; }
-    void SetOffset(TPoint value) { offset_ = value; }
+    void SetOffset(TPoint value);
     bool Interlaced() const { return interlaced_; }
     bool Corrupted() const { return corrupted_; }
     bool GreyMapping() const { return greyMapping_; }
     TColor TransparentColor() const { return transparentColor_; }
-    void SetTransparentColor(TColor value) { transparentColor_ = value; }
+    void SetTransparentColor(TColor value);
     int TransparentIndex() const { return transparentIndex_; }
     // Milliseconds.
     uint16_t Delay() const { return delay_; }
     void SetDelay(uint16_t value) { delay_ = value; }
     uint8_t DisposalMethod() const { return disposalMethod_; }
-    void SetDisposalMethod(uint8_t value) { disposalMethod_ = value; }
+    void SetDisposalMethod(uint8_t value);
     bool OwnColors() const { return ownColors_; }
 
     // Draws the frame stretched into Rect; with `transparent` and a mask the pixels with the

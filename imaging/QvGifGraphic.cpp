@@ -218,6 +218,8 @@ const QImage& TQvGifGraphic::Compose(int index, int width, int height, bool tran
         // Onwards from the frame shown now: its disposal, then the frames in between.
         Dispose(*c);
         from = c->index + 1;
+        // Not reusable again until the new frame is in.
+        c->index = -1;
     } else {
         composition_ = std::make_unique<TComposition>();
         c = composition_.get();

@@ -221,6 +221,9 @@ void TPSDDecoder::ReadResource()
         h.Planes = ReadU16("thumbnail header");
         // The compressed data must lie inside its block.
         if (h.CompressedSize <= size - 28) {
+            // Nothing is allocated for data the file does not hold.
+            if (int64_t(h.CompressedSize) > stream_->Size() - stream_->Position())
+                throw EPSDReadingException(QStringLiteral("Unexpected EOF while reading thumbnail data chunk."));
             QByteArray data(qsizetype(h.CompressedSize), Qt::Uninitialized);
             ReadChunk(data.data(), data.size(), "thumbnail data");
             thumbnailHeader_ = h;

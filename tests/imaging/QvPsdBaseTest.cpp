@@ -253,6 +253,17 @@ TEST(QvPsdBase, ImageResourcesAndThumbnail)
         EXPECT_EQ(other.TargetLayer(), 3);
     }
 
+    // A thumbnail whose block and data claim far more than the file holds fails before anything
+    // is allocated for it.
+    QByteArray huge("8BIM");
+    PutU16BE(huge, 1036);
+    huge.append(QByteArray(2, '\0'));
+    PutU32BE(huge, 0xFFFFFFF0u);
+    QByteArray hugeHeader = thumbHeader;
+    hugeHeader.replace(20, 4, QByteArray::fromHex("FFFFFF00"));
+    b.resources = huge + hugeHeader + "JPEG!";
+    EXPECT_EQ(ErrorOf(b.Build()), QStringLiteral("Unexpected EOF while reading thumbnail data chunk."));
+
     // A file cut inside a resource names the resource being read.
     b.resources = Resource(1005, QByteArray(40, 'r'));
     const QByteArray full = b.Build();

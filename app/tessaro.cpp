@@ -1,5 +1,7 @@
 // The program file: editor, command-line player and viewer of the shows it produces.
 
+#include "imaging/GraphicLib.h"
+#include "imaging/QvDibGraphic.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <QApplication>
@@ -9,5 +11,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     SetCommandLineParams(QApplication::arguments());
-    return 0;
+    InitializeQvDibGraphic();
+    RegisterAllFormats();
+    const int exitCode = 0;
+    UnregisterAllFormats();
+    FinalizeQvDibGraphic();
+    return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include "imaging/QvGraphicAntiAliasingV2.h"
 #include "imaging/QvGraphicUtils.h"
+#include "imaging/QvJpegGraphic.h"
 #include "platform/vcl/Classes.h"
 
 #include <QDateTime>
@@ -232,6 +233,19 @@ void ResizeIntoDib(IGraphic* Source, IGraphic* Target, bool Resize, int MaxWidth
         DrawAntiAliasedQuality(canvas, whole, drawn, TResampleFilter::rfLanczos3);
     else
         drawn->DrawToDC(canvas->Handle(), whole);
+}
+
+TQvJpegGraphic* CreateResizedJpeg(TGraphic* Graphic, bool Resize, int MaxWidth, int MaxHeight, TColor BackgroundColor,
+                                  uint8_t Quality, bool AntiAlias)
+{
+    auto source = GraphicInterface<IGraphic>(Graphic);
+    if (!source)
+        throw Exception(QStringLiteral("Graphic object (%s) must implement IGraphic"),
+                        {Graphic ? QString::fromLatin1(Graphic->className()) : QStringLiteral("nil")});
+    auto jpeg = std::make_unique<TQvJpegGraphic>();
+    jpeg->SetQuality(Quality);
+    ResizeIntoDib(source.Get(), jpeg.get(), Resize, MaxWidth, MaxHeight, BackgroundColor, AntiAlias);
+    return jpeg.release();
 }
 
 TBitmap* LoadFittedBitmap(const QString& FileName, int MaxWidth, int MaxHeight, TColor BackgroundColor, bool AntiAlias)

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class TQvJpegGraphic;
+
 class TStrings;
 
 // Empty for 0, "True color" for 16,777,216, "True color-32bit" for $FFFFFFFF, else "%d colors".
@@ -36,6 +38,10 @@ void GetPictureInfoTexts(const QString& FileName, TGraphic* Graphic, int ZoomPer
 // of its transparent pixels.
 void ResizeIntoDib(IGraphic* Source, IGraphic* Target, bool Resize, int MaxWidth, int MaxHeight, TColor BackgroundColor,
                    bool AntiAlias);
+// A new JPEG picture of Graphic, resized as ResizeIntoDib does, that saves with Quality. The
+// caller owns it.
+TQvJpegGraphic* CreateResizedJpeg(TGraphic* Graphic, bool Resize, int MaxWidth, int MaxHeight, TColor BackgroundColor,
+                                  uint8_t Quality, bool AntiAlias);
 // The picture file fitted (shrunk, never enlarged) into a 24-bit bitmap of at most
 // MaxWidth x MaxHeight. The caller owns it; loading errors pass through.
 TBitmap* LoadFittedBitmap(const QString& FileName, int MaxWidth, int MaxHeight, TColor BackgroundColor, bool AntiAlias);

@@ -1,6 +1,7 @@
 #include "imaging/GraphicSpecific.h"
 #include "imaging/QvBmpGraphic.h"
 #include "imaging/QvDibGraphic.h"
+#include "imaging/QvJpegGraphic.h"
 #include "tests/imaging/CodecTestKit.h"
 #include "tests/imaging/ImagingTestKit.h"
 #include "tests/support/TestSupport.h"
@@ -129,6 +130,30 @@ TEST(GraphicSpecific, ResizedCopiesShrinkButNeverEnlarge)
             EXPECT_EQ(target.PixelFormat(), TDibPixelFormat::dpf32Bit);
             EXPECT_EQ(target.Pixels(c.expectedWidth / 2, c.expectedHeight / 2) & 0xFFFFFF, 0x1E140Au);
         }
+    }
+}
+
+TEST(GraphicSpecific, ResizedJpegSavesWithItsQuality)
+{
+    auto source = Dib32(1000, 1000, Bgra(200, 100, 50, 255));
+    std::unique_ptr<TQvJpegGraphic> jpeg(CreateResizedJpeg(source.get(), true, 640, 480, 0xFFFFFF, 80, true));
+    EXPECT_EQ(jpeg->Width(), 480);
+    EXPECT_EQ(jpeg->Quality(), 80);
+    TMemoryStream stream;
+    jpeg->SaveToStream(&stream);
+    stream.SetPosition(0);
+    TQvJpegGraphic loaded;
+    loaded.LoadFromStream(&stream);
+    EXPECT_EQ(loaded.Width(), 480);
+    EXPECT_EQ(loaded.Height(), 480);
+
+    TBitmap plain;  // answers none of the picture interfaces
+    plain.SetSize(4, 4);
+    try {
+        delete CreateResizedJpeg(&plain, true, 2, 2, 0xFFFFFF, 80, false);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Graphic object (TBitmap) must implement IGraphic");
     }
 }
 

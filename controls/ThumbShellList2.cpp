@@ -2,6 +2,7 @@
 
 #include "foundation/QvUtils/QvUtils.h"
 #include "imaging/QvGraphicRegistry.h"
+#include "imaging/QvJpegGraphic.h"
 #include "platform/vcl/GraphicsQt.h"
 
 #include <QBuffer>
@@ -580,6 +581,9 @@ void TThumbShellList2::LoadThumbnailPicture(
         return;
     }
     std::unique_ptr<TGraphic> graphic(graphicClass->Create());
+    // A thumbnail needs far fewer pixels than a camera picture: libjpeg can decode it reduced.
+    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(graphic.get()))
+        jpeg->SetMinimumLoadSize(size);
     graphic->LoadFromFile(fileName);
     picture->AdoptGraphic(graphic.release());
 }

@@ -15,10 +15,9 @@
 namespace {
 
 constexpr TColor NoBackgroundColor = 0x1FFFFFFF;
-const QString Bullet = QString(QChar(0x2022));  // the bullet of Windows-1252 (149)
+const QString Bullet = QString(QChar(0x2022)); // the bullet of Windows-1252 (149)
 
-template <class I>
-ComPtr<I> GraphicInterface(TGraphic* Graphic)
+template <class I> ComPtr<I> GraphicInterface(TGraphic* Graphic)
 {
     return QueryGraphicInterface<I>(GraphicAsUnknown(Graphic));
 }
@@ -61,8 +60,8 @@ QString FramesText(TGraphic* Graphic)
         return {};
     const QString word = IsAnimatable(Graphic) ? QStringLiteral("frames") : QStringLiteral("pages");
     if (IsAnimating(Graphic))
-        return Format(QStringLiteral("%d %s"), {frames->GetFrameCount(), word});
-    return Format(QStringLiteral("%d of %d %s"), {frames->GetFrameIndex() + 1, frames->GetFrameCount(), word});
+        return Format(QStringLiteral("%d %s"), { frames->GetFrameCount(), word });
+    return Format(QStringLiteral("%d of %d %s"), { frames->GetFrameIndex() + 1, frames->GetFrameCount(), word });
 }
 
 void FillBackground(TCanvas* Canvas, const TRect& Rect, TColor BackgroundColor)
@@ -118,7 +117,7 @@ QString ColorCountText(uint32_t Count)
         return QStringLiteral("True color");
     if (Count == 0xFFFFFFFFu)
         return QStringLiteral("True color-32bit");
-    return Format(QStringLiteral("%d colors"), {qulonglong(Count)});
+    return Format(QStringLiteral("%d colors"), { qulonglong(Count) });
 }
 
 QString BitDepthText(int BitsPerPixel)
@@ -132,14 +131,14 @@ QString BitDepthText(int BitsPerPixel)
 
 QString PngBitsText(IPngInfo* PngInfo)
 {
-    return Format(QStringLiteral("%d bits/pixel"), {PngInfo->GetBitDepth() * PngInfo->GetChannelCount()});
+    return Format(QStringLiteral("%d bits/pixel"), { PngInfo->GetBitDepth() * PngInfo->GetChannelCount() });
 }
 
 QString FormatByteSize(int64_t Size)
 {
     const double s = double(Size);
     if (s < 1024)
-        return Format(QStringLiteral("%.0n bytes"), {s});
+        return Format(QStringLiteral("%.0n bytes"), { s });
     if (s < 1000000.0)
         return ThreeSignificantDigits(s / 1024) + QStringLiteral("KB");
     if (s < 1000000000.0)
@@ -178,8 +177,7 @@ bool IsAnimating(TGraphic* Graphic)
 }
 
 void GetPictureInfoTexts(const QString& FileName, TGraphic* Graphic, int ZoomPercent, TDateTime FileDate,
-                         int64_t FileSize, QString& FileText, QString& ImageText, QString& FormatText,
-                         QString& DetailsText)
+    int64_t FileSize, QString& FileText, QString& ImageText, QString& FormatText, QString& DetailsText)
 {
     FileText.clear();
     ImageText.clear();
@@ -189,7 +187,7 @@ void GetPictureInfoTexts(const QString& FileName, TGraphic* Graphic, int ZoomPer
         return;
     const QString separator = QStringLiteral(", ");
     FileText = FileInfoText(FileName, FileDate, FileSize);
-    ImageText = Format(QStringLiteral("%dx%d"), {Graphic->Width(), Graphic->Height()});
+    ImageText = Format(QStringLiteral("%dx%d"), { Graphic->Width(), Graphic->Height() });
     FormatText = QFileInfo(FileName).suffix().toUpper();
     if (auto png = GraphicInterface<IPngInfo>(Graphic))
         ImageText = AppendPart(ImageText, PngBitsText(png.Get()), separator);
@@ -205,7 +203,7 @@ void GetPictureInfoTexts(const QString& FileName, TGraphic* Graphic, int ZoomPer
 }
 
 void ResizeIntoDib(IGraphic* Source, IGraphic* Target, bool Resize, int MaxWidth, int MaxHeight, TColor BackgroundColor,
-                   bool AntiAlias)
+    bool AntiAlias)
 {
     auto newImage = QueryGraphicInterface<INewImageSupport>(Target);
     if (!newImage)
@@ -236,12 +234,12 @@ void ResizeIntoDib(IGraphic* Source, IGraphic* Target, bool Resize, int MaxWidth
 }
 
 TQvJpegGraphic* CreateResizedJpeg(TGraphic* Graphic, bool Resize, int MaxWidth, int MaxHeight, TColor BackgroundColor,
-                                  uint8_t Quality, bool AntiAlias)
+    uint8_t Quality, bool AntiAlias)
 {
     auto source = GraphicInterface<IGraphic>(Graphic);
     if (!source)
         throw Exception(QStringLiteral("Graphic object (%s) must implement IGraphic"),
-                        {Graphic ? QString::fromLatin1(Graphic->className()) : QStringLiteral("nil")});
+            { Graphic ? QString::fromLatin1(Graphic->className()) : QStringLiteral("nil") });
     auto jpeg = std::make_unique<TQvJpegGraphic>();
     jpeg->SetQuality(Quality);
     ResizeIntoDib(source.Get(), jpeg.get(), Resize, MaxWidth, MaxHeight, BackgroundColor, AntiAlias);

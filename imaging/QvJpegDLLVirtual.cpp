@@ -32,7 +32,7 @@ std::initializer_list<TVirtualLibImport> Imports()
         QVJ_IMPORT(jpeg_read_header),     QVJ_IMPORT(jpeg_start_decompress), QVJ_IMPORT(jpeg_finish_decompress),
         QVJ_IMPORT(jpeg_start_compress),  QVJ_IMPORT(jpeg_finish_compress), QVJ_IMPORT(jpeg_get_info),
         QVJ_IMPORT(jpeg_set_info),        QVJ_IMPORT(jpeg_read_scanlines),  QVJ_IMPORT(jpeg_write_scanlines),
-        QVJ_IMPORT(jpeg_set_out_colorspace),
+        QVJ_IMPORT(jpeg_set_out_colorspace), QVJ_IMPORT(jpeg_set_scale),
     };
     return imports;
 }

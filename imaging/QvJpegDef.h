@@ -75,6 +75,9 @@ using TJpegSetInfo = int32_t(void* Record, int32_t Width, int32_t Height, int32_
                              uint16_t XDensity, uint16_t YDensity, int32_t InColorSpace, int32_t Quality,
                              uint8_t Progressive, uint8_t Optimize);
 using TJpegSetOutColorspace = void(void* Record, int32_t ColorSpace);
+// Asks the decompressor (before jpeg_start_decompress) for the picture reduced to 1/ScaleDenom of
+// its size, which libjpeg decodes at a fraction of the cost; 1, 2, 4 or 8.
+using TJpegSetScale = void(void* Record, uint32_t ScaleDenom);
 
 } // extern "C"
 

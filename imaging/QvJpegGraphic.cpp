@@ -79,6 +79,17 @@ void InvertedCmykToBgra(const uint8_t* source, uint32_t* target, int width)
     }
 }
 
+// The largest of libjpeg's reductions 1/2, 1/4, 1/8 whose result still covers `least`; 1 for none.
+uint32_t ReducedScale(int width, int height, const TSize& least)
+{
+    for (uint32_t denom = 8; denom > 1; denom /= 2) {
+        const int64_t w = (int64_t(width) + denom - 1) / denom, h = (int64_t(height) + denom - 1) / denom;
+        if (w >= least.cx && h >= least.cy)
+            return denom;
+    }
+    return 1;
+}
+
 } // namespace
 
 HRESULT TQvJpegGraphic::QueryInterface(REFIID iid, void** object)
@@ -147,6 +158,8 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
     else if (fileColorSpace == QVJ_CS_CMYK || fileColorSpace == QVJ_CS_YCCK)
         outColorSpace = QVJ_CS_CMYK;
     f.jpeg_set_out_colorspace(record, outColorSpace);
+    if (minimumLoadSize_.cx > 0 && minimumLoadSize_.cy > 0)
+        f.jpeg_set_scale(record, ReducedScale(width, height, minimumLoadSize_));
     jpeg.Check(f.jpeg_start_decompress(record));
     f.jpeg_get_info(record, &width, &height, &components, &densityUnit, &xDensity, &yDensity, &fileColorSpace);
 

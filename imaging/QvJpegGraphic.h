@@ -54,6 +54,12 @@ public:
     void SetProgressive(bool Value) { progressive_ = Value; }
     bool OptimizeCoding() const { return optimizeCoding_; }
     void SetOptimizeCoding(bool Value) { optimizeCoding_ = Value; }
+    // The least size the next loads must give, for a picture that is only shown small (a
+    // thumbnail): a file at least twice as large in both dimensions is decoded by libjpeg at 1/2,
+    // 1/4 or 1/8 of its size, the smallest that still covers this size. 0 x 0, the default, loads
+    // the whole size.
+    const TSize& MinimumLoadSize() const { return minimumLoadSize_; }
+    void SetMinimumLoadSize(const TSize& Value) { minimumLoadSize_ = Value; }
 
 private:
     uint8_t colorSpace_ = 0;
@@ -61,6 +67,7 @@ private:
     bool progressive_ = false;
     bool optimizeCoding_ = false;
     std::atomic<bool> terminated_{false};
+    TSize minimumLoadSize_{0, 0};
 };
 
 // Registers the class for "jpg", "jpeg" and "jpe" with the picture holder and the format registry.

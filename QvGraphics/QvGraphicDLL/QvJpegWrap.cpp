@@ -395,6 +395,13 @@ QVJ_EXPORT void QvJpeg_jpeg_set_out_colorspace(void* Record, int32_t ColorSpace)
     Decompressor(Record)->out_color_space = J_COLOR_SPACE(ColorSpace);
 }
 
+QVJ_EXPORT void QvJpeg_jpeg_set_scale(void* Record, uint32_t ScaleDenom)
+{
+    j_decompress_ptr cinfo = Decompressor(Record);
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = ScaleDenom == 2 || ScaleDenom == 4 || ScaleDenom == 8 ? ScaleDenom : 1;
+}
+
 // Each export has the type the program binds it with.
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_init_decompress), TJpegInitDecompress>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_init_compress), TJpegInitCompress>);
@@ -412,3 +419,4 @@ static_assert(std::is_same_v<decltype(QvJpeg_jpeg_set_info), TJpegSetInfo>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_read_scanlines), TJpegReadScanlines>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_write_scanlines), TJpegWriteScanlines>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_set_out_colorspace), TJpegSetOutColorspace>);
+static_assert(std::is_same_v<decltype(QvJpeg_jpeg_set_scale), TJpegSetScale>);

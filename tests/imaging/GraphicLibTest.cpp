@@ -14,9 +14,14 @@ TEST(GraphicLib, EveryFormatIsRegisteredOnce)
         const char* fileName;
         const char* className;
     } cases[] = {
-        {"a.gif", "TQvGifGraphic"}, {"a.JPG", "TQvJpegGraphic"}, {"a.jpe", "TQvJpegGraphic"},
-        {"a.bmp", "TQvBmpGraphic"}, {"a.tif", "TQvTiffGraphic"}, {"a.png", "TQvPngGraphic"},
-        {"a.psd", "TQvPsdGraphic"}, {"a.pcd", "TQvPCDGraphic"},
+        { "a.gif", "TQvGifGraphic" },
+        { "a.JPG", "TQvJpegGraphic" },
+        { "a.jpe", "TQvJpegGraphic" },
+        { "a.bmp", "TQvBmpGraphic" },
+        { "a.tif", "TQvTiffGraphic" },
+        { "a.png", "TQvPngGraphic" },
+        { "a.psd", "TQvPsdGraphic" },
+        { "a.pcd", "TQvPCDGraphic" },
     };
     for (const auto& c : cases) {
         TGraphicClass graphicClass = GraphicClassForFile(QString::fromLatin1(c.fileName));

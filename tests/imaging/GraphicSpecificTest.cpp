@@ -18,11 +18,11 @@ QByteArray Bmp24(int width, int height)
 {
     const int rowBytes = (width * 3 + 3) & ~3;
     QByteArray h;
-    for (const uint32_t v : {40u, uint32_t(width), uint32_t(height)})
+    for (const uint32_t v : { 40u, uint32_t(width), uint32_t(height) })
         PutU32LE(h, v);
     PutU16LE(h, 1);
     PutU16LE(h, 24);
-    for (const uint32_t v : {0u, uint32_t(rowBytes * height), 3780u, 3780u, 0u, 0u})
+    for (const uint32_t v : { 0u, uint32_t(rowBytes * height), 3780u, 3780u, 0u, 0u })
         PutU32LE(h, v);
     QByteArray f("BM");
     PutU32LE(f, uint32_t(54 + rowBytes * height));
@@ -54,15 +54,15 @@ TEST(GraphicSpecific, ByteSizesHaveThreeDigitsAndNoExponent)
         int64_t size;
         const char* text;
     } cases[] = {
-        {0, "0 bytes"},
-        {1023, "1,023 bytes"},
-        {1024, "1KB"},
-        {999999, "977KB"},
-        {1000000, "0.954MB"},
-        {1048576, "1MB"},
-        {5000000000LL, "4.66GB"},
-        {1090000000000LL, "1015GB"},       // "%.3g" alone would print 1.02E+03
-        {int64_t(1) << 62, "4194304TB"},
+        { 0, "0 bytes" },
+        { 1023, "1,023 bytes" },
+        { 1024, "1KB" },
+        { 999999, "977KB" },
+        { 1000000, "0.954MB" },
+        { 1048576, "1MB" },
+        { 5000000000LL, "4.66GB" },
+        { 1090000000000LL, "1015GB" }, // "%.3g" alone would print 1.02E+03
+        { int64_t(1) << 62, "4194304TB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatByteSize(c.size), QString::fromLatin1(c.text)) << c.size;
@@ -73,8 +73,8 @@ TEST(GraphicSpecific, ColourDepthTexts)
     const struct {
         int bits;
         const char* text;
-    } cases[] = {{32, "True color-32bit"}, {24, "True color"}, {16, "65536 colors"}, {8, "256 colors"},
-                 {1, "2 colors"}, {0, ""}, {-3, ""}};
+    } cases[] = { { 32, "True color-32bit" }, { 24, "True color" }, { 16, "65536 colors" }, { 8, "256 colors" },
+        { 1, "2 colors" }, { 0, "" }, { -3, "" } };
     for (const auto& c : cases)
         EXPECT_EQ(BitDepthText(c.bits), QString::fromLatin1(c.text)) << c.bits;
     EXPECT_EQ(AppendPart("a", "", ", "), "a");
@@ -92,14 +92,14 @@ TEST(GraphicSpecific, PictureTextsOfABmpFile)
     TPicture picture;
     picture.LoadFromFile(fileName);
     QString fileText, imageText, formatText, details;
-    GetPictureInfoTexts(fileName, picture.Graphic(), 50, EncodeDate(2024, 5, 17) + EncodeTime(14, 3, 9, 0),
-                        1440054, fileText, imageText, formatText, details);
+    GetPictureInfoTexts(fileName, picture.Graphic(), 50, EncodeDate(2024, 5, 17) + EncodeTime(14, 3, 9, 0), 1440054,
+        fileText, imageText, formatText, details);
     EXPECT_EQ(formatText, "BMP");
     EXPECT_EQ(imageText, "800x600, True color, 50%");
     EXPECT_EQ(fileText, QString::fromUtf8("holiday.bmp   (1.37MB \u2022 5/17/24 2:03:09 PM)"));
 
-    GetPictureInfoTexts(sandbox.FilePath("gone.bmp"), picture.Graphic(), -1, 0, 0, fileText, imageText, formatText,
-                        details);
+    GetPictureInfoTexts(
+        sandbox.FilePath("gone.bmp"), picture.Graphic(), -1, 0, 0, fileText, imageText, formatText, details);
     EXPECT_EQ(fileText, "gone.bmp   (no data...)");
     EXPECT_EQ(imageText, "800x600, True color");
 
@@ -115,13 +115,13 @@ TEST(GraphicSpecific, ResizedCopiesShrinkButNeverEnlarge)
         bool resize;
         int expectedWidth, expectedHeight;
     } cases[] = {
-        {1000, 1000, true, 480, 480},
-        {300, 200, true, 300, 200},
-        {1000, 1000, false, 1000, 1000},
-        {1280, 480, true, 640, 240},
+        { 1000, 1000, true, 480, 480 },
+        { 300, 200, true, 300, 200 },
+        { 1000, 1000, false, 1000, 1000 },
+        { 1280, 480, true, 640, 240 },
     };
     for (const auto& c : cases) {
-        for (const bool antiAlias : {false, true}) {
+        for (const bool antiAlias : { false, true }) {
             auto source = Dib32(c.width, c.height, Bgra(10, 20, 30, 255));
             TQvDibGraphic target;
             ResizeIntoDib(source.get(), &target, c.resize, 640, 480, 0xFFFFFF, antiAlias);
@@ -147,7 +147,7 @@ TEST(GraphicSpecific, ResizedJpegSavesWithItsQuality)
     EXPECT_EQ(loaded.Width(), 480);
     EXPECT_EQ(loaded.Height(), 480);
 
-    TBitmap plain;  // answers none of the picture interfaces
+    TBitmap plain; // answers none of the picture interfaces
     plain.SetSize(4, 4);
     try {
         delete CreateResizedJpeg(&plain, true, 2, 2, 0xFFFFFF, 80, false);
@@ -162,8 +162,8 @@ TEST(GraphicSpecific, TransparentPixelsTakeTheBackgroundColour)
     TAlphaDib source;
     source.NewImage(400, 400, TDibPixelFormat::dpf32Bit, nullptr, 96, 96);
     for (int y = 0; y < 400; ++y)
-        std::fill_n(static_cast<uint32_t*>(source.ScanLine(y)), 400, 0u);  // black, fully transparent
-    for (const bool antiAlias : {false, true}) {
+        std::fill_n(static_cast<uint32_t*>(source.ScanLine(y)), 400, 0u); // black, fully transparent
+    for (const bool antiAlias : { false, true }) {
         TQvDibGraphic target;
         ResizeIntoDib(&source, &target, true, 100, 100, 0x0000FF /* red */, antiAlias);
         ASSERT_EQ(target.Width(), 100);
@@ -188,7 +188,7 @@ TEST(GraphicSpecific, FittedBitmapIsCentredAndTwentyFourBit)
     testsupport::Sandbox sandbox;
     RegisterQvBmpGraphic();
     const QString fileName = sandbox.WriteFile("wide.bmp", Bmp24(400, 100));
-    for (const bool antiAlias : {false, true}) {
+    for (const bool antiAlias : { false, true }) {
         std::unique_ptr<TBitmap> bitmap(LoadFittedBitmap(fileName, 200, 200, 0xFFFFFF, antiAlias));
         EXPECT_EQ(bitmap->Width(), 200);
         EXPECT_EQ(bitmap->Height(), 50);

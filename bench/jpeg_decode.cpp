@@ -4,6 +4,7 @@
 // settings, so the difference is our stream adapter, the module boundary and the row conversion
 // into 32-bit pixels; djpeg's figure includes starting the program. Goal: within 1.2 x djpeg.
 
+#include "imaging/GraphicSpecific.h"
 #include "imaging/QvJpegGraphic.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -86,7 +89,7 @@ void BM_djpeg_Decode24MP(benchmark::State& state)
     for (auto _ : state) {
         QProcess process;
         const auto start = std::chrono::steady_clock::now();
-        process.start(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
+        process.start(QStringLiteral("djpeg"), { QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file });
         process.waitForFinished(-1);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (process.exitCode() != 0) {
@@ -101,15 +104,76 @@ void BM_djpeg_Decode24MP(benchmark::State& state)
 
 void BM_Ratio(benchmark::State& state)
 {
-    for (auto _ : state) {
-    }
+    for (auto _ : state) { }
     if (g_djpegSeconds > 0) {
         state.counters["ours_ms"] = g_oursSeconds * 1000;
         state.counters["djpeg_ms"] = g_djpegSeconds * 1000;
         state.counters["ratio"] = g_oursSeconds / g_djpegSeconds;
         std::printf("TQvJpegGraphic %.1f ms, djpeg %.1f ms: %.2f x djpeg (goal 1.2)\n", g_oursSeconds * 1000,
-                    g_djpegSeconds * 1000, g_oursSeconds / g_djpegSeconds);
+            g_djpegSeconds * 1000, g_oursSeconds / g_djpegSeconds);
     }
+}
+
+// A 1024-pixel copy of the same file at quality 80, as the outputs make it: decode, Lanczos3
+// shrink, encode to a file. Reported beside vipsthumbnail and ImageMagick doing the same job.
+double RunTimed(benchmark::State& state, const std::function<bool()>& job)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!job()) {
+            state.SkipWithError("the tool failed or is missing");
+            return 0;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    return total / double(state.iterations());
+}
+
+bool RunTool(const QString& program, const QStringList& arguments)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return false;
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitCode() == 0;
+}
+
+void BM_CreateResizedJpeg_1024(benchmark::State& state)
+{
+    const QString file = TheInput().file;
+    const QString out = TheInput().dir.filePath(QStringLiteral("ours-1024.jpg"));
+    RunTimed(state, [&] {
+        TQvJpegGraphic picture;
+        picture.LoadFromFile(file);
+        std::unique_ptr<TQvJpegGraphic> copy(CreateResizedJpeg(&picture, true, 1024, 1024, 0xFFFFFF, 80, true));
+        copy->SaveToFile(out);
+        return copy->Width() == 1024;
+    });
+}
+
+void BM_vipsthumbnail_1024(benchmark::State& state)
+{
+    const QString file = TheInput().file;
+    const QString out = TheInput().dir.filePath(QStringLiteral("vips-1024.jpg"));
+    RunTimed(state, [&] {
+        return RunTool(QStringLiteral("vipsthumbnail"),
+            { file, QStringLiteral("-s"), QStringLiteral("1024"), QStringLiteral("-o"),
+                out + QStringLiteral("[Q=80]") });
+    });
+}
+
+void BM_ImageMagick_1024(benchmark::State& state)
+{
+    const QString file = TheInput().file;
+    const QString out = TheInput().dir.filePath(QStringLiteral("magick-1024.jpg"));
+    RunTimed(state, [&] {
+        return RunTool(QStringLiteral("convert"),
+            { file, QStringLiteral("-resize"), QStringLiteral("1024x1024"), QStringLiteral("-quality"),
+                QStringLiteral("80"), out });
+    });
 }
 
 } // namespace
@@ -117,3 +181,6 @@ void BM_Ratio(benchmark::State& state)
 BENCHMARK(BM_TQvJpegGraphic_Decode24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_djpeg_Decode24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Ratio)->Iterations(1);
+BENCHMARK(BM_CreateResizedJpeg_1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_vipsthumbnail_1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ImageMagick_1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);

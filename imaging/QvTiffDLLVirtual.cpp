@@ -1,25 +1,12 @@
 #include "imaging/QvTiffDLLVirtual.h"
 
-#include "foundation/VLibrary.h"
-#include "platform/resources/Resources.h"
-#include "platform/vcl/SysUtils.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <dlfcn.h>
-
-#include <mutex>
+#include "imaging/QvGraphicModule.h"
 
 namespace QvTiffDLLVirtual {
 
 namespace {
 
-std::mutex g_lock;
 TFunctions g_functions;
-// Unmapped only by Unload from `main`, never by a static destructor.
-TVirtualLib* g_library = nullptr;
-void* g_module = nullptr;
 
 // The table: each variable with the module's export that it binds.
 template <class Bind> void ForEachImport(TFunctions& f, Bind bind)
@@ -45,81 +32,33 @@ template <class Bind> void ForEachImport(TFunctions& f, Bind bind)
     bind(f.TIFFSetExternalErrorHandler, "QvTiff_TIFFSetExternalErrorHandler");
 }
 
-// The module file: beside the program, else where the build put it.
-QString ModuleFile()
+void BindTable(const TGraphicModule::TResolve& resolve)
 {
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString besideProgram = QFileInfo(program).absolutePath() + QStringLiteral("/QvGraphicDLL.so");
-    return QFileInfo::exists(besideProgram) ? besideProgram : QStringLiteral(TESSARO_QVGRAPHICDLL_FILE);
+    ForEachImport(
+        g_functions, [&resolve](auto& variable, const char* name) { BindModuleFunction(resolve, variable, name); });
 }
 
-void BindFromResource()
+TGraphicModule& Module()
 {
-    g_library = new TVirtualLib(QStringLiteral("QvGraphicDLL"));
-    ForEachImport(g_functions, [](auto& variable, const char* name) {
-        variable = reinterpret_cast<std::remove_reference_t<decltype(variable)>>(
-            g_library->GetProcAddressX(QString::fromLatin1(name)));
-    });
-}
-
-void BindFromFile()
-{
-    const QByteArray file = QFile::encodeName(ModuleFile());
-    g_module = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!g_module)
-        throw EOSError(QString::fromLocal8Bit(::dlerror()));
-    ForEachImport(g_functions, [](auto& variable, const char* name) {
-        void* address = ::dlsym(g_module, name);
-        if (!address)
-            throw Exception(QStringLiteral("vLibrary.GetProcAddressX failed: %s"), { QString::fromLatin1(name) });
-        variable = reinterpret_cast<std::remove_reference_t<decltype(variable)>>(address);
-    });
-}
-
-void UnloadLocked()
-{
-    delete g_library;
-    g_library = nullptr;
-    if (g_module)
-        ::dlclose(g_module);
-    g_module = nullptr;
-    g_functions = {};
-}
-
-void LoadLocked()
-{
-    if (g_library || g_module)
-        return;
-    std::span<const uint8_t> resource;
-    try {
-        if (FindResourceData(QStringLiteral("QVGRAPHICDLL"), resource))
-            BindFromResource();
-        else
-            BindFromFile();
-    } catch (...) {
-        UnloadLocked();
-        throw;
-    }
+    static TGraphicModule module(BindTable, [] { g_functions = {}; });
+    return module;
 }
 
 } // namespace
 
 void Load()
 {
-    std::lock_guard lock(g_lock);
-    LoadLocked();
+    Module().Load();
 }
 
 void Unload()
 {
-    std::lock_guard lock(g_lock);
-    UnloadLocked();
+    Module().Unload();
 }
 
 const TFunctions& Functions()
 {
-    std::lock_guard lock(g_lock);
-    LoadLocked();
+    Module().Load();
     return g_functions;
 }
 

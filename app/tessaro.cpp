@@ -1,7 +1,7 @@
 // The program file: editor, command-line player and viewer of the shows it produces.
 
-#include "imaging/GraphicLib.h"
-#include "imaging/QvDibGraphic.h"
+#include "imaging/core/GraphicLib.h"
+#include "imaging/core/QvDibGraphic.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include <vips/vips.h>
 #endif
 
-#include "imaging/QvGraphicAntiAliasingV.h"
-#include "imaging/QvGraphicAntiAliasingV2.h"
-#include "imaging/QvGraphicUtils.h"
+#include "imaging/resample/QvGraphicAntiAliasingV.h"
+#include "imaging/resample/QvGraphicAntiAliasingV2.h"
+#include "imaging/core/QvGraphicUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // through hash indexes, so the time per line stays flat: the 100,000-line text should take about
 // ten times as long as the 10,000-line one. The "per_line" counter shows it side by side.
 
-#include "foundation/QvExMemIni.h"
+#include "foundation/persistence/QvExMemIni.h"
 
 #include <benchmark/benchmark.h>
 

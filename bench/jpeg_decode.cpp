@@ -4,8 +4,8 @@
 // settings, so the difference is our stream adapter, the module boundary and the row conversion
 // into 32-bit pixels; djpeg's figure includes starting the program. Goal: within 1.2 x djpeg.
 
-#include "imaging/GraphicSpecific.h"
-#include "imaging/QvJpegGraphic.h"
+#include "imaging/core/GraphicSpecific.h"
+#include "imaging/codecs/QvJpegGraphic.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Duration of a 100 MB constant-bit-rate MP3 without a VBR header: our header reader against GStreamer's
 // discoverer on the same file. Our reader looks only at headers, so it should take well under a second.
 
-#include "foundation/QvMediaInfo.h"
+#include "foundation/media/QvMediaInfo.h"
 #include "platform/media/GstMedia.h"
 
 #include <benchmark/benchmark.h>

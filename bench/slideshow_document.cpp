@@ -1,7 +1,7 @@
 // Saving and loading big shows: the time should grow in step with the number of slides (20,000
 // slides about twice 10,000).
 
-#include "foundation/SlideShow4.h"
+#include "foundation/documents/SlideShow4.h"
 
 #include <benchmark/benchmark.h>
 

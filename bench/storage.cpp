@@ -1,7 +1,7 @@
 // Writing and reading a produced show's storage against a plain copy of the same bytes to the
 // same disk. The total size is TESSARO_BENCH_STORAGE_MB megabytes (default 500) in streams of
 // 1 MB, the size of typical pictures; files go to TMPDIR.
-#include "foundation/QvStgExeStorage.h"
+#include "foundation/storage/QvStgExeStorage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 // once per folder and writing its 100 small JPEGs. Goals: no slower than vipsthumbnail with EXIF
 // thumbnails, within 2 x without.
 
-#include "imaging/QvGraphicRegistry.h"
-#include "imaging/QvJpegGraphic.h"
-#include "imaging/QvThumbReader.h"
-#include "imaging/QvThumbUtils.h"
+#include "imaging/core/QvGraphicRegistry.h"
+#include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/thumbnails/QvThumbReader.h"
+#include "imaging/thumbnails/QvThumbUtils.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -23,16 +23,17 @@ if(TESSARO_TSAN)
 endif()
 
 # tessaro_add_library(<name> [SOURCES_FROM <dir>...] [LINKS <targets>...])
-# A library made of every .cpp file of its folder (and of the extra folders named), so that adding a
-# unit to a subsystem never touches the build files.
+# A library made of every .cpp file of its folder and its sub-folders (and of the extra folders
+# named), so that adding a unit to a subsystem never touches the build files.
 function(tessaro_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES_FROM;LINKS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_SOURCES_FROM})
   set(sources)
   foreach(dir IN LISTS dirs)
-    file(GLOB dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     list(APPEND sources ${dir_sources})
   endforeach()
+  list(REMOVE_DUPLICATES sources)
   set(cpp_sources ${sources})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
   if(cpp_sources)

@@ -1,7 +1,7 @@
 // Loads the published properties of a settings object with every persisted kind from arbitrary
 // INI text, then stores them again. Loading must neither fail nor grow without bound.
-#include "foundation/QvExMemIni.h"
-#include "foundation/QvPropStorage.h"
+#include "foundation/persistence/QvExMemIni.h"
+#include "foundation/persistence/QvPropStorage.h"
 #include "tests/foundation/PropsTestClasses.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // written as empty lines and vanish on the next load, so the text is compared from the second save
 // on: from then on saving and loading give the same text.
 
-#include "foundation/Album4.h"
-#include "foundation/SlideShowUtils4.h"
+#include "foundation/documents/Album4.h"
+#include "foundation/documents/SlideShowUtils4.h"
 
 #include <cstddef>
 #include <cstdint>

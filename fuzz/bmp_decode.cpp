@@ -1,7 +1,7 @@
 // Decodes arbitrary bytes as a BMP file under a small pixel ceiling. A file that decodes must
 // survive our own writer: encoding it and decoding the result gives the same colours.
 
-#include "imaging/QvBmpCodec.h"
+#include "imaging/codecs/QvBmpCodec.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Opens the input as a compound file and as a program file with an appended storage, and reads
 // every element: a hostile produced show must fail cleanly, never crash, hang or read outside.
-#include "foundation/QvFilePartLockBytes.h"
+#include "foundation/storage/QvFilePartLockBytes.h"
 #include "platform/com/StreamAdapter.h"
 #include "platform/storage/Storage.h"
 

@@ -1,7 +1,7 @@
 // Walks arbitrary bytes as a JPEG file's EXIF block; every failure must be the reader's own
 // exception or the stream's read error, and a thumbnail found lies wholly inside the input.
 
-#include "imaging/QvExifThumbReader.h"
+#include "imaging/codecs/QvExifThumbReader.h"
 
 #include <cstdint>
 #include <cstdlib>

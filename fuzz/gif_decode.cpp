@@ -2,7 +2,7 @@
 // that reads must survive our writer: writing it and reading the result gives the same frames
 // with the same compressed data.
 
-#include "imaging/QvGifFormat.h"
+#include "imaging/codecs/QvGifFormat.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // (the incremental composition), jumps back (composition anew), and saves and reloads it. Loading
 // and saving may fail with the format's messages; drawing and stepping never fail.
 
-#include "imaging/QvGifGraphic.h"
+#include "imaging/codecs/QvGifGraphic.h"
 
 #include <QImage>
 

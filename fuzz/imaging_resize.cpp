@@ -1,10 +1,10 @@
 // Picture sizes come from outside files: every resizer stays inside both pictures for any pair of
 // sizes, filter and support, including sources narrower than the filter window.
 
-#include "imaging/QvGraphicAntiAliasingNG.h"
-#include "imaging/QvGraphicAntiAliasingV.h"
-#include "imaging/QvGraphicAntiAliasingV2.h"
-#include "imaging/QvGraphicUtils.h"
+#include "imaging/resample/QvGraphicAntiAliasingNG.h"
+#include "imaging/resample/QvGraphicAntiAliasingV.h"
+#include "imaging/resample/QvGraphicAntiAliasingV2.h"
+#include "imaging/core/QvGraphicUtils.h"
 
 #include <cstddef>
 #include <cstdint>

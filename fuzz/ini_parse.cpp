@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as INI text, renders the result, and checks that the rendered text is a
 // fixed point: parsing it again renders the same bytes, and every section and key read back.
 
-#include "foundation/QvExMemIni.h"
+#include "foundation/persistence/QvExMemIni.h"
 
 #include <cstdint>
 #include <cstdlib>

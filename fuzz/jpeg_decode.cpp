@@ -1,7 +1,7 @@
 // Decodes arbitrary bytes as a JPEG file through the graphics module under a small pixel ceiling;
 // every failure must be the picture's own exception, and a picture that loads has its full size.
 
-#include "imaging/QvJpegGraphic.h"
+#include "imaging/codecs/QvJpegGraphic.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>

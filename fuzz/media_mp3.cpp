@@ -1,7 +1,7 @@
 // MPEG audio frame, Xing/VBRI and ID3 headers of any kind give a duration or the reader's own error, never a crash or a
 // hang.
 
-#include "foundation/QvMP3Info.h"
+#include "foundation/media/QvMP3Info.h"
 
 #include <cmath>
 #include <cstddef>

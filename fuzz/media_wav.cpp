@@ -1,6 +1,6 @@
 // WAV headers of any kind give a duration or the reader's own error, never a crash or a hang.
 
-#include "foundation/QvMediaInfo.h"
+#include "foundation/media/QvMediaInfo.h"
 
 #include <cmath>
 #include <cstddef>

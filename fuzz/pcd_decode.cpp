@@ -4,7 +4,7 @@
 // a fixed image pack that is decoded whole, and an input that itself starts like a pack is
 // decoded as it is. Failures must be the decoder's own exceptions or the stream's read error.
 
-#include "imaging/QvPcdCodec.h"
+#include "imaging/codecs/QvPcdCodec.h"
 
 #include <cstdint>
 #include <vector>

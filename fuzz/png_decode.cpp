@@ -4,7 +4,7 @@
 // Mutated chunks would nearly all stop at their checksum, so the target first gives every whole
 // chunk its correct CRC (half of the inputs, so broken checksums stay covered too).
 
-#include "imaging/QvPngGraphic.h"
+#include "imaging/codecs/QvPngGraphic.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>

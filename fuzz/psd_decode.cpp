@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as a Photoshop file and decodes its merged image under a small pixel
 // ceiling; every failure must be the decoder's own exception.
 
-#include "imaging/QvPsdBase.h"
+#include "imaging/codecs/QvPsdBase.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>

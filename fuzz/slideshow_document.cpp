@@ -1,7 +1,7 @@
 // A show document of any bytes loads without crashing, hanging or failing, and what was loaded
 // saves and loads again to the same text.
 
-#include "foundation/SlideShow4.h"
+#include "foundation/documents/SlideShow4.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Decodes arbitrary bytes as a TIFF picture under a small pixel ceiling and writes the result back;
 // every failure must be the picture's own exception (or the pixel ceiling's).
 
-#include "imaging/QvTiffGraphic.h"
+#include "imaging/codecs/QvTiffGraphic.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the expiry to the main thread, where OnTimer fires from the event loop. An interval of -1 never
 // expires (a pausable stopwatch). Made, used and destroyed on the main thread.
 
-#include "foundation/QvThread.h"
+#include "foundation/threads/QvThread.h"
 #include "platform/vcl/Classes.h"
 #include "playback/TransitionHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "playback/QvDirectShowPlayer3.h"
 
-#include "foundation/QvDirectShowUtils.h"
-#include "foundation/QvMediaInfo.h"
+#include "foundation/media/QvDirectShowUtils.h"
+#include "foundation/media/QvMediaInfo.h"
 #include "platform/com/Com.h"
 
 #include <QFileInfo>

@@ -12,8 +12,8 @@
 // there. Only the tracking thread works elsewhere; it reads the helper's volume, mute and fade values and
 // calls the graph's position and volume.
 
-#include "foundation/QvPlaylistCollection.h"
-#include "foundation/QvThread.h"
+#include "foundation/documents/QvPlaylistCollection.h"
+#include "foundation/threads/QvThread.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/TypInfo.h"

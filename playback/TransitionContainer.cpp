@@ -1,6 +1,6 @@
 #include "playback/TransitionContainer.h"
 
-#include "foundation/QvThread.h"
+#include "foundation/threads/QvThread.h"
 #include "foundation/QvUtils/QvUtils.h"
 #include "platform/dialogs/Dialogs.h"
 

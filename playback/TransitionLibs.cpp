@@ -1,7 +1,7 @@
 #include "playback/TransitionLibs.h"
 
-#include "foundation/QvComUtils.h"
-#include "foundation/QvExMemIni.h"
+#include "foundation/modules/QvComUtils.h"
+#include "foundation/persistence/QvExMemIni.h"
 #include "foundation/QvUtils/QvUtils.h"
 #include "platform/com/ComModules.h"
 #include "platform/dialogs/Dialogs.h"

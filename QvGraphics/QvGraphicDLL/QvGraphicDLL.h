@@ -3,7 +3,7 @@
 // travel as IScanLineCallback pointers; no exception ever leaves the module. Each function that
 // can fail returns a status code instead.
 
-#include "foundation/QvGraphicInterfacesBase.h"
+#include "foundation/documents/QvGraphicInterfacesBase.h"
 
 #include <cstdint>
 

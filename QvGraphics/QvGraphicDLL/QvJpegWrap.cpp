@@ -12,7 +12,7 @@
 // Exports carry the prefix QVJ_EXPORT_PREFIX (see QvJpegDef.h) so they never take the names of
 // the libjpeg functions they wrap.
 
-#include "imaging/QvJpegDef.h"
+#include "imaging/codecs/QvJpegDef.h"
 
 #include <csetjmp>
 #include <cstdio>

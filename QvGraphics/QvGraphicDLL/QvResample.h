@@ -2,7 +2,7 @@
 // The module's filtered resampler: separable, 100 precomputed filter phases per axis, 16-bit
 // fixed-point weights, passes over transposed intermediates so that both read memory in order.
 
-#include "foundation/QvGraphicInterfacesBase.h"
+#include "foundation/documents/QvGraphicInterfacesBase.h"
 
 #include <cstdint>
 

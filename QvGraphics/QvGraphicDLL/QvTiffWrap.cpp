@@ -12,7 +12,7 @@
 // data, so it reaches the operation that owns the file; warnings are dropped. Nothing here throws,
 // and the program's procedures called from inside libtiff may not throw either.
 
-#include "imaging/QvTiffDef.h"
+#include "imaging/codecs/QvTiffDef.h"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "controls/QvFormPosition.h"
+#include "controls/forms/QvFormPosition.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/controls/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "controls/QvCxEditors.h"
+#include "controls/editors/QvCxEditors.h"
 #include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "controls/QvDxBarItems.h"
+#include "controls/bars/QvDxBarItems.h"
 #include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "controls/QvGraphUtils.h"
+#include "controls/buttons/QvGraphUtils.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/TestSupport.h"
 

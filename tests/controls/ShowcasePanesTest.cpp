@@ -3,13 +3,13 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=/tmp
 //       build/tests/test_controls --gtest_filter=ShowcasePanes.*
 
-#include "controls/FileLbl.h"
-#include "controls/QvExPanel.h"
-#include "controls/QvGridLabel.h"
-#include "controls/QvHistoryCombo.h"
-#include "controls/QvSplitPanel.h"
-#include "controls/UrlLabel.h"
-#include "controls/nfPanel.h"
+#include "controls/panels/FileLbl.h"
+#include "controls/panels/QvExPanel.h"
+#include "controls/panels/QvGridLabel.h"
+#include "controls/editors/QvHistoryCombo.h"
+#include "controls/panels/QvSplitPanel.h"
+#include "controls/panels/UrlLabel.h"
+#include "controls/panels/nfPanel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 // and saved as a picture for a person to look at. Saved to $TESSARO_SCREENSHOT_DIR when it is
 // set; scripts/screenshots.sh runs it under Xvfb.
 
-#include "controls/FileLbl.h"
-#include "controls/QvHistoryCombo.h"
-#include "controls/QvSplitPanel.h"
-#include "controls/ThumbShellList2.h"
-#include "controls/UrlLabel.h"
-#include "imaging/QvBmpGraphic.h"
+#include "controls/panels/FileLbl.h"
+#include "controls/editors/QvHistoryCombo.h"
+#include "controls/panels/QvSplitPanel.h"
+#include "controls/shelllist/ThumbShellList2.h"
+#include "controls/panels/UrlLabel.h"
+#include "imaging/codecs/QvBmpGraphic.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

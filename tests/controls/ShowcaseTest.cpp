@@ -3,10 +3,10 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR=/tmp
 //       build/tests/test_controls --gtest_filter=Showcase.*
 
-#include "controls/QvCxEditors.h"
-#include "controls/QvDxBarItems.h"
-#include "controls/QvDxColumns.h"
-#include "controls/TbButton97.h"
+#include "controls/editors/QvCxEditors.h"
+#include "controls/bars/QvDxBarItems.h"
+#include "controls/treelist/QvDxColumns.h"
+#include "controls/buttons/TbButton97.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

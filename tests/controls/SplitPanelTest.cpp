@@ -1,5 +1,5 @@
-#include "controls/QvMouseTracking.h"
-#include "controls/QvSplitPanel.h"
+#include "controls/panels/QvMouseTracking.h"
+#include "controls/panels/QvSplitPanel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "controls/TbButton97Glyph.h"
+#include "controls/buttons/TbButton97Glyph.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "controls/TbButton97.h"
+#include "controls/buttons/TbButton97.h"
 #include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "controls/ThumbShellList2.h"
+#include "controls/shelllist/ThumbShellList2.h"
 #include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The thumbnail file list over a folder of generated pictures, with its background reader.
 
-#include "controls/ThumbShellList2.h"
-#include "imaging/QvBmpGraphic.h"
-#include "imaging/QvThumbReader.h"
+#include "controls/shelllist/ThumbShellList2.h"
+#include "imaging/codecs/QvBmpGraphic.h"
+#include "imaging/thumbnails/QvThumbReader.h"
 #include "platform/vcl/GraphicsQt.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,9 +1,9 @@
 // The album document: its ".al" text written exactly and read back byte for byte, lenient entry
 // lines, the file-name views, and the content tests that tell albums from shows.
 
-#include "foundation/Album4.h"
-#include "foundation/QvExMemIni.h"
-#include "foundation/SlideShow4.h"
+#include "foundation/documents/Album4.h"
+#include "foundation/persistence/QvExMemIni.h"
+#include "foundation/documents/SlideShow4.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

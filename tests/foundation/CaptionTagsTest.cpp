@@ -1,6 +1,6 @@
 // Caption tags: where each "{kind:parameter}" is, how kinds group, and texts that are no tags.
 
-#include "foundation/QvStringInfoProps.h"
+#include "foundation/documents/QvStringInfoProps.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

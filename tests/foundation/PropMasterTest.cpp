@@ -1,10 +1,10 @@
 // The property master on INI nodes, and per-slide component lists stored through it.
 
-#include "foundation/QvExMemIni.h"
-#include "foundation/QvIniPropStorage.h"
-#include "foundation/SlideShow4.h"
-#include "foundation/SlideShowComponents4.h"
-#include "foundation/SlideShowIni4.h"
+#include "foundation/persistence/QvExMemIni.h"
+#include "foundation/persistence/QvIniPropStorage.h"
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/documents/SlideShowComponents4.h"
+#include "foundation/documents/SlideShowIni4.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

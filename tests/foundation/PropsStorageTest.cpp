@@ -1,7 +1,7 @@
 #include "PropsTestClasses.h"
 
-#include "foundation/QvProps.h"
-#include "foundation/QvPropStorage.h"
+#include "foundation/persistence/QvProps.h"
+#include "foundation/persistence/QvPropStorage.h"
 #include "foundation/QvUtils/QvPropInfoList.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Settings classes with a property of every persisted kind, and an INI container that records
 // sections and keys in the order they were written, for the persistence tests.
 
-#include "foundation/QvPropStorage.h"
+#include "foundation/persistence/QvPropStorage.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/IniFiles.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/QvDirectShowUtils.h"
+#include "foundation/media/QvDirectShowUtils.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <gtest/gtest.h>

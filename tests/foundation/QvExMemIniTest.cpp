@@ -1,4 +1,4 @@
-#include "foundation/QvExMemIni.h"
+#include "foundation/persistence/QvExMemIni.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

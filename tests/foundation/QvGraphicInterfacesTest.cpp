@@ -1,4 +1,4 @@
-#include "foundation/QvGraphicInterfaces.h"
+#include "foundation/documents/QvGraphicInterfaces.h"
 
 #include <gtest/gtest.h>
 

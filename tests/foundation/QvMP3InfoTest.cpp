@@ -1,6 +1,6 @@
 #include "MediaTestKit.h"
 
-#include "foundation/QvMP3Info.h"
+#include "foundation/media/QvMP3Info.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

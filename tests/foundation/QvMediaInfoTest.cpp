@@ -1,6 +1,6 @@
 #include "MediaTestKit.h"
 
-#include "foundation/QvMediaInfo.h"
+#include "foundation/media/QvMediaInfo.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

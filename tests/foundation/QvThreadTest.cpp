@@ -1,8 +1,8 @@
 // TQvThread destruction in every state, and TQvTimer: when it fires, re-arming, its period and its
 // destruction, with real threads and the real event loop.
 
-#include "foundation/QvThread.h"
-#include "foundation/QvTimer.h"
+#include "foundation/threads/QvThread.h"
+#include "foundation/threads/QvTimer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "PropsTestClasses.h"
 
-#include "foundation/QvPropStorage.h"
-#include "foundation/QvRegIniFile.h"
+#include "foundation/persistence/QvPropStorage.h"
+#include "foundation/persistence/QvRegIniFile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace propstest;

@@ -1,9 +1,9 @@
 // The show document in memory: settings defaults and copies, play durations, sorting, slides and
 // the file-name views.
 
-#include "foundation/QvPlaylistCollection.h"
-#include "foundation/SlideShow4.h"
-#include "foundation/SlideShowComponents4.h"
+#include "foundation/documents/QvPlaylistCollection.h"
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/documents/SlideShowComponents4.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

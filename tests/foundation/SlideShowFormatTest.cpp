@@ -1,10 +1,10 @@
 // The ".ss" text: the exact layout of what is written, round trips, older format versions and
 // hostile input.
 
-#include "foundation/QvExMemIni.h"
-#include "foundation/SlideShow4.h"
-#include "foundation/SlideShowComponents4.h"
-#include "foundation/SlideShowIni4.h"
+#include "foundation/persistence/QvExMemIni.h"
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/documents/SlideShowComponents4.h"
+#include "foundation/documents/SlideShowIni4.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // Operations on shows: slide texts, shuffling, duplicates, label placement, durations measured on
 // real sound files, the player's playlist and slide rotation.
 
-#include "foundation/QvPlaylistCollection.h"
-#include "foundation/SlideShow4.h"
-#include "foundation/SlideShowUtils4.h"
-#include "imaging/QvDibGraphic.h"
+#include "foundation/documents/QvPlaylistCollection.h"
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/documents/SlideShowUtils4.h"
+#include "imaging/core/QvDibGraphic.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "tests/foundation/MediaTestKit.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "foundation/StreamSourceFilterDLLVirtual.h"
+#include "foundation/modules/StreamSourceFilterDLLVirtual.h"
 #include "platform/com/StreamAdapter.h"
 #include "platform/media/GstMedia.h"
 #include "streamsource/StreamSourceFilterIntf.h"

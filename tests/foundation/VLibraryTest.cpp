@@ -2,8 +2,8 @@
 // test program carries the counter module as the resource "TestCounterDLL" and a text file as
 // "NotAModule" (see this folder's CMakeLists.txt).
 
-#include "foundation/VLibrary.h"
-#include "foundation/QvComUtils.h"
+#include "foundation/modules/VLibrary.h"
+#include "foundation/modules/QvComUtils.h"
 #include "tests/foundation/modules/TestComInterfaces.h"
 #include "tests/support/TestSupport.h"
 

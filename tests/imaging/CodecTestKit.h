@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the codec tests: running ImageMagick as an oracle, and comparing decoded pictures.
 
-#include "imaging/QvCodecSupport.h"
+#include "imaging/core/QvCodecSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "imaging/GraphicLib.h"
-#include "imaging/QvGraphicRegistry.h"
+#include "imaging/core/GraphicLib.h"
+#include "imaging/core/QvGraphicRegistry.h"
 
 #include <gtest/gtest.h>
 

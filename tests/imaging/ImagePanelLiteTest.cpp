@@ -1,6 +1,6 @@
-#include "imaging/ImagePanelLite.h"
-#include "imaging/QvDibGraphic.h"
-#include "imaging/QvGraphicUtils.h"
+#include "imaging/panel/ImagePanelLite.h"
+#include "imaging/core/QvDibGraphic.h"
+#include "imaging/core/QvGraphicUtils.h"
 
 #include "tests/support/TestSupport.h"
 

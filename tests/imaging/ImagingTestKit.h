@@ -1,7 +1,7 @@
 #pragma once
 // Small pictures and comparisons shared by the imaging tests.
 
-#include "imaging/QvGraphicUtils.h"
+#include "imaging/core/QvGraphicUtils.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "imaging/QvBmpCodec.h"
+#include "imaging/codecs/QvBmpCodec.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "tests/imaging/CodecTestKit.h"
 

@@ -1,7 +1,7 @@
-#include "imaging/QvBmpGraphic.h"
-#include "imaging/QvGraphicRegistry.h"
-#include "imaging/QvPcdGraphic.h"
-#include "imaging/QvPsdGraphic.h"
+#include "imaging/codecs/QvBmpGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
+#include "imaging/codecs/QvPcdGraphic.h"
+#include "imaging/codecs/QvPsdGraphic.h"
 #include "tests/imaging/CodecTestKit.h"
 
 using namespace codectest;

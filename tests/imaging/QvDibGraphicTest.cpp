@@ -1,6 +1,6 @@
 #include "ImagingTestKit.h"
 
-#include "imaging/QvDibGraphic.h"
+#include "imaging/core/QvDibGraphic.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "imaging/QvExifThumbReader.h"
+#include "imaging/codecs/QvExifThumbReader.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <optional>

@@ -1,5 +1,5 @@
-#include "imaging/QvGifFormat.h"
-#include "imaging/QvGifLzw.h"
+#include "imaging/codecs/QvGifFormat.h"
+#include "imaging/codecs/QvGifLzw.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "tests/imaging/CodecTestKit.h"
 

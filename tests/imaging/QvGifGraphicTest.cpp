@@ -1,7 +1,7 @@
-#include "foundation/QvTimer.h"
-#include "imaging/QvGifGraphic.h"
-#include "imaging/QvGraphicAntiAliasingV.h"
-#include "imaging/QvGraphicRegistry.h"
+#include "foundation/threads/QvTimer.h"
+#include "imaging/codecs/QvGifGraphic.h"
+#include "imaging/resample/QvGraphicAntiAliasingV.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/imaging/CodecTestKit.h"
 

@@ -1,5 +1,5 @@
-#include "imaging/QvDibGraphic.h"
-#include "imaging/QvGraphicRegistry.h"
+#include "imaging/core/QvDibGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "ImagingTestKit.h"
 
-#include "imaging/QvDibGraphic.h"
-#include "imaging/QvGradientFill.h"
+#include "imaging/core/QvDibGraphic.h"
+#include "imaging/core/QvGradientFill.h"
 
 #include <QImage>
 #include <QPainter>

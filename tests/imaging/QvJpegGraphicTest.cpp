@@ -1,6 +1,6 @@
-#include "imaging/QvExifThumbReader.h"
-#include "imaging/QvGraphicRegistry.h"
-#include "imaging/QvJpegGraphic.h"
+#include "imaging/codecs/QvExifThumbReader.h"
+#include "imaging/core/QvGraphicRegistry.h"
+#include "imaging/codecs/QvJpegGraphic.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <QImage>

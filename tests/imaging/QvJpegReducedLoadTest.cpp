@@ -1,4 +1,4 @@
-#include "imaging/QvJpegGraphic.h"
+#include "imaging/codecs/QvJpegGraphic.h"
 
 #include <gtest/gtest.h>
 

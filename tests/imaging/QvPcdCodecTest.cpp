@@ -1,4 +1,4 @@
-#include "imaging/QvPcdCodec.h"
+#include "imaging/codecs/QvPcdCodec.h"
 #include "tests/imaging/CodecTestKit.h"
 
 namespace {

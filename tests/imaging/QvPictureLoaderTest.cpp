@@ -1,7 +1,7 @@
-#include "imaging/QvPictureLoader.h"
-#include "imaging/QvBmpGraphic.h"
-#include "imaging/QvGraphicRegistry.h"
-#include "imaging/QvGraphicUtils.h"
+#include "imaging/thumbnails/QvPictureLoader.h"
+#include "imaging/codecs/QvBmpGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
+#include "imaging/core/QvGraphicUtils.h"
 
 #include "tests/support/TestSupport.h"
 

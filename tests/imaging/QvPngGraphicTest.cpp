@@ -1,7 +1,7 @@
-#include "imaging/QvPngGraphic.h"
-#include "foundation/QvInterfaces.h"
-#include "imaging/QvGraphicRegistry.h"
-#include "imaging/QvPngDLLVirtual.h"
+#include "imaging/codecs/QvPngGraphic.h"
+#include "foundation/documents/QvInterfaces.h"
+#include "imaging/core/QvGraphicRegistry.h"
+#include "imaging/codecs/QvPngDLLVirtual.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <QDir>

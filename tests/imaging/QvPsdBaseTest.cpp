@@ -1,4 +1,4 @@
-#include "imaging/QvPsdBase.h"
+#include "imaging/codecs/QvPsdBase.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "tests/imaging/CodecTestKit.h"
 

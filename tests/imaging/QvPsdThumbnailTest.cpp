@@ -1,4 +1,4 @@
-#include "imaging/QvPsdGraphic.h"
+#include "imaging/codecs/QvPsdGraphic.h"
 #include "tests/imaging/CodecTestKit.h"
 
 using namespace codectest;

@@ -1,8 +1,8 @@
-#include "imaging/QvThumbReader.h"
-#include "imaging/QvThumbUtils.h"
+#include "imaging/thumbnails/QvThumbReader.h"
+#include "imaging/thumbnails/QvThumbUtils.h"
 
-#include "imaging/QvBmpGraphic.h"
-#include "imaging/QvGraphicRegistry.h"
+#include "imaging/codecs/QvBmpGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "platform/vcl/GraphicsQt.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "imaging/QvThumbUtils.h"
+#include "imaging/thumbnails/QvThumbUtils.h"
 
-#include "imaging/QvBmpGraphic.h"
-#include "imaging/QvGraphicRegistry.h"
+#include "imaging/codecs/QvBmpGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "platform/com/Com.h"
 #include "tests/support/TestSupport.h"
 

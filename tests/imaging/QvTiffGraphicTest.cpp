@@ -1,5 +1,5 @@
-#include "imaging/QvTiffGraphic.h"
-#include "imaging/QvGraphicRegistry.h"
+#include "imaging/codecs/QvTiffGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "tests/imaging/CodecTestKit.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "ImagingTestKit.h"
 
-#include "imaging/QvGraphicAntiAliasingNG.h"
-#include "imaging/QvGraphicAntiAliasingV.h"
-#include "imaging/QvGraphicAntiAliasingV2.h"
-#include "imaging/QvGraphicAntiAliasingV2DLLVirtual.h"
-#include "foundation/VLibrary.h"
+#include "imaging/resample/QvGraphicAntiAliasingNG.h"
+#include "imaging/resample/QvGraphicAntiAliasingV.h"
+#include "imaging/resample/QvGraphicAntiAliasingV2.h"
+#include "imaging/resample/QvGraphicAntiAliasingV2DLLVirtual.h"
+#include "foundation/modules/VLibrary.h"
 #include "platform/resources/Resources.h"
 
 #include "tests/support/TestSupport.h"

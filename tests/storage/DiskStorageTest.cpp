@@ -2,7 +2,7 @@
 // enumerating, times, and names that must never reach outside the folder.
 #include "StorageTestKit.h"
 
-#include "foundation/QvDiskStorage.h"
+#include "foundation/storage/QvDiskStorage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

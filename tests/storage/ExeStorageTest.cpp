@@ -2,7 +2,7 @@
 // and unfinished builds, and the 2 GB limit.
 #include "StorageTestKit.h"
 
-#include "foundation/QvStgExeStorage.h"
+#include "foundation/storage/QvStgExeStorage.h"
 #include "platform/com/StreamAdapter.h"
 #include "platform/storage/Storage.h"
 #include "tests/support/TestSupport.h"

@@ -1,0 +1,10 @@
+#include "controls/forms/QvAppUtils.h"
+
+#include <QFontDatabase>
+#include <QWidget>
+
+void SetDefaultGuiFont(QWidget* form)
+{
+    if (form)
+        form->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}

@@ -1,3 +1,0 @@
-#include "foundation/QvInterfaces.h"
-
-// The unit holds declarations only; this file keeps it a unit of its library.

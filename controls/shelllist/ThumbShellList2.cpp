@@ -1,17 +1,18 @@
 #include "controls/shelllist/ThumbShellList2.h"
 
 #include "foundation/QvUtils/QvUtils.h"
-#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/vcl/GraphicsQt.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMetaProperty>
+#include <QScrollBar>
 
 #include <algorithm>
-#include <map>
 
 // ---- History ------------------------------------------------------------------------------------
 
@@ -134,174 +135,6 @@ void TThumbListItem::Changed()
     FInvalid = false;
 }
 
-// ---- Folder model -------------------------------------------------------------------------------
-
-TThumbFolderModel::TThumbFolderModel(QObject* parent)
-    : QAbstractListModel(parent)
-{
-    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
-}
-
-TThumbFolderModel::~TThumbFolderModel() = default;
-
-void TThumbFolderModel::SetFolder(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    if (clean == FFolder)
-        return;
-    if (!FFolder.isEmpty())
-        FWatcher.removePath(FFolder);
-    FFolder = clean;
-    if (OnBeforeChange)
-        OnBeforeChange();
-    beginResetModel();
-    FItems.clear();
-    endResetModel();
-    if (!FFolder.isEmpty()) {
-        FWatcher.addPath(FFolder);
-        FHistory.Add(FFolder);
-    }
-    Refresh();
-    if (OnAfterChange)
-        OnAfterChange();
-}
-
-void TThumbFolderModel::Refresh()
-{
-    if (OnBeforeChange)
-        OnBeforeChange();
-    QStringList names;
-    if (!FFolder.isEmpty())
-        names = QDir(FFolder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-    // Items of names that stay keep their thumbnails.
-    std::map<QString, std::unique_ptr<TThumbListItem>> old;
-    for (auto& item : FItems)
-        old.emplace(QFileInfo(item->FileName()).fileName(), std::move(item));
-    beginResetModel();
-    FItems.clear();
-    for (const QString& name : std::as_const(names)) {
-        auto found = old.find(name);
-        std::unique_ptr<TThumbListItem> item = found != old.end()
-            ? std::move(found->second)
-            : std::make_unique<TThumbListItem>(QDir(FFolder).filePath(name));
-        item->FOnChanged = [this](int row) { ItemChanged(row); };
-        FItems.push_back(std::move(item));
-    }
-    SortItems();
-    endResetModel();
-    if (OnAfterChange)
-        OnAfterChange();
-}
-
-void TThumbFolderModel::sort(int column, Qt::SortOrder order)
-{
-    if (column < scName || column > scModified)
-        return;
-    if (OnBeforeChange)
-        OnBeforeChange();
-    FSortColumn = TShellSortColumn(column);
-    FSortOrder = order;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = persistentIndexList();
-    std::vector<TThumbListItem*> fromItems;
-    for (const QModelIndex& index : from)
-        fromItems.push_back(Item(index.row()));
-    SortItems();
-    QModelIndexList to;
-    for (TThumbListItem* item : fromItems)
-        to << (item ? index(item->FRow) : QModelIndex());
-    changePersistentIndexList(from, to);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (OnAfterChange)
-        OnAfterChange();
-}
-
-void TThumbFolderModel::SortItems()
-{
-    struct Entry {
-        std::unique_ptr<TThumbListItem> item;
-        QFileInfo info;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(FItems.size());
-    for (auto& item : FItems) {
-        QFileInfo info(item->FileName());
-        entries.push_back({ std::move(item), std::move(info) });
-    }
-    const auto byName = [](const QFileInfo& a, const QFileInfo& b) {
-        const int folded = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
-        return folded != 0 ? folded : a.fileName().compare(b.fileName());
-    };
-    const auto compare = [&](const QFileInfo& a, const QFileInfo& b) {
-        switch (FSortColumn) {
-        case scSize:
-            if (a.size() != b.size())
-                return a.size() < b.size() ? -1 : 1;
-            break;
-        case scType:
-            if (int c = a.suffix().compare(b.suffix(), Qt::CaseInsensitive))
-                return c;
-            break;
-        case scModified:
-            if (a.lastModified() != b.lastModified())
-                return a.lastModified() < b.lastModified() ? -1 : 1;
-            break;
-        case scName:
-            break;
-        }
-        return byName(a, b);
-    };
-    // Sub-folders first in either order.
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.info.isDir() != b.info.isDir())
-            return a.info.isDir();
-        const int c = compare(a.info, b.info);
-        return FSortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
-    FItems.clear();
-    for (auto& entry : entries) {
-        entry.item->FRow = int(FItems.size());
-        FItems.push_back(std::move(entry.item));
-    }
-}
-
-TThumbListItem* TThumbFolderModel::Item(int row) const
-{
-    return row >= 0 && row < Count() ? FItems[size_t(row)].get() : nullptr;
-}
-
-int TThumbFolderModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Count();
-}
-
-QVariant TThumbFolderModel::data(const QModelIndex& index, int role) const
-{
-    const TThumbListItem* item = Item(index.row());
-    if (!item)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-        return QFileInfo(item->FileName()).fileName();
-    case Qt::DecorationRole: {
-        static QFileIconProvider provider;
-        return provider.icon(QFileInfo(item->FileName()));
-    }
-    case FilePathRole:
-        return item->FileName();
-    default:
-        return {};
-    }
-}
-
-void TThumbFolderModel::ItemChanged(int row)
-{
-    if (!Item(row))
-        return;
-    const QModelIndex at = index(row);
-    emit dataChanged(at, at);
-}
-
 // ---- Cell geometry ------------------------------------------------------------------------------
 
 QRect ThumbCellBox(const QRect& bounds, const QRect& icon, const QSize& thumbSize)
@@ -339,6 +172,7 @@ TThumbShellList2::TThumbShellList2(QWidget* parent)
     : QListView(parent)
     , FModel(new TThumbFolderModel(this))
     , FDelegate(new TThumbCellDelegate(this))
+    , FHeader(new QHeaderView(Qt::Horizontal, this))
 {
     FReader = std::make_unique<TThumbReader>(
         this,
@@ -350,12 +184,30 @@ TThumbShellList2::TThumbShellList2(QWidget* parent)
     FReader->SetBackgroundColor(FColor);
     FModel->OnBeforeChange = [this] { BeginRowChange(); };
     FModel->OnAfterChange = [this] { EndRowChange(); };
+    FModel->IsRefreshHeld = [this] { return state() == QAbstractItemView::EditingState; };
     setModel(FModel);
     setItemDelegate(FDelegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetReadOnly(false);
+
+    FHeader->setModel(FModel);
+    FHeader->setSectionsClickable(true);
+    FHeader->setSortIndicatorShown(true);
+    FHeader->setStretchLastSection(false);
+    FHeader->setFocusPolicy(Qt::NoFocus);
+    const int character = fontMetrics().averageCharWidth();
+    const int widths[kShellColumnCount] = { 28, 10, 20, 20 };
+    for (int column = 0; column < kShellColumnCount; ++column)
+        FHeader->resizeSection(column, widths[column] * character);
+    connect(FHeader, &QHeaderView::sectionClicked, this, [this](int column) { ColumnClick(column); });
+    connect(FHeader, &QHeaderView::sectionResized, this, [this] {
+        if (FThumbViewStyle == tvsReport)
+            Relayout();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, FHeader, &QHeaderView::setOffset);
+    SyncSortIndicator();
     ApplyViewStyle();
 }
 
@@ -365,6 +217,7 @@ TThumbShellList2::~TThumbShellList2()
     FReader.reset();
     FModel->OnBeforeChange = nullptr;
     FModel->OnAfterChange = nullptr;
+    FModel->IsRefreshHeld = nullptr;
 }
 
 void TThumbShellList2::SetFolder(const QString& folder)
@@ -380,6 +233,117 @@ void TThumbShellList2::Refresh()
 void TThumbShellList2::Sort(TShellSortColumn column, Qt::SortOrder order)
 {
     FModel->sort(column, order);
+    SyncSortIndicator();
+}
+
+void TThumbShellList2::ColumnClick(int column)
+{
+    if (column < scName || column > scModified)
+        return;
+    // A click on the column the list is sorted by reverses the order; another sorts by it.
+    const bool reverse = column == FModel->SortColumn() && FModel->SortOrder() == Qt::AscendingOrder;
+    Sort(TShellSortColumn(column), reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (OnColumnClicked)
+        OnColumnClicked(this, column);
+}
+
+void TThumbShellList2::SyncSortIndicator()
+{
+    // The header flips its indicator on a click by itself; it shows the model's order instead.
+    FHeader->setSortIndicator(FModel->SortColumn(), FModel->SortOrder());
+}
+
+void TThumbShellList2::SetReadOnly(bool value)
+{
+    FReadOnly = value;
+    setEditTriggers(value ? QAbstractItemView::NoEditTriggers
+                          : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+bool TThumbShellList2::IsEditingCaption(const QModelIndex& index) const
+{
+    return state() == QAbstractItemView::EditingState && FEditIndex.isValid() && FEditIndex.row() == index.row();
+}
+
+bool TThumbShellList2::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool result = QListView::edit(index.siblingAtColumn(scName), trigger, event);
+    if (result && state() == QAbstractItemView::EditingState)
+        FEditIndex = index.siblingAtColumn(scName);
+    return result;
+}
+
+void TThumbShellList2::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QListView::closeEditor(editor, hint);
+    FEditIndex = QPersistentModelIndex();
+    viewport()->update();
+    // Changes of the folder that came in while the caption was edited.
+    FModel->RunHeldRefresh();
+}
+
+void TThumbShellList2::RenameCaption(int row, const QString& caption)
+{
+    QString message;
+    if (FModel->Rename(row, caption, message) || message.isEmpty())
+        return;
+    // Shown once the editor has gone: a modal box would take its focus, and the focus leaving
+    // an editor commits it again.
+    QMetaObject::invokeMethod(
+        this, [message] { MessageDlg(message, TMsgDlgType::mtError, mbOK); }, Qt::QueuedConnection);
+}
+
+bool TThumbShellList2::FocusCuesShown() const
+{
+    return window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void TThumbShellList2::keyPressEvent(QKeyEvent* event)
+{
+    QListView::keyPressEvent(event);
+    // Typing in the list shows that the keyboard is in use: the form shows its focus cues.
+    const int key = event->key();
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Escape || key == Qt::Key_Space
+        || (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        ShowFocusCuesInForm();
+}
+
+void TThumbShellList2::ShowFocusCuesInForm()
+{
+    QWidget* form = window();
+    if (form->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    form->setAttribute(Qt::WA_KeyboardFocusChange);
+    form->update();
+    const QList<QWidget*> children = form->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->update();
+}
+
+void TThumbShellList2::updateGeometries()
+{
+    QListView::updateGeometries();
+    PlaceHeader();
+}
+
+void TThumbShellList2::PlaceHeader()
+{
+    // Setting the margins lays the viewport out again, which comes back here.
+    if (FPlacingHeader)
+        return;
+    FPlacingHeader = true;
+    if (FThumbViewStyle == tvsReport) {
+        const int height = FHeader->sizeHint().height();
+        setViewportMargins(0, height, 0, 0);
+        const QRect area = viewport()->geometry();
+        FHeader->setGeometry(area.left(), area.top() - height, area.width(), height);
+        FHeader->setOffset(horizontalScrollBar()->value());
+        FHeader->show();
+    } else {
+        FHeader->hide();
+        setViewportMargins(0, 0, 0, 0);
+    }
+    FPlacingHeader = false;
 }
 
 void TThumbShellList2::BeginRowChange()
@@ -493,6 +457,7 @@ void TThumbShellList2::ApplyViewStyle()
         setGridSize(QSize());
         break;
     }
+    PlaceHeader();
     Relayout();
 }
 

@@ -7,11 +7,14 @@
 // GUI thread, except TThumbListItem's thumbnail and facts, which the reader's worker thread
 // writes between Lock and Unlock, and the list's reader handlers, which run on that worker.
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHeaderView>
 #include <QImage>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -61,6 +64,8 @@ public:
 
     QString GetFileName() override { return FFileName; }
     const QString& FileName() const { return FFileName; }
+    // The file name without its folder.
+    QString Name() const { return QFileInfo(FFileName).fileName(); }
     TSize GetThumbSize() override;
     void SetThumbSize(const TSize& size) override;
     TColor GetBackgroundColor() override;
@@ -95,14 +100,17 @@ private:
     std::function<void(int row)> FOnChanged;
 };
 
-// The columns a folder's entries sort by (sub-folders always come first).
+// The columns of the report style, in order; the entries sort by any of them (sub-folders always
+// come first).
 enum TShellSortColumn { scName, scSize, scType, scModified };
+constexpr int kShellColumnCount = 4;
 
 // The entries of one folder (sub-folders first, then files, each in the sort order, by name
-// unless told otherwise) as rows. A change in the folder refills the rows, keeping the items (and
-// thumbnails) of names that stay. OnBeforeChange and OnAfterChange bracket every change of the
-// rows, so that an owner can stop a worker that reads the items and start it again.
-class TThumbFolderModel : public QAbstractListModel {
+// unless told otherwise) as rows, with the columns name, size, type and modification date. A
+// change in the folder refills the rows, keeping the items (and thumbnails) of names that stay.
+// OnBeforeChange and OnAfterChange bracket every change of the rows, so that an owner can stop a
+// worker that reads the items and start it again. GUI thread.
+class TThumbFolderModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum { FilePathRole = Qt::UserRole + 1 };
@@ -123,13 +131,32 @@ public:
     TShellSortColumn SortColumn() const { return FSortColumn; }
     Qt::SortOrder SortOrder() const { return FSortOrder; }
 
+    // Gives the entry of a row a new name in its folder, never replacing an entry that already
+    // has that name. The row keeps its item (and its thumbnail) and moves to its sorted place.
+    // An empty or unchanged name changes nothing. False when the name was refused or the rename
+    // failed; errorText then says why, for the user.
+    bool Rename(int row, const QString& newName, QString& errorText);
+
+    // Asked when the folder reports a change: while it answers true (a caption is being edited),
+    // the refresh waits until RunHeldRefresh.
+    std::function<bool()> IsRefreshHeld;
+    void RunHeldRefresh();
+
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     std::function<void()> OnBeforeChange;
     std::function<void()> OnAfterChange;
 
 private:
+    void FolderChanged();
+    // Sorts the rows again, keeping persistent indexes (selections, the current row, an open
+    // editor) on their items.
+    void Resort();
     void SortItems();
     void ItemChanged(int row);
 
@@ -139,7 +166,11 @@ private:
     TShellHistory FHistory;
     TShellSortColumn FSortColumn = scName;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    bool FRefreshPending = false;
 };
+
+// The platform type description shown in the type column ("folder" for a folder).
+QString ShellTypeName(const QFileInfo& info);
 
 // The thumbnail box of a cell: ThumbWidth x ThumbHeight, centred across the item's bounds and
 // within its icon rectangle (integer halves truncated towards zero).
@@ -154,17 +185,26 @@ std::vector<QRect> ThumbFrameOutlines(const QRect& box, bool selected);
 
 class TThumbShellList2;
 
-// Paints the cells of a TThumbShellList2: picture cells in the thumbnail view, Qt's own item
-// drawing in the other views.
+// Paints the cells of a TThumbShellList2: picture cells in the thumbnail view, a row of columns
+// under the header in the report style, Qt's own item drawing in the other views. Its caption
+// editor renames the file through the list. GUI thread.
 class TThumbCellDelegate : public QStyledItemDelegate {
 public:
     explicit TThumbCellDelegate(TThumbShellList2* list);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(
+        QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void PaintReportRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     TThumbShellList2* FList;
 };
+
+// Raised after a click on a column of the report style's header has sorted the list.
+using TLVColumnClickEvent = std::function<void(QObject* Sender, int Column)>;
 
 // The editor's file pane: the files of one folder as icons, small icons, a list, or thumbnails
 // made in the background by its TThumbReader, for which the list is the IThumbList (without
@@ -172,6 +212,11 @@ private:
 // every change of the rows (a new folder, a refresh, a sort) stops it first and starts it again
 // afterwards, and a restarted reader serves the first visible row at once. Only files whose
 // extension is a registered picture format get a thumbnail.
+//
+// The report style shows a header with the columns name, size, type and date; a click on one
+// sorts by it (again: in reverse) and raises OnColumnClicked. Unless ReadOnly, F2 or a click on
+// the selected item edits its caption, which renames the file and never replaces another. Focus
+// rectangles follow the form's focus cues, which keys typed in the list switch on.
 //
 // GUI thread; OnLoadThumbnail and the reader handlers run on the reader's worker thread.
 class TThumbShellList2 : public QListView, public IThumbList {
@@ -187,6 +232,16 @@ public:
     void Refresh();
     // Sorts the rows by a TShellSortColumn and restarts the reader.
     void Sort(TShellSortColumn column, Qt::SortOrder order = Qt::AscendingOrder);
+    // The report style's column header.
+    QHeaderView* Header() const { return FHeader; }
+    // Captions cannot be edited (false: F2 or a click on the selected item edits one).
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    // The caption of this index is being edited.
+    bool IsEditingCaption(const QModelIndex& index) const;
+    // Whether focus rectangles are shown in this list's form: hidden until the keyboard is used
+    // there (Qt marks a form so when the Tab key moves the focus; keys typed in the list do too).
+    bool FocusCuesShown() const;
     TShellHistory& History() { return FModel->History(); }
     TThumbFolderModel* FolderModel() const { return FModel; }
     TThumbListItem* Items(int index) const { return FModel->Item(index); }
@@ -223,6 +278,7 @@ public:
     // Loads the picture of a thumbnail on the reader's worker thread; without it the file is
     // loaded whole. Set it while the reader is stopped.
     TLoadThumbnailEvent OnLoadThumbnail;
+    TLVColumnClickEvent OnColumnClicked;
 
     // Starts the reader in the thumbnail view, beginning at the first visible row.
     void StartThumbReader();
@@ -243,10 +299,23 @@ public:
     int GetCount() override { return FModel->Count(); }
     void GetItem(int index, ComPtr<IThumbItem>& item) override;
 
+    // Renames the file of a row to the caption typed for it; a refusal is shown to the user once
+    // the editor has closed.
+    void RenameCaption(int row, const QString& caption);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void updateGeometries() override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void ColumnClick(int column);
+    void SyncSortIndicator();
+    // The header above the viewport in the report style; hidden in the others.
+    void PlaceHeader();
+    void ShowFocusCuesInForm();
     // Bracket every change of the rows: the reader stops at the outermost begin and starts again
     // at the outermost end.
     void BeginRowChange();
@@ -263,7 +332,9 @@ private:
 
     TThumbFolderModel* FModel;
     TThumbCellDelegate* FDelegate;
+    QHeaderView* FHeader;
     std::unique_ptr<TThumbReader> FReader;
+    QPersistentModelIndex FEditIndex;
     TThumbViewStyle FThumbViewStyle = tvsIcon;
     TSize FThumbSize { 64, 64 };
     TColor FColor = clWindow;
@@ -271,6 +342,8 @@ private:
     bool FDoubleBufferedResize = false;
     bool FHighlightSelectedThumbs = false;
     bool FHideSelection = true;
+    bool FReadOnly = false;
+    bool FPlacingHeader = false;
     bool FUpdating = false;
     int FChangeDepth = 0;
     int FLastReaderIndex = 0;

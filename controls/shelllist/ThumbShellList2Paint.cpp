@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -62,6 +63,8 @@ TThumbCellDelegate::TThumbCellDelegate(TThumbShellList2* list)
 
 QSize TThumbCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (FList->ThumbViewStyle() == tvsReport)
+        return QSize(FList->Header()->length(), QStyledItemDelegate::sizeHint(option, index).height());
     if (FList->ThumbViewStyle() != tvsThumbnail)
         return QStyledItemDelegate::sizeHint(option, index);
     const QFontMetrics metrics(FList->font());
@@ -72,10 +75,65 @@ QSize TThumbCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 
 void TThumbCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (FList->ThumbViewStyle() == tvsThumbnail && !FList->Updating())
+    if (FList->ThumbViewStyle() == tvsThumbnail && !FList->Updating()) {
         FList->PaintThumbnailCell(*painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    if (!FList->FocusCuesShown())
+        cell.state &= ~QStyle::State_HasFocus;
+    if (FList->ThumbViewStyle() == tvsReport)
+        PaintReportRow(painter, cell, index);
     else
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyledItemDelegate::paint(painter, cell, index);
+}
+
+// One cell per visible column, placed as the header places its sections; only the name shows
+// the selection and the focus, as in a list view's report style.
+void TThumbCellDelegate::PaintReportRow(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QHeaderView* header = FList->Header();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        QStyleOptionViewItem cell = option;
+        cell.rect = QRect(option.rect.left() + header->sectionPosition(column), option.rect.top(),
+            header->sectionSize(column), option.rect.height());
+        if (column != scName)
+            cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, cell, index.siblingAtColumn(column));
+    }
+}
+
+void TThumbCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const
+{
+    // The text of whatever editor the factory made, read as Qt's own delegate reads it.
+    const QMetaProperty property = editor->metaObject()->userProperty();
+    if (property.isValid())
+        FList->RenameCaption(index.row(), property.read(editor).toString());
+}
+
+void TThumbCellDelegate::updateEditorGeometry(
+    QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell = option;
+    switch (FList->ThumbViewStyle()) {
+    case tvsThumbnail: {
+        // Over the first line of the caption, below the picture.
+        QRect icon, label;
+        FList->ThumbCellRects(option.rect, icon, label);
+        editor->setGeometry(label.left(), label.top(), label.width(), editor->sizeHint().height());
+        return;
+    }
+    case tvsReport:
+        cell.rect.setLeft(option.rect.left() + FList->Header()->sectionPosition(scName));
+        cell.rect.setWidth(FList->Header()->sectionSize(scName));
+        break;
+    default:
+        break;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, cell, index);
 }
 
 void TThumbShellList2::ThumbCellRects(const QRect& bounds, QRect& icon, QRect& label) const
@@ -95,6 +153,7 @@ void TThumbShellList2::PaintThumbnailCell(
     ThumbCellRects(bounds, icon, label);
     const bool selected = option.state & QStyle::State_Selected;
     const bool focused = hasFocus();
+    const bool editing = IsEditingCaption(index);
     const bool highlight = FHighlightSelectedThumbs && selected && focused;
     const QSize thumbSize(FThumbSize.cx, FThumbSize.cy);
     const QRect box = ThumbCellBox(bounds, icon, thumbSize);
@@ -133,21 +192,25 @@ void TThumbShellList2::PaintThumbnailCell(
     for (const QRect& outline : ThumbFrameOutlines(box, selected))
         painter.drawRect(outline.adjusted(0, 0, -1, -1));
 
-    // The caption.
+    // The caption; under an open editor only the list's colour.
     QColor brush = background;
     QColor text = ColorToQColor(clWindowText, &colours);
-    if (selected && focused) {
+    if (selected && focused && !editing) {
         brush = ColorToQColor(clHighlight, &colours);
         text = ColorToQColor(clHighlightText, &colours);
-    } else if (selected && !FHideSelection) {
+    } else if (selected && !FHideSelection && !editing) {
         brush = ColorToQColor(clBtnFace, &colours);
         text = ColorToQColor(clBtnText, &colours);
     }
     painter.setFont(font());
     painter.fillRect(label, brush);
+    if (editing) {
+        painter.restore();
+        return;
+    }
     painter.setPen(text);
     DrawCaption(painter, label, index.data(Qt::DisplayRole).toString());
-    if (focused && currentIndex() == index) {
+    if (focused && currentIndex() == index && FocusCuesShown()) {
         QStyleOptionFocusRect focusOption;
         focusOption.initFrom(this);
         focusOption.rect = label;

@@ -120,6 +120,14 @@ TEST_F(ThumbFolderModel, SortsFoldersFirstAndKeepsPersistentRowsOnTheirItems)
     };
     EXPECT_EQ(names(), (QStringList { "z", "a.png", "b.txt", "C.jpg" }));
     const QPersistentModelIndex onB = model.index(2);
+    // By the type the type column shows (its words depend on the language).
+    QStringList byType { "C.jpg", "a.png", "b.txt" };
+    std::stable_sort(byType.begin(), byType.end(), [&](const QString& a, const QString& b) {
+        return ShellTypeName(QFileInfo(sandbox.FilePath("f/" + a)))
+                   .compare(ShellTypeName(QFileInfo(sandbox.FilePath("f/" + b))), Qt::CaseInsensitive)
+            < 0;
+    });
+    byType.prepend("z");
     int before = 0, after = 0;
     model.OnBeforeChange = [&] { ++before; };
     model.OnAfterChange = [&] { ++after; };
@@ -131,7 +139,7 @@ TEST_F(ThumbFolderModel, SortsFoldersFirstAndKeepsPersistentRowsOnTheirItems)
     } cases[] = {
         { scSize, Qt::AscendingOrder, { "z", "C.jpg", "a.png", "b.txt" } },
         { scSize, Qt::DescendingOrder, { "z", "b.txt", "a.png", "C.jpg" } },
-        { scType, Qt::AscendingOrder, { "z", "C.jpg", "a.png", "b.txt" } },
+        { scType, Qt::AscendingOrder, byType },
         { scName, Qt::DescendingOrder, { "z", "C.jpg", "b.txt", "a.png" } },
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // Duration of a 100 MB constant-bit-rate MP3 without a VBR header: our header reader against GStreamer's
-// discoverer on the same file. Our reader looks only at headers, so it should take well under a second.
+// discoverer on the same file. Our reader looks only at headers, so it should take well under a second. Then
+// a 100 MB variable-bit-rate file without a frame count, which our reader times by walking every frame header.
 
 #include "foundation/media/QvMediaInfo.h"
 #include "platform/media/GstMedia.h"
@@ -65,5 +66,39 @@ void DiscovererOfBigMp3(benchmark::State& state)
     state.counters["duration_s"] = seconds;
 }
 BENCHMARK(DiscovererOfBigMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 100 MB of frames whose bit rate changes every frame and no "Xing" header: the reader walks every frame header.
+const QString& BigVbrMp3()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString file = folder.filePath(QStringLiteral("vbr.mp3"));
+        // MPEG-1 Layer III at 44,100 Hz: 128 kbit/s frames of 417 bytes and 160 kbit/s frames of 522 bytes.
+        QByteArray pair(417 + 522, '\0');
+        pair[0] = pair[417] = char(0xFF);
+        pair[1] = pair[418] = char(0xFB);
+        pair[2] = char(0x90);
+        pair[419] = char(0xA0);
+        QByteArray block;
+        for (int i = 0; i < 1200; ++i)
+            block += pair;
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        while (out.size() < 100 * 1024 * 1024)
+            out.write(block);
+        return file;
+    }();
+    return path;
+}
+
+void GetMediaDurationOfBigVbrMp3(benchmark::State& state)
+{
+    const QString& path = BigVbrMp3();
+    double seconds = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(seconds = GetMediaDuration(path));
+    state.counters["duration_s"] = seconds;
+}
+BENCHMARK(GetMediaDurationOfBigVbrMp3)->Unit(benchmark::kMillisecond);
 
 } // namespace

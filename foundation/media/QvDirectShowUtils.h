@@ -1,5 +1,5 @@
 #pragma once
-// The small routines through which the sound player and the MIDI duration reader talk to media pipelines:
+// The small routines through which the sound player talks to media pipelines:
 // failed result codes become exceptions with GStreamer's own text, pads ("pins") are found by direction
 // and position, and two elements are linked directly. Callable from any thread.
 

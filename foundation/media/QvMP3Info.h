@@ -1,7 +1,8 @@
 #pragma once
 // Length of an MPEG audio file from its headers: the first frame header that a second header confirms,
-// then the frame count of a "Xing" or "VBRI" header, or else the file size and the bit rate. Only headers
-// are read, never the audio. Readers of the ID3 tags at the two ends of the file live here too.
+// then the frame count of a "Xing" or "VBRI" header, or the frame headers themselves when the bit rate
+// changes, or else the audio's size and the bit rate. Only headers are read, never the audio. Readers of
+// the tags at the two ends of the file live here too.
 // Created and used on one thread at a time.
 
 #include "foundation/media/QvMediaInfo.h"
@@ -66,15 +67,50 @@ private:
     int64_t tagSize_ = 0;
 };
 
-// The "mp3" reader of the media-information registry.
+// Size of the tags at the end of the stream, which are not audio: an ID3v1 tag (last of all), and before it
+// any APEv2 tags and ID3v2 tags with a footer, in any order. Each tag's size is checked against the bytes
+// before it; anything else ends the count.
+class TTrailingTagsInfoObject : public TMediaInfoObject {
+public:
+    explicit TTrailingTagsInfoObject(TStream* stream);
+    int64_t TagSize() const { return tagSize_; }
+
+private:
+    int64_t ApeTagSize(int64_t end);
+    int64_t ID3v2FooterTagSize(int64_t end);
+
+    int64_t tagSize_ = 0;
+};
+
+// What a walk over consecutive frame headers counted.
+struct TMP3FrameWalk {
+    int64_t Frames = 0;
+    int64_t Samples = 0;
+    bool BitRateChanged = false; // some frame's bit rate differs from the reference header's
+};
+
+// The "mp3" reader of the media-information registry. A file without a usable "Xing" or "VBRI" frame count
+// whose bit rate changes from frame to frame is timed by walking all its frame headers; the frames at its
+// start and at three points inside it tell whether it does.
 class TMP3InfoObject : public TMediaDurationObject {
 public:
     explicit TMP3InfoObject(TStream* stream);
     // The frame the duration was taken from (Found is false when there was none).
     const TMP3FrameSearch& Frame() const { return frame_; }
+    // True when the duration came from walking every frame header.
+    bool Walked() const { return walked_; }
 
 private:
     TMP3FrameSearch SearchWindow(int64_t start);
+    bool BitRateVaries(int64_t audioStart, int64_t audioEnd);
 
     TMP3FrameSearch frame_;
+    bool walked_ = false;
 };
+
+// Walks frame headers of the same version, layer and sample rate as Reference between Begin and End, from
+// the first frame at or after Begin that the header after it confirms, and resynchronises the same way after
+// bytes that are not a frame. Stops after MaxFrames frames, or once no frame starts within SearchLimit bytes
+// of where one was looked for (negative: no limit).
+TMP3FrameWalk WalkMP3Frames(TStream* stream, int64_t begin, int64_t end, const TMP3FrameHeader& reference,
+    int64_t maxFrames = -1, int64_t searchLimit = -1);

@@ -1,11 +1,7 @@
 #include "foundation/media/QvMediaInfo.h"
 
-#include "foundation/media/QvDirectShowUtils.h"
+#include "foundation/media/QvMIDIInfo.h"
 #include "foundation/media/QvMP3Info.h"
-#include "foundation/modules/StreamSourceFilterDLLVirtual.h"
-#include "platform/com/Com.h"
-#include "platform/com/StreamAdapter.h"
-#include "streamsource/StreamSourceFilterIntf.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -227,6 +223,15 @@ TWAVInfoObject::Chunk TWAVInfoObject::FindChunk(const char (&id)[5])
     return chunk;
 }
 
+void TWAVInfoObject::ReadChunkData(const Chunk& chunk, void* buffer, int64_t count)
+{
+    // Fields the chunk is too small to hold would be read from the chunk after it.
+    if (chunk.Size < count)
+        throw EReadError(QStringLiteral("Stream read error"));
+    stream_->SetPosition(chunk.DataPosition);
+    stream_->ReadBuffer(buffer, count);
+}
+
 TWAVInfoObject::TWAVInfoObject(TStream* stream)
     : TMediaDurationObject(stream)
 {
@@ -236,10 +241,8 @@ TWAVInfoObject::TWAVInfoObject(TStream* stream)
     if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         RaiseMediaInfoError(QStringLiteral("Invalid WAV format header"));
 
-    const Chunk format = FindChunk("fmt ");
     uint8_t fields[14];
-    stream->SetPosition(format.DataPosition);
-    stream->ReadBuffer(fields, sizeof fields);
+    ReadChunkData(FindChunk("fmt "), fields, sizeof fields);
     const uint16_t formatTag = LittleEndian16(fields);
     const uint32_t samplesPerSecond = LittleEndian32(fields + 4);
     const uint32_t averageBytesPerSecond = LittleEndian32(fields + 8);
@@ -247,8 +250,7 @@ TWAVInfoObject::TWAVInfoObject(TStream* stream)
     Chunk fact;
     if (formatTag != 1 && TestChunk("fact", fact)) {
         uint8_t count[4];
-        stream->SetPosition(fact.DataPosition);
-        stream->ReadBuffer(count, 4);
+        ReadChunkData(fact, count, sizeof count);
         if (samplesPerSecond > 0)
             duration_ = double(LittleEndian32(count)) / samplesPerSecond;
         return;
@@ -336,60 +338,8 @@ TWMAInfoObject::TWMAInfoObject(TStream* stream)
 
 // ---- MIDI ------------------------------------------------------------------------------------
 
-namespace {
-
-constexpr int kMidiPrerollTimeoutMs = 10000;
-
-// Stops the pipeline whatever happens, before the stream under it goes away.
-struct TPipelineStopper {
-    GstElement* pipeline;
-    ~TPipelineStopper() { gst_element_set_state(pipeline, GST_STATE_NULL); }
-};
-
-TGstRef<GstElement> MakeRequiredElement(const char* factoryName)
-{
-    TGstRef<GstElement> element = MakeElement(factoryName);
-    if (!element) {
-        GError error { GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, nullptr };
-        CheckDirectShowResult(
-            MediaErrorCode(&error), QStringLiteral("No element \"%1\"").arg(QString::fromLatin1(factoryName)));
-    }
-    return element;
-}
-
-} // namespace
-
 TMIDIInfoObject::TMIDIInfoObject(TStream* stream)
     : TMediaDurationObject(stream)
 {
-    MediaInitialize();
-    ComPtr<IStream> adapter = MakeComObject<TStreamAdapter>(stream, TStreamOwnership::soReference);
-
-    ComPtr<IBaseFilter> filter;
-    CreateStreamSourceFilter(filter);
-    ComPtr<IStreamSourceLoad> load = filter.As<IStreamSourceLoad>();
-    if (!load)
-        OleError(E_NOINTERFACE);
-    const AM_MEDIA_TYPE mediaType { MEDIATYPE_Stream, MEDIASUBTYPE_Midi, 0, 0, 0, GUID_NULL };
-    OleCheck(load->Load(u"", adapter.Get(), &mediaType));
-
-    GstElement* sourceElement = nullptr;
-    OleCheck(filter->GetElement(&sourceElement));
-    auto source = TGstRef<GstElement>::Adopt(sourceElement);
-    auto pipeline = TGstRef<GstElement>::Adopt(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-    TGstRef<GstElement> parser = MakeRequiredElement("midiparse");
-    TGstRef<GstElement> sink = MakeRequiredElement("fakesink");
-    g_object_set(sink.Get(), "sync", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline.Get()), source.Get(), parser.Get(), sink.Get(), nullptr);
-    ConnectFilters(GST_BIN(pipeline.Get()), source.Get(), parser.Get());
-    ConnectFilters(GST_BIN(pipeline.Get()), parser.Get(), sink.Get());
-
-    TPipelineStopper stopper { pipeline.Get() };
-    // The parser reads the whole song before its first event reaches the sink, so once the pipeline has
-    // prerolled the duration is known.
-    const TMediaResult result = SetPipelineStateAndWait(pipeline.Get(), GST_STATE_PAUSED, kMidiPrerollTimeoutMs);
-    CheckDirectShowResult(result.Code, result.Text);
-    const double seconds = QueryDurationSeconds(pipeline.Get());
-    if (seconds > 0)
-        duration_ = seconds;
+    duration_ = ReadMIDIDuration(stream);
 }

@@ -120,6 +120,8 @@ private:
     // Walks the chunks after the RIFF header; the stream position is restored afterwards.
     bool TestChunk(const char (&id)[5], Chunk& chunk);
     Chunk FindChunk(const char (&id)[5]);
+    // The first Count bytes of the chunk's data; the stream read error when the chunk is smaller.
+    void ReadChunkData(const Chunk& chunk, void* buffer, int64_t count);
 };
 
 // "WMA": ASF files, from the file properties of the header object.
@@ -128,7 +130,8 @@ public:
     explicit TWMAInfoObject(TStream* stream);
 };
 
-// "MIDI": standard MIDI files, through a pipeline fed by the stream-source module.
+// "MIDI": Standard MIDI Files, from their events and tempo map (QvMIDIInfo); playing them is the sound
+// player's business.
 class TMIDIInfoObject : public TMediaDurationObject {
 public:
     explicit TMIDIInfoObject(TStream* stream);

@@ -85,6 +85,50 @@ double DiscovererSeconds(const QString& path)
     return seconds;
 }
 
+namespace {
+
+struct TSampleCount {
+    int64_t samples = 0;
+    int rate = 0;
+};
+
+void CountSamples(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer data)
+{
+    // The caps ask for 16-bit mono: two bytes a sample.
+    auto* count = static_cast<TSampleCount*>(data);
+    auto caps = TGstRef<GstCaps>::Adopt(gst_pad_get_current_caps(pad));
+    if (!caps || !gst_structure_get_int(gst_caps_get_structure(caps.Get(), 0), "rate", &count->rate))
+        return;
+    count->samples += int64_t(gst_buffer_get_size(buffer) / 2);
+}
+
+} // namespace
+
+double DecodedSeconds(const QString& path)
+{
+    MediaInitialize();
+    const QString description = QStringLiteral("filesrc location=\"%1\" ! decodebin ! audioconvert ! "
+                                               "audio/x-raw,format=S16LE,channels=1 ! fakesink name=counter sync=false "
+                                               "signal-handoffs=true")
+                                    .arg(path);
+    GError* parseError = nullptr;
+    GstElement* made = gst_parse_launch(description.toUtf8().constData(), &parseError);
+    g_clear_error(&parseError);
+    if (!made)
+        return -1;
+    auto pipeline = TGstRef<GstElement>::Adopt(GST_ELEMENT(gst_object_ref_sink(made)));
+    auto counter = TGstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.Get()), "counter"));
+    TSampleCount count;
+    g_signal_connect(counter.Get(), "handoff", G_CALLBACK(CountSamples), &count);
+    auto bus = TGstRef<GstBus>::Adopt(gst_element_get_bus(pipeline.Get()));
+    gst_element_set_state(pipeline.Get(), GST_STATE_PLAYING);
+    auto message = TGstRef<GstMessage>::Adopt(gst_bus_timed_pop_filtered(
+        bus.Get(), 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const bool ended = message && GST_MESSAGE_TYPE(message.Get()) == GST_MESSAGE_EOS;
+    gst_element_set_state(pipeline.Get(), GST_STATE_NULL);
+    return ended && count.rate > 0 ? double(count.samples) / count.rate : -1;
+}
+
 void AppendLE16(QByteArray& bytes, uint16_t value)
 {
     bytes.append(char(value & 0xFF)).append(char(value >> 8));
@@ -173,6 +217,46 @@ QByteArray Id3v1Tag()
     QByteArray tag("TAG");
     tag.append(QByteArray(125, ' '));
     return tag;
+}
+
+namespace {
+
+QByteArray SyncSafe(int value)
+{
+    QByteArray bytes;
+    for (int shift : { 21, 14, 7, 0 })
+        bytes.append(char((value >> shift) & 0x7F));
+    return bytes;
+}
+
+} // namespace
+
+QByteArray Id3v2TagWithFooter(int padding)
+{
+    QByteArray body("TIT2");
+    body += SyncSafe(8);
+    body.append("\0\0\x03Tessaro", 10);
+    body += QByteArray(padding, '\0');
+    const QByteArray flags("\x04\x00\x10", 3); // version 2.4, footer present
+    return QByteArray("ID3") + flags + SyncSafe(int(body.size())) + body + QByteArray("3DI") + flags
+        + SyncSafe(int(body.size()));
+}
+
+QByteArray ApeTag(bool withHeader)
+{
+    QByteArray item;
+    AppendLE32(item, 7);
+    AppendLE32(item, 0);
+    item.append("Title\0Tessaro", 13);
+    auto headerOrFooter = [&](uint32_t flags) {
+        QByteArray bytes("APETAGEX");
+        AppendLE32(bytes, 2000);
+        AppendLE32(bytes, uint32_t(item.size() + 32)); // items and footer
+        AppendLE32(bytes, 1);
+        AppendLE32(bytes, flags | (withHeader ? 0x80000000u : 0));
+        return bytes + QByteArray(8, '\0');
+    };
+    return (withHeader ? headerOrFooter(0x20000000) : QByteArray()) + item + headerOrFooter(0);
 }
 
 namespace {

@@ -17,6 +17,9 @@ bool RunPipeline(const QString& description, QString* error = nullptr);
 bool Encode(const QString& path, double seconds, int rate, int channels, const QString& encoderChain);
 // GStreamer's discoverer's duration for the file, in seconds; a negative number when it has none.
 double DiscovererSeconds(const QString& path);
+// The length of what GStreamer decodes from the whole file, counted in samples, in seconds; negative on error.
+// Exact where the discoverer only estimates (a variable bit rate without a frame count).
+double DecodedSeconds(const QString& path);
 
 void AppendLE16(QByteArray& bytes, uint16_t value);
 void AppendLE32(QByteArray& bytes, uint32_t value);
@@ -37,6 +40,10 @@ QByteArray Mp3Frame(uint8_t b1, uint8_t b2, uint8_t b3, int length);
 // An ID3v2 tag of TotalSize bytes (header included).
 QByteArray Id3v2Tag(int totalSize);
 QByteArray Id3v1Tag();
+// An ID3v2.4 tag with a footer ("3DI"), as written at the end of a file, with Padding bytes of padding.
+QByteArray Id3v2TagWithFooter(int padding);
+// An APEv2 tag with one item, with or without its header (its footer is always there).
+QByteArray ApeTag(bool withHeader);
 
 // A format-0 MIDI file with 480 ticks a quarter: a note from tick 0 to EndTick, and tempo changes
 // (tick, microseconds per quarter).

@@ -58,6 +58,24 @@ double DurationOf(const QByteArray& bytes)
     return reader.GetDuration();
 }
 
+// Frames of MPEG-1 Layer III at 44,100 Hz by bit-rate index: 1 is 32 kbit/s (104 bytes), 9 is 128 kbit/s (417
+// bytes), 10 is 160 kbit/s (522 bytes).
+QByteArray FramesAt(int bitRateIndex, int count)
+{
+    static const int lengths[16] = { 0, 104, 0, 0, 0, 0, 0, 0, 0, 417, 522 };
+    QByteArray frames;
+    for (int i = 0; i < count; ++i)
+        frames += Mp3Frame(kMpeg1Layer3, uint8_t(bitRateIndex << 4), kStereo, lengths[bitRateIndex]);
+    return frames;
+}
+
+int64_t TrailingTagSize(const QByteArray& bytes)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.constData(), bytes.size());
+    return TTrailingTagsInfoObject(&stream).TagSize();
+}
+
 } // namespace
 
 TEST(MP3FrameHeader, FieldsTablesAndLengths)
@@ -189,7 +207,110 @@ TEST(MP3Duration, FramesStraddlingTheWindowEndAreNotConfirmedOutsideIt)
     EXPECT_FALSE(FindMP3Frame(window).Found);
 }
 
+TEST(MP3Duration, TagsAtTheEndAreNotAudio)
+{
+    const QByteArray audio = CbrAudio(417 * 40);
+    const QByteArray id3v2 = Id3v2TagWithFooter(900);
+    const QByteArray ape = ApeTag(true);
+    struct Case {
+        const char* name;
+        QByteArray tags;
+        int64_t size;
+    } cases[] = {
+        { "ID3v1", Id3v1Tag(), 128 },
+        { "ID3v2 with footer", id3v2, id3v2.size() },
+        { "APEv2 with header", ape, ape.size() },
+        { "APEv2 without header, then ID3v1", ApeTag(false) + Id3v1Tag(), ApeTag(false).size() + 128 },
+        { "ID3v2, APEv2 and ID3v1", id3v2 + ape + Id3v1Tag(), id3v2.size() + ape.size() + 128 },
+        // Sizes reaching before the file's start, and a footer size with a byte that is not sync-safe.
+        { "APEv2 larger than the file", ApeTag(false).replace(21 + 12, 4, QByteArray("\xFF\xFF\xFF\x7F", 4)), 0 },
+        { "ID3v2 footer larger than the file", QByteArray("3DI\x04\x00\x10\x7F\x7F\x7F\x7F", 10), 0 },
+        { "ID3v2 footer size not sync-safe", QByteArray("3DI\x04\x00\x10\x00\x00\x00\x80", 10), 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrailingTagSize(audio + c.tags), c.size) << c.name;
+        const double seconds = double(audio.size() + c.tags.size() - c.size) * 8 / 128000;
+        EXPECT_NEAR(DurationOf(audio + c.tags), seconds, 1e-9) << c.name;
+    }
+}
+
+TEST(MP3Duration, ChangingBitRatesWithoutFrameCountAreWalked)
+{
+    constexpr double kFrameSeconds = 1152.0 / 44100;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool walked;
+        double expected;
+    } cases[] = {
+        { "constant bit rate stays on the size rule", CbrAudio(417 * 300), false, 417 * 300 * 8 / 128000.0 },
+        { "alternating bit rates", (FramesAt(9, 1) + FramesAt(10, 1)).repeated(150), true, 300 * kFrameSeconds },
+        // 200 quiet frames hide the change from the first frames; the points inside the file show it.
+        { "a quiet start", FramesAt(1, 200) + (FramesAt(9, 3) + FramesAt(10, 1)).repeated(100), true,
+            600 * kFrameSeconds },
+        { "damaged bytes inside are skipped",
+            FramesAt(9, 50) + FramesAt(10, 50) + QByteArray(300, '3') + FramesAt(9, 50), true, 150 * kFrameSeconds },
+        { "tags at both ends", Id3v2Tag(700) + FramesAt(10, 70) + FramesAt(9, 70) + ApeTag(true) + Id3v1Tag(), true,
+            140 * kFrameSeconds },
+        // The "Xing" frame count, when there is one, is taken as it stands.
+        { "a Xing count wins", WithVbrHeader("Xing", 36, 0x01, 3000) + FramesAt(10, 10), false, 3000 * kFrameSeconds },
+    };
+    for (const Case& c : cases) {
+        TMemoryStream stream;
+        stream.WriteBuffer(c.file.constData(), c.file.size());
+        TMP3InfoObject reader(&stream);
+        EXPECT_EQ(reader.Walked(), c.walked) << c.name;
+        EXPECT_NEAR(reader.GetDuration(), c.expected, 1e-9) << c.name;
+    }
+}
+
 class MP3Files : public testsupport::SandboxTest { };
+
+// The tags appended to a 1-second file with GStreamer's own encoder change nothing.
+TEST_F(MP3Files, TrailingTagsAgreeWithGStreamer)
+{
+    const QString plain = sandbox.FilePath(QStringLiteral("plain.mp3"));
+    ASSERT_TRUE(Encode(plain, 1.0, 44100, 2, QStringLiteral("lamemp3enc target=bitrate bitrate=128 cbr=true")));
+    const double expected = DiscovererSeconds(plain);
+    ASSERT_GT(expected, 0);
+    const QByteArray audio = testsupport::ReadFileBytes(plain);
+    const struct {
+        const char* name;
+        QByteArray tags;
+    } cases[] = {
+        { "id3v1.mp3", Id3v1Tag() },
+        { "id3v2-footer.mp3", Id3v2TagWithFooter(2000) },
+        { "ape.mp3", ApeTag(true) },
+        { "all.mp3", Id3v2TagWithFooter(100) + ApeTag(false) + Id3v1Tag() },
+    };
+    for (const auto& c : cases) {
+        const QString path = sandbox.WriteFile(QString::fromLatin1(c.name), audio + c.tags);
+        EXPECT_NEAR(GetMediaDuration(path), expected, 1e-6) << c.name;
+    }
+}
+
+// A variable bit rate without a frame count, against the length GStreamer decodes from the whole file (its
+// discoverer only estimates such files, from the frames it happens to read first).
+TEST_F(MP3Files, VariableBitRateWithoutHeaderAgreesWithGStreamer)
+{
+    const QString vbr = sandbox.FilePath(QStringLiteral("vbr.mp3"));
+    ASSERT_TRUE(Encode(vbr, 30.0, 44100, 2, QStringLiteral("lamemp3enc target=quality quality=2")));
+    const QString mono = sandbox.FilePath(QStringLiteral("mpeg2-mono.mp3"));
+    ASSERT_TRUE(Encode(mono, 8.0, 22050, 1, QStringLiteral("lamemp3enc target=quality quality=5")));
+    const QString quiet = sandbox.FilePath(QStringLiteral("quiet.mp3"));
+    ASSERT_TRUE(RunPipeline(QStringLiteral("audiotestsrc num-buffers=40 samplesperbuffer=4410 wave=silence ! "
+                                           "audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                                           "lamemp3enc target=quality quality=2 ! filesink location=\"%1\"")
+                                .arg(quiet)));
+    // Four quiet seconds before the tone, and tags after it.
+    const QString quietStart = sandbox.WriteFile(QStringLiteral("quiet-start.mp3"),
+        testsupport::ReadFileBytes(quiet) + testsupport::ReadFileBytes(vbr) + ApeTag(true) + Id3v1Tag());
+    for (const QString& path : { vbr, mono, quietStart }) {
+        const double expected = DecodedSeconds(path);
+        ASSERT_GT(expected, 0) << path.toStdString();
+        EXPECT_NEAR(GetMediaDuration(path), expected, 1e-6) << path.toStdString();
+    }
+}
 
 TEST_F(MP3Files, SizesBeyond256MegabytesAreFine)
 {

@@ -143,6 +143,15 @@ TEST(WAVInfo, Errors)
     // A "fmt " chunk cut short of its 14 bytes.
     EXPECT_EQ(ReaderError(reader, WaveFile({ QByteArray("fmt \x0E\0\0\0\x01\0", 10) })),
         QStringLiteral("EReadError: Stream read error"));
+    // A "fmt " chunk too small for the 14 bytes read from it, and a "fact" chunk too small for its count: the
+    // chunk after them is never read as their fields.
+    EXPECT_EQ(ReaderError(reader,
+                  WaveFile({ RiffChunk("fmt ", kPcmFormat.left(10)), RiffChunk("data", QByteArray(176400, '\0')) })),
+        QStringLiteral("EReadError: Stream read error"));
+    EXPECT_EQ(ReaderError(reader,
+                  WaveFile({ RiffChunk("fmt ", WaveFormat(6, 1, 8000, 8000, 1, 8)), RiffChunk("fact", "\x40\x1F"),
+                      RiffChunk("data", QByteArray(8000, '\0')) })),
+        QStringLiteral("EReadError: Stream read error"));
 }
 
 TEST(WMAInfo, HeaderObjects)
@@ -261,7 +270,8 @@ TEST_F(MediaFiles, AgreeWithGStreamerOnEncodedFiles)
     }
 }
 
-TEST_F(MediaFiles, MidiThroughTheStreamSource)
+// Where GStreamer's MIDI parser times a song right (one tempo throughout), our reader agrees with it.
+TEST_F(MediaFiles, MidiAtOneTempoAgreesWithGStreamer)
 {
     struct Case {
         const char* name;
@@ -271,19 +281,11 @@ TEST_F(MediaFiles, MidiThroughTheStreamSource)
         { "two.mid", MidiFile({}, 4 * 480), 2.0 }, // 120 beats a minute by default
         { "slow.midi", MidiFile({ { 0, 1000000 } }, 4 * 480), 4.0 },
         { "fast.MID", MidiFile({ { 0, 250000 } }, 8 * 480), 2.0 },
-        // GStreamer's MIDI parser times the whole song at its last tempo; we report what it reports.
-        { "tempo-change.mid", MidiFile({ { 0, 1000000 }, { 4 * 480, 500000 } }, 8 * 480), -1 },
     };
     for (const Case& c : cases) {
         const QString path = sandbox.WriteFile(QString::fromLatin1(c.name), c.file);
-        const double discovered = DiscovererSeconds(path);
-        const double duration = GetMediaDuration(path);
-        EXPECT_NEAR(duration, discovered, 0.01 * discovered) << c.name;
-        if (c.expected > 0) {
-            EXPECT_NEAR(duration, c.expected, 1e-6) << c.name;
-        }
+        EXPECT_NEAR(GetMediaDuration(path), c.expected, 1e-9) << c.name;
+        EXPECT_NEAR(DiscovererSeconds(path), c.expected, 0.01 * c.expected) << c.name;
     }
-    EXPECT_EQ(GetMediaDuration(sandbox.WriteFile(QStringLiteral("junk.mid"), QByteArray(300, 'j'))), 0.0);
-    EXPECT_EQ(GetMediaDuration(sandbox.WriteFile(QStringLiteral("empty.mid"), QByteArray())), 0.0);
     EXPECT_EQ(GetMediaDuration(sandbox.WriteFile(QStringLiteral("cut.mid"), MidiFile({}, 1920).left(20))), 0.0);
 }

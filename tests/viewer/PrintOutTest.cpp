@@ -156,6 +156,8 @@ TEST_F(PrintOutTest, ThumbnailSheetsCarryTheirOwnHeaders)
         item->Width = item->Height = 144;
         item->SetImage(image.get());
     }
+    // A name too long for two caption lines ends with an ellipsis.
+    thumbs.Items(1)->FileName = QStringLiteral("/pictures/%1end.jpg").arg(QStringLiteral("word ").repeated(20));
     PrintThumbnails(Key, &thumbs);
     EXPECT_EQ(PdfPageCount(pdf), 2);
     const QString first = PdfText(pdf, 1), second = PdfText(pdf, 2);
@@ -164,6 +166,8 @@ TEST_F(PrintOutTest, ThumbnailSheetsCarryTheirOwnHeaders)
     EXPECT_TRUE(first.contains(QStringLiteral("photo-11.jpg")));
     EXPECT_TRUE(second.contains(QStringLiteral("photo-13.jpg")));
     EXPECT_FALSE(first.contains(QStringLiteral("photo-12.jpg")));
+    EXPECT_TRUE(first.contains(QString(QChar(0x2026)))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("end.jpg")));
 }
 
 TEST_F(PrintOutTest, CustomPlacementLandsWhereTheSettingsSay)

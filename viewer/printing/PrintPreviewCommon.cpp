@@ -61,27 +61,33 @@ void DrawCaptionText(TCanvas* Canvas, const QString& Text, const TRect& Rect, in
     QPainter* painter = Canvas->Handle();
     if (!painter || Rect.Width() <= 0 || Rect.Height() <= 0 || FontHeight <= 0)
         return;
-    QFont font(CaptionFontName());
-    font.setPixelSize(FontHeight);
+    // The height is a line's, as the caption rectangle was measured.
+    const QFont font = FontWithLineHeight(CaptionFontName(), FontHeight);
     const QFontMetricsF metrics(font);
     const double width = Rect.Width();
 
-    // Break into lines at word boundaries; keep the lines that fit in the height.
+    // Break into lines at word boundaries; keep the lines that fit in the height. A line is cut
+    // with an ellipsis only when it is too wide (a long word) or takes the rest of the text.
+    struct TLine {
+        QString text;
+        bool cut;
+    };
     QTextLayout layout(Text, font);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    QStringList lines;
+    QList<TLine> lines;
     double y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (!lines.isEmpty() && y + metrics.height() > Rect.Height() + 0.5) {
-            // No room for this line: the last shown one takes the rest of the text and an ellipsis.
-            lines.last() += Text.mid(line.textStart());
+            // No room for this line: the last shown one takes the rest of the text.
+            lines.last().text += Text.mid(line.textStart());
+            lines.last().cut = true;
             break;
         }
-        lines.append(Text.mid(line.textStart(), line.textLength()));
+        lines.append({Text.mid(line.textStart(), line.textLength()), line.naturalTextWidth() > width});
         y += metrics.height();
     }
     layout.endLayout();
@@ -91,8 +97,9 @@ void DrawCaptionText(TCanvas* Canvas, const QString& Text, const TRect& Rect, in
     painter->setPen(Qt::black);
     painter->setClipRect(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()));
     double top = Rect.Top;
-    for (const QString& line : lines) {
-        const QString shown = metrics.elidedText(line.trimmed(), Qt::ElideRight, width);
+    for (const TLine& line : lines) {
+        const QString trimmed = line.text.trimmed();
+        const QString shown = line.cut ? metrics.elidedText(trimmed, Qt::ElideRight, width) : trimmed;
         const double x = Rect.Left + (width - metrics.horizontalAdvance(shown)) / 2;
         painter->drawText(QPointF(x, top + metrics.ascent()), shown);
         top += metrics.height();

@@ -25,7 +25,7 @@ TRect InchRectToDevice(const TPrintRect& Rect, int DpiX, int DpiY, float Scale);
 // The text in the header face, sized so that one line is the rectangle's height, written at the
 // rectangle's top left corner.
 void DrawHeaderText(TCanvas* Canvas, const QString& Text, const TRect& Rect);
-// The text in the caption face of the given pixel height, centred in the rectangle and broken
+// The text in the caption face with lines of the given pixel height, centred in the rectangle and broken
 // into words; a line that does not fit ends with an ellipsis. Ampersands are shown as they are.
 void DrawCaptionText(TCanvas* Canvas, const QString& Text, const TRect& Rect, int FontHeight);
 // The bitmap stretched into the rectangle with a plain copy (no smoothing).

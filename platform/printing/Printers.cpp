@@ -1,6 +1,11 @@
 #include "platform/printing/Printers.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLocale>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -36,6 +41,18 @@ TPrinter::TPrinter()
             chosen = all.first();
     }
     queue_ = chosen.isNull() ? QString() : chosen.printerName();
+    OnAskFileName = [this] { return AskPdfFileName(title_); };
+}
+
+QString TPrinter::AskPdfFileName(const QString& title)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString name = QFileInfo(title).completeBaseName();
+    if (name.isEmpty())
+        name = QStringLiteral("Print");
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("Print to PDF file"),
+                                        QDir(folder).filePath(name + QStringLiteral(".pdf")),
+                                        QStringLiteral("PDF files (*.pdf)"));
 }
 
 TPrinter::~TPrinter()

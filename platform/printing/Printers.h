@@ -91,8 +91,10 @@ public:
     bool ExecuteSetupDialog(QWidget* parent);
 
     // Asked for a file when a PDF job begins without one; empty means none was chosen. Without a
-    // handler the job cannot begin.
+    // handler the job cannot begin. At first it is AskPdfFileName with the job's title.
     std::function<QString()> OnAskFileName;
+    // The platform's save dialog for a PDF file named after the title, in the user's documents.
+    static QString AskPdfFileName(const QString& title);
 
 private:
     std::unique_ptr<QPrinter> MakeQPrinter() const;

@@ -248,9 +248,11 @@ TEST_F(PrintOutTest, AJobThatCannotBeginSendsNothingAndNamesThePrinter)
         EXPECT_FALSE(Printer()->Printing());
     }
     EXPECT_FALSE(QFileInfo::exists(cases[1]));
-    // The printer is usable again at once.
-    Printer()->SelectPdfPrinter(pdf);
+    // The printer is usable again at once; a file asked for when the job begins is used.
+    Printer()->SelectPdfPrinter();
+    Printer()->OnAskFileName = [this] { return pdf; };
     PrintGraphic(Key, picture.get(), {});
+    Printer()->OnAskFileName = nullptr;
     EXPECT_EQ(PdfPageCount(pdf), 1);
 }
 

@@ -254,6 +254,13 @@ TEST_F(PrintPreviewTest, ASmallPanelDrawsNothing)
     EXPECT_EQ(form.PreviewImage().size(), before);
 }
 
+TEST_F(PrintPreviewTest, AFileThatCannotBeLoadedFailsBeforeAnyWindow)
+{
+    const QString broken = sandbox.WriteFile(QStringLiteral("broken.gif"), QByteArray("GIF89a"));
+    EXPECT_THROW(PrintPreviewFile(Key, broken, true, poPortrait, false), Exception);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(PrintPreviewTest, AnEmptyKeyIsRefused)
 {
     try {

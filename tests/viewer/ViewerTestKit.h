@@ -49,9 +49,11 @@ inline std::unique_ptr<TQvBitmap> SolidBitmap(int w, int h, uint32_t rgb)
     return bitmap;
 }
 
-// The current printer becomes the PDF file printer on Letter paper, writing to fileName.
+// The current printer becomes the PDF file printer on Letter paper, writing to fileName; a job
+// without a file asks nobody.
 inline void UsePdfPrinter(const QString& fileName)
 {
+    Printer()->OnAskFileName = nullptr;
     Printer()->SelectPdfPrinter(fileName);
     Printer()->SetPageSize(QPageSize(QPageSize::Letter));
     Printer()->SetOrientation(poPortrait);

@@ -2,7 +2,8 @@
 # Prints one picture through a real CUPS queue: starts a private cupsd (its own configuration,
 # spool and socket in a scratch folder, so the machine's own CUPS setup is left alone), adds a
 # cups-pdf queue as its default destination, runs the queue test of test_viewer against it, and
-# stops the daemon again. cups-pdf writes into the printing user's ~/PDF folder.
+# stops the daemon again. cups-pdf writes into the printing user's ~/PDF folder; the test reads the
+# arrived file there and removes it.
 # Needs root (cupsd runs the cups-pdf backend as root); exits 77 (skipped) otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,4 +71,3 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export TESSARO_CUPS_QUEUE="$queue" TESSARO_CUPS_PDF_DIR="$pdf_dir"
 "$build/tests/test_viewer" --gtest_filter='CupsQueueTest.*'
-echo "cups-test: the job's PDF is in $pdf_dir"

@@ -8,6 +8,7 @@
 #include "viewer/printing/PrintPreviewOut.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QFileInfo>
 #include <QSet>
@@ -65,5 +66,7 @@ TEST(CupsQueueTest, TheDefaultQueueIsChosenAndPrintsAPicture)
         EXPECT_GT(qRed(centre), 150);
         EXPECT_LT(qBlue(centre), 60);
     }
+    if (!arrived.isEmpty())
+        QFile::remove(arrived);
     Printer()->SelectPdfPrinter();
 }

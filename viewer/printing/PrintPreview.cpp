@@ -53,7 +53,8 @@ ComPtr<IMultiFrameGraphic> MultiFrameOf(TGraphic* graphic)
     return graphic ? QueryGraphicInterface<IMultiFrameGraphic>(GraphicAsUnknown(graphic)) : ComPtr<IMultiFrameGraphic>();
 }
 
-// The edge colour for a picture edge against the printable edge; Beyond says which way is out.
+// The colour of a printable edge against the picture's edge on that side; outwardIsLess says
+// that outside lies towards smaller coordinates (the left and top sides).
 TColor EdgeColor(int imageEdge, int printableEdge, bool outwardIsLess)
 {
     if (imageEdge == printableEdge)
@@ -571,7 +572,7 @@ void TPrintPreviewForm::DrawPreview()
 
     QRect image;
     if (FMode == 0) {
-        DrawPictureContent(canvas, scale, printable);
+        DrawPictureContent(canvas, scale);
         TPrintRect imageRect;
         FGraphicPageParams.GetImageRect(imageRect);
         const TRect device = InchRectToDevice(imageRect, ScreenPixelsPerInch(), ScreenPixelsPerInch(), scale);
@@ -586,7 +587,7 @@ void TPrintPreviewForm::DrawPreview()
     PreviewPageImage->SetImage(FPreviewBitmap.Image());
 }
 
-void TPrintPreviewForm::DrawPictureContent(TCanvas* Canvas, float Scale, const QRect&)
+void TPrintPreviewForm::DrawPictureContent(TCanvas* Canvas, float Scale)
 {
     TPrintRect imageRect;
     FGraphicPageParams.GetImageRect(imageRect);

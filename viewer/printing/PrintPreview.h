@@ -166,7 +166,7 @@ private:
     QRect GetPrintableRect(float Scale);
     QString UnitName() const;
     void SetOrientation(TPrinterOrientation Orientation);
-    void DrawPictureContent(TCanvas* Canvas, float Scale, const QRect& Printable);
+    void DrawPictureContent(TCanvas* Canvas, float Scale);
     void DrawThumbnailContent(TCanvas* Canvas, float Scale);
     void DrawHeaderAndFooter(TCanvas* Canvas, float Scale);
     void DrawMargins(QPainter& Painter, const QRect& Page, const QRect& Printable, const QRect& Image, bool AllBlue);

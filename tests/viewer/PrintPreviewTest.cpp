@@ -6,7 +6,9 @@
 #include "controls/panels/nfPanel.h"
 #include "foundation/persistence/QvRegIniFile.h"
 #include "tests/viewer/ViewerTestKit.h"
+#include "controls/buttons/TbButton97.h"
 #include "viewer/printing/PrintPreview.h"
+#include "viewer/printing/PrintPreviewParamInfo.h"
 #include "viewer/printing/QvThumbList.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -259,6 +262,24 @@ TEST_F(PrintPreviewTest, AFileThatCannotBeLoadedFailsBeforeAnyWindow)
     const QString broken = sandbox.WriteFile(QStringLiteral("broken.gif"), QByteArray("GIF89a"));
     EXPECT_THROW(PrintPreviewFile(Key, broken, true, poPortrait, false), Exception);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(PrintPreviewTest, MacroWindowShowsTheExpandedHeaderAndEndsWithThePreview)
+{
+    auto picture = SolidBitmap(20, 20, 0);
+    {
+        TPrintPreviewForm form(nullptr, Key);
+        form.Prepare(0, picture.get(), poPortrait, false, nullptr, {QStringLiteral("/pictures/sea.jpg"), 0, 10});
+        form.HeaderCombo->setEditText(QStringLiteral("&fn, page &p"));
+        form.TitleHelpBtn->click();
+        TParamInfoForm* info = PrintParamInfoForm();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->HeaderLabel->text(), QStringLiteral("sea.jpg, page 1"));
+        EXPECT_EQ(info->InfoGrid->rowCount(), 14);
+        form.HeaderCombo->setEditText(QStringLiteral("&P pages"));
+        EXPECT_EQ(info->HeaderLabel->text(), QStringLiteral("1 pages"));
+    }
+    EXPECT_EQ(PrintParamInfoForm(), nullptr);
 }
 
 TEST_F(PrintPreviewTest, AnEmptyKeyIsRefused)

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils
   xvfb xauth
+  fonts-liberation2 poppler-utils cups printer-driver-cups-pdf
 )
 
 missing=()

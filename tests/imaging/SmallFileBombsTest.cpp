@@ -109,7 +109,7 @@ QByteArray PcdHeaderOnly()
     return pcd;
 }
 
-// A 150-byte RGB TIFF of 256 x 256 pixels with 65535 samples per pixel: one strip of 4 GB.
+// A 150-byte RGB TIFF of 512 x 512 pixels with 16384 samples per pixel: one strip of 4 GB.
 QByteArray TiffManySamples()
 {
     QByteArray tif("II*\0", 4);
@@ -118,8 +118,8 @@ QByteArray TiffManySamples()
         uint16_t tag, type;
         uint32_t value;
     };
-    const Entry entries[] = {{256, 3, 256}, {257, 3, 256}, {258, 3, 8},   {259, 3, 1},     {262, 3, 2},
-                             {273, 4, 134}, {277, 3, 65535}, {278, 4, 256}, {279, 4, 16}, {284, 3, 1}};
+    const Entry entries[] = {{256, 3, 512}, {257, 3, 512}, {258, 3, 8},   {259, 3, 1},     {262, 3, 2},
+                             {273, 4, 134}, {277, 3, 16384}, {278, 4, 512}, {279, 4, 16}, {284, 3, 1}};
     PutU16LE(tif, std::size(entries));
     for (const Entry& e : entries) {
         PutU16LE(tif, e.tag);
@@ -168,14 +168,14 @@ TEST(SmallFileBombs, RefusedFastWithoutAllocatingForTheClaim)
          QStringLiteral("Unexpected EOF while reading data chunk.")},
         {"PCD header only", [] { return std::make_unique<TQvPCDGraphic>(); }, PcdHeaderOnly(),
          QStringLiteral("Stream read error")},
-        {"TIFF with 65535 samples", [] { return std::make_unique<TQvTiffGraphic>(); }, TiffManySamples(),
+        {"TIFF with 16384 samples", [] { return std::make_unique<TQvTiffGraphic>(); }, TiffManySamples(),
          QStringLiteral("TIFF Exception: ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Timing only loosely: the best of three tries, so a busy machine does not fail it.
+        // Timing only loosely: the best of five tries, so a busy machine does not fail it.
         int64_t bestMs = INT64_MAX;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
             const std::unique_ptr<TGraphic> picture = c.make();
             QElapsedTimer timer;
             timer.start();

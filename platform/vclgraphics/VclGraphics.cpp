@@ -179,6 +179,13 @@ void TGraphic::Changed(TObject* sender)
         OnChange(sender);
 }
 
+void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
+                        const QString& msg)
+{
+    if (OnProgress)
+        OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+}
+
 void TGraphic::LoadFromFile(const QString& fileName)
 {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
@@ -472,11 +479,21 @@ void TPicture::GraphicChanged(TObject*)
         OnChange(this);
 }
 
+void TPicture::Attach(TGraphic* graphic)
+{
+    graphic->OnChange = [this](TObject* sender) { GraphicChanged(sender); };
+    graphic->OnProgress = [this](TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
+                                 const TRect& r, const QString& msg) {
+        if (OnProgress)
+            OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+    };
+}
+
 void TPicture::AdoptGraphic(TGraphic* graphic)
 {
     graphic_.reset(graphic);
     if (graphic_)
-        graphic_->OnChange = [this](TObject* sender) { GraphicChanged(sender); };
+        Attach(graphic_.get());
     GraphicChanged(this);
 }
 
@@ -512,6 +529,9 @@ void TPicture::LoadFromFile(const QString& fileName)
     if (!graphicClass)
         throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
     std::unique_ptr<TGraphic> graphic(graphicClass->Create());
+    // The new graphic reports its loading progress here already; its changes count once it is held.
+    Attach(graphic.get());
+    graphic->OnChange = nullptr;
     graphic->LoadFromFile(fileName);
     AdoptGraphic(graphic.release());
 }

@@ -105,11 +105,11 @@ QImage MagickSamples(const QString& path)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// libpng's correction of an 8-bit sample from the file gamma to the display gamma 2.0.
+// libpng's correction of an 8-bit sample from the file gamma to the display gamma 2.2.
 int GammaCorrected(int sample, double fileGamma)
 {
-    const double exponent = 1.0 / (fileGamma * 2.0);
-    if (std::abs(fileGamma * 2.0 - 1.0) < 0.05)
+    const double exponent = 1.0 / (fileGamma * 2.2);
+    if (std::abs(fileGamma * 2.2 - 1.0) < 0.05)
         return sample;
     return int(std::floor(255.0 * std::pow(sample / 255.0, exponent) + 0.5));
 }
@@ -245,7 +245,7 @@ TEST(QvPngGraphic, FormatDetailsAndPixelsOfTypicalFiles)
     EXPECT_EQ(mono.GetPaletteEntries().palNumEntries, 2);
 }
 
-TEST(QvPngGraphic, GammaComesFromTheFileOrDefaultsToOneHalf)
+TEST(QvPngGraphic, GammaComesFromTheFileOrDefaultsToTheDisplays)
 {
     const QString g25 = Suite(QStringLiteral("g25n2c08.png"));
     if (g25.isEmpty())
@@ -253,10 +253,38 @@ TEST(QvPngGraphic, GammaComesFromTheFileOrDefaultsToOneHalf)
     TQvPngGraphic picture;
     LoadBytes(picture, ReadFileBytes(g25));
     EXPECT_NEAR(picture.Gamma(), 2.5, 1e-6);
-    // No gAMA: 0.5, which against the display gamma 2.0 leaves every sample as it is.
+    // No gAMA: 1 / 2.2, which against the display gamma 2.2 leaves every sample as it is.
     TQvPngGraphic plain;
     LoadBytes(plain, ReadFileBytes(Suite(QStringLiteral("z00n2c08.png"))));
-    EXPECT_DOUBLE_EQ(plain.Gamma(), 0.5);
+    EXPECT_DOUBLE_EQ(plain.Gamma(), 1 / 2.2);
+}
+
+// Files whose gAMA is that of an sRGB display (0.45) show their samples as stored, as other viewers
+// show them: grey 16-bit, colour 8-bit and a 4-bit palette. Files of other gammas do change.
+TEST(QvPngGraphic, DisplayGammaFilesShowUnchanged)
+{
+    TESSARO_REQUIRE_PROGRAM("convert");
+    for (const char* name : { "g04n0g16.png", "g04n2c08.png", "g04n3p04.png", "g10n2c08.png" }) {
+        SCOPED_TRACE(name);
+        const QString path = Suite(QString::fromLatin1(name));
+        ASSERT_FALSE(path.isEmpty()) << "PngSuite file missing";
+        TQvPngGraphic picture;
+        LoadBytes(picture, ReadFileBytes(path));
+        const QImage stored = MagickSamples(path);
+        ASSERT_EQ(stored.width(), picture.GetWidth());
+        int worst = 0;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x) {
+                const uint32_t ours = Argb(picture, x, y);
+                const QRgb theirs = stored.pixel(x, y);
+                worst = std::max({ worst, std::abs(int((ours >> 16) & 0xFF) - qRed(theirs)),
+                    std::abs(int((ours >> 8) & 0xFF) - qGreen(theirs)), std::abs(int(ours & 0xFF) - qBlue(theirs)) });
+            }
+        if (QByteArray(name).startsWith("g04"))
+            EXPECT_LE(worst, 1);
+        else
+            EXPECT_GT(worst, 10);  // gamma 1.0 is brightened for the display
+    }
 }
 
 // Each broken file of PngSuite, a foreign stream, a truncated file and a refusing stream fail
@@ -438,7 +466,7 @@ TEST(QvPngGraphic, SaveWritesHeaderGammaResolutionAndLevel)
     EXPECT_EQ(int(header[8]), 8); // bit depth
     EXPECT_EQ(int(header[9]), 6); // RGB with alpha
     EXPECT_EQ(int(header[12]), 0); // not interlaced
-    EXPECT_EQ(GetU32BE(FindChunk(file, "gAMA"), 0), 50000u);
+    EXPECT_EQ(GetU32BE(FindChunk(file, "gAMA"), 0), 45455u);
     const QByteArray phys = FindChunk(file, "pHYs");
     EXPECT_EQ(GetU32BE(phys, 0), 2835u);
     EXPECT_EQ(int(phys[8]), 1);
@@ -462,7 +490,7 @@ TEST(QvPngGraphic, SaveWritesHeaderGammaResolutionAndLevel)
         copy.Assign(&loaded);
         EXPECT_EQ(copy.ColorType(), 3);
         EXPECT_EQ(copy.BitDepth(), 8);
-        EXPECT_DOUBLE_EQ(copy.Gamma(), 0.5);
+        EXPECT_DOUBLE_EQ(copy.Gamma(), 1 / 2.2);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRegistry, "tessaro.registry")
 
 namespace {
 
@@ -187,38 +190,74 @@ TRegValue TRegValue::Binary(const QString& name, const QByteArray& data)
 
 // ---- the key tree ----
 
+namespace {
+
+// Names are equal when their case-folded forms are: the same rule as comparing them without
+// regard to case, in a form a hash index can hold.
+QString FoldedName(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+bool NameLess(const std::unique_ptr<TRegKeyNode>& a, const std::unique_ptr<TRegKeyNode>& b)
+{
+    return CompareNames(a->Name, b->Name) < 0;
+}
+
+}  // namespace
+
 TRegKeyNode* TRegKeyNode::FindSubKey(const QString& name) const
 {
-    auto it = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
-                               [](const auto& node, const QString& n) { return CompareNames(node->Name, n) < 0; });
-    if (it != SubKeys.end() && CompareNames((*it)->Name, name) == 0) return it->get();
-    return nullptr;
+    return subKeyIndex_.value(FoldedName(name), nullptr);
 }
 
 TRegKeyNode* TRegKeyNode::AddSubKey(const QString& name)
 {
-    auto it = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
-                               [](const auto& node, const QString& n) { return CompareNames(node->Name, n) < 0; });
-    if (it != SubKeys.end() && CompareNames((*it)->Name, name) == 0) return it->get();
+    if (TRegKeyNode* existing = FindSubKey(name)) return existing;
     auto node = std::make_unique<TRegKeyNode>();
     node->Name = name;
-    return SubKeys.insert(it, std::move(node))->get();
+    auto it = std::upper_bound(SubKeys.begin(), SubKeys.end(), node, NameLess);
+    TRegKeyNode* added = SubKeys.insert(it, std::move(node))->get();
+    subKeyIndex_.insert(FoldedName(name), added);
+    return added;
+}
+
+TRegKeyNode* TRegKeyNode::AppendSubKey(const QString& name)
+{
+    if (TRegKeyNode* existing = FindSubKey(name)) return existing;
+    auto node = std::make_unique<TRegKeyNode>();
+    node->Name = name;
+    TRegKeyNode* added = SubKeys.emplace_back(std::move(node)).get();
+    subKeyIndex_.insert(FoldedName(name), added);
+    return added;
+}
+
+void TRegKeyNode::SortSubKeysDeep()
+{
+    // Files the store wrote are sorted already; only keys in another order are sorted here.
+    std::vector<TRegKeyNode*> pending{this};
+    while (!pending.empty()) {
+        TRegKeyNode* node = pending.back();
+        pending.pop_back();
+        if (!std::is_sorted(node->SubKeys.begin(), node->SubKeys.end(), NameLess))
+            std::stable_sort(node->SubKeys.begin(), node->SubKeys.end(), NameLess);
+        for (const auto& sub : node->SubKeys) pending.push_back(sub.get());
+    }
 }
 
 bool TRegKeyNode::RemoveSubKey(const QString& name)
 {
-    auto it = std::find_if(SubKeys.begin(), SubKeys.end(),
-                           [&](const auto& node) { return CompareNames(node->Name, name) == 0; });
-    if (it == SubKeys.end()) return false;
-    SubKeys.erase(it);
+    TRegKeyNode* node = subKeyIndex_.take(FoldedName(name));
+    if (!node) return false;
+    SubKeys.erase(
+        std::find_if(SubKeys.begin(), SubKeys.end(), [node](const auto& sub) { return sub.get() == node; }));
     return true;
 }
 
 TRegValue* TRegKeyNode::FindValue(const QString& name)
 {
-    for (TRegValue& value : Values)
-        if (CompareNames(value.Name, name) == 0) return &value;
-    return nullptr;
+    const auto it = valueIndex_.constFind(FoldedName(name));
+    return it == valueIndex_.constEnd() ? nullptr : &Values[*it];
 }
 
 void TRegKeyNode::SetValue(const TRegValue& value)
@@ -228,16 +267,21 @@ void TRegKeyNode::SetValue(const TRegValue& value)
         *existing = value;
         existing->Name = spelling;
     } else {
+        valueIndex_.insert(FoldedName(value.Name), Values.size());
         Values.push_back(value);
     }
 }
 
 bool TRegKeyNode::RemoveValue(const QString& name)
 {
-    auto it = std::find_if(Values.begin(), Values.end(),
-                           [&](const TRegValue& value) { return CompareNames(value.Name, name) == 0; });
-    if (it == Values.end()) return false;
-    Values.erase(it);
+    const auto it = valueIndex_.constFind(FoldedName(name));
+    if (it == valueIndex_.constEnd()) return false;
+    const size_t index = *it;
+    valueIndex_.erase(it);
+    Values.erase(Values.begin() + qsizetype(index));
+    // The values after it move up one place.
+    for (auto& position : valueIndex_)
+        if (position > index) --position;
     return true;
 }
 
@@ -251,20 +295,55 @@ QByteArray TRegistryStore::Render(const TRegKeyNode& root)
     return out;
 }
 
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Where the lines after the header begin: 0 for a text of nothing but blanks (an empty store),
+// -1 when its first line that is not blank is no header of ours. A UTF-8 byte-order mark, blank
+// lines before the header and blanks after it are accepted, as an editor may leave them.
+qsizetype BodyStart(const QByteArray& text)
+{
+    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0) end = text.size();
+        qsizetype last = end;
+        while (last > pos && IsBlank(text.at(last - 1))) --last;
+        qsizetype first = pos;
+        while (first < last && IsBlank(text.at(first))) ++first;
+        if (first < last) return QByteArrayView(text).sliced(first, last - first) == kHeader ? end : -1;
+        pos = end + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool TRegistryStore::HasKnownHeader(const QByteArray& text)
+{
+    return BodyStart(text) >= 0;
+}
+
 std::unique_ptr<TRegKeyNode> TRegistryStore::Parse(const QByteArray& text)
 {
     auto root = std::make_unique<TRegKeyNode>();
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty()) return root;
-    QByteArray header = lines.first();
-    if (header.endsWith('\r')) header.chop(1);
-    if (header != kHeader) return root;
+    const qsizetype body = BodyStart(text);
+    if (body <= 0) return root;
 
+    // Every name is found through the keys' indexes, and each level is sorted once at the end,
+    // so reading takes time in proportion to the text however its keys are ordered.
     TRegKeyNode* current = nullptr;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
+    for (qsizetype pos = body; pos < text.size();) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0) end = text.size();
+        QByteArrayView line = QByteArrayView(text).sliced(pos, end - pos);
+        pos = end + 1;
         if (line.endsWith('\r')) line.chop(1);
-        const QList<QByteArray> fields = line.split('\t');
+        const QList<QByteArray> fields = line.toByteArray().split('\t');
         if (fields.size() < 2 || fields.first().size() != 1) continue;
         const char tag = fields.first().at(0);
         if (tag == 'K') {
@@ -280,13 +359,14 @@ std::unique_ptr<TRegKeyNode> TRegistryStore::Parse(const QByteArray& text)
             }
             if (!valid) continue;
             TRegKeyNode* node = root.get();
-            for (const QString& part : parts) node = node->AddSubKey(part);
+            for (const QString& part : parts) node = node->AppendSubKey(part);
             current = node;
         } else if (current && fields.size() == 3) {
             if (std::optional<TRegValue> value = ParseValue(tag, fields.at(1), fields.at(2)))
                 current->SetValue(*value);
         }
     }
+    root->SortSubKeysDeep();
     return root;
 }
 
@@ -355,6 +435,12 @@ void TRegistryStore::LoadLocked()
     root_ = Parse(text);
     stamp_ = stamp;
     loaded_ = true;
+    unreadable_ = !HasKnownHeader(text);
+    if (unreadable_)
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("The registry file %1 does not begin with a known header: it reads as empty, and it is "
+                              "kept as %2 before settings are saved")
+                   .arg(fileName_, UnreadableFileName());
 }
 
 void TRegistryStore::RefreshLocked()
@@ -432,7 +518,10 @@ void TRegistryStore::SaveLocked()
         fail(error);
     }
     if (::close(fd) != 0) fail(errno);
+    if (unreadable_)
+        if (const int error = KeepUnreadableFileLocked()) fail(error);
     if (!ReplaceFile(temporaryName, fileName_)) fail(errno ? errno : EIO);
+    unreadable_ = false;
 
     // Make the rename itself durable.
     const int folder = ::open(QFile::encodeName(QFileInfo(fileName_).absolutePath()).constData(),
@@ -442,6 +531,37 @@ void TRegistryStore::SaveLocked()
         ::close(folder);
     }
     stamp_ = StampOfFile();
+}
+
+QString TRegistryStore::UnreadableFileName() const
+{
+    return fileName_ + QStringLiteral(".unreadable");
+}
+
+int TRegistryStore::KeepUnreadableFileLocked()
+{
+    const QString aside = UnreadableFileName();
+    const QByteArray from = QFile::encodeName(fileName_);
+    const QByteArray to = QFile::encodeName(aside);
+    // A second name for the old file: the rename that follows replaces only the store file's
+    // name, so no moment passes without a store file, and an existing copy is never replaced.
+    int error = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+    // A file system without hard links gets a copy (QFile::copy never replaces a file either).
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV)
+        error = QFile::copy(fileName_, aside) ? 0 : QFile::exists(aside) ? EEXIST : EIO;
+    switch (error) {
+    case 0:
+        qCWarning(lcRegistry).noquote() << QStringLiteral("The unreadable registry file is kept as %1").arg(aside);
+        return 0;
+    case ENOENT: return 0;  // nothing left to keep
+    case EEXIST:
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("The registry file %1 is unreadable and %2 already exists: the earlier copy is kept, and "
+                              "this file is replaced")
+                   .arg(fileName_, aside);
+        return 0;
+    default: return error;
+    }
 }
 
 void TRegistryStore::BeginUpdate()

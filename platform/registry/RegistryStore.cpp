@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -58,9 +59,10 @@ int HexDigit(QChar c)
     return -1;
 }
 
-std::optional<QString> Unescape(const QByteArray& field)
+std::optional<QString> Unescape(QByteArrayView field)
 {
     const QString text = QString::fromUtf8(field);
+    if (!field.contains('\\')) return text;
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -110,7 +112,7 @@ void RenderKey(const TRegKeyNode& node, QStringList& path, QByteArray& out)
     }
 }
 
-std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const QByteArray& dataField)
+std::optional<TRegValue> ParseValue(char tag, QByteArrayView nameField, QByteArrayView dataField)
 {
     const std::optional<QString> name = Unescape(nameField);
     if (!name) return std::nullopt;
@@ -127,9 +129,11 @@ std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const
     }
     case 'D': {
         if (dataField.isEmpty() || dataField.size() > 10) return std::nullopt;
-        for (char c : dataField)
+        quint64 number = 0;
+        for (char c : dataField) {
             if (c < '0' || c > '9') return std::nullopt;
-        const quint64 number = dataField.toULongLong();
+            number = number * 10 + quint64(c - '0');
+        }
         if (number > 0xFFFFFFFFull) return std::nullopt;
         value.Type = rdInteger;
         value.Number = quint32(number);
@@ -140,7 +144,7 @@ std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const
         for (char c : dataField)
             if (HexDigit(QLatin1Char(c)) < 0) return std::nullopt;
         value.Type = rdBinary;
-        value.Data = QByteArray::fromHex(dataField);
+        value.Data = QByteArray::fromHex(dataField.toByteArray());
         return value;
     }
     default: return std::nullopt;
@@ -208,7 +212,20 @@ bool NameLess(const std::unique_ptr<TRegKeyNode>& a, const std::unique_ptr<TRegK
 
 TRegKeyNode* TRegKeyNode::FindSubKey(const QString& name) const
 {
-    return subKeyIndex_.value(FoldedName(name), nullptr);
+    if (!subKeyIndex_.isEmpty()) return subKeyIndex_.value(FoldedName(name), nullptr);
+    for (const auto& sub : SubKeys)
+        if (CompareNames(sub->Name, name) == 0) return sub.get();
+    return nullptr;
+}
+
+void TRegKeyNode::IndexSubKey(TRegKeyNode* added)
+{
+    if (!subKeyIndex_.isEmpty()) {
+        subKeyIndex_.insert(FoldedName(added->Name), added);
+    } else if (SubKeys.size() > kIndexedFrom) {
+        subKeyIndex_.reserve(qsizetype(SubKeys.size()));
+        for (const auto& sub : SubKeys) subKeyIndex_.insert(FoldedName(sub->Name), sub.get());
+    }
 }
 
 TRegKeyNode* TRegKeyNode::AddSubKey(const QString& name)
@@ -218,7 +235,7 @@ TRegKeyNode* TRegKeyNode::AddSubKey(const QString& name)
     node->Name = name;
     auto it = std::upper_bound(SubKeys.begin(), SubKeys.end(), node, NameLess);
     TRegKeyNode* added = SubKeys.insert(it, std::move(node))->get();
-    subKeyIndex_.insert(FoldedName(name), added);
+    IndexSubKey(added);
     return added;
 }
 
@@ -228,7 +245,7 @@ TRegKeyNode* TRegKeyNode::AppendSubKey(const QString& name)
     auto node = std::make_unique<TRegKeyNode>();
     node->Name = name;
     TRegKeyNode* added = SubKeys.emplace_back(std::move(node)).get();
-    subKeyIndex_.insert(FoldedName(name), added);
+    IndexSubKey(added);
     return added;
 }
 
@@ -247,17 +264,26 @@ void TRegKeyNode::SortSubKeysDeep()
 
 bool TRegKeyNode::RemoveSubKey(const QString& name)
 {
-    TRegKeyNode* node = subKeyIndex_.take(FoldedName(name));
+    TRegKeyNode* node = FindSubKey(name);
     if (!node) return false;
+    subKeyIndex_.remove(FoldedName(node->Name));
     SubKeys.erase(
         std::find_if(SubKeys.begin(), SubKeys.end(), [node](const auto& sub) { return sub.get() == node; }));
     return true;
 }
 
+qsizetype TRegKeyNode::ValuePosition(const QString& name) const
+{
+    if (!valueIndex_.isEmpty()) return valueIndex_.value(FoldedName(name), -1);
+    for (size_t i = 0; i < Values.size(); ++i)
+        if (CompareNames(Values[i].Name, name) == 0) return qsizetype(i);
+    return -1;
+}
+
 TRegValue* TRegKeyNode::FindValue(const QString& name)
 {
-    const auto it = valueIndex_.constFind(FoldedName(name));
-    return it == valueIndex_.constEnd() ? nullptr : &Values[*it];
+    const qsizetype position = ValuePosition(name);
+    return position < 0 ? nullptr : &Values[size_t(position)];
 }
 
 void TRegKeyNode::SetValue(const TRegValue& value)
@@ -266,22 +292,26 @@ void TRegKeyNode::SetValue(const TRegValue& value)
         const QString spelling = existing->Name;
         *existing = value;
         existing->Name = spelling;
-    } else {
-        valueIndex_.insert(FoldedName(value.Name), Values.size());
-        Values.push_back(value);
+        return;
+    }
+    Values.push_back(value);
+    if (!valueIndex_.isEmpty()) {
+        valueIndex_.insert(FoldedName(value.Name), qsizetype(Values.size() - 1));
+    } else if (Values.size() > kIndexedFrom) {
+        valueIndex_.reserve(qsizetype(Values.size()));
+        for (size_t i = 0; i < Values.size(); ++i) valueIndex_.insert(FoldedName(Values[i].Name), qsizetype(i));
     }
 }
 
 bool TRegKeyNode::RemoveValue(const QString& name)
 {
-    const auto it = valueIndex_.constFind(FoldedName(name));
-    if (it == valueIndex_.constEnd()) return false;
-    const size_t index = *it;
-    valueIndex_.erase(it);
-    Values.erase(Values.begin() + qsizetype(index));
+    const qsizetype position = ValuePosition(name);
+    if (position < 0) return false;
+    valueIndex_.remove(FoldedName(Values[size_t(position)].Name));
+    Values.erase(Values.begin() + position);
     // The values after it move up one place.
-    for (auto& position : valueIndex_)
-        if (position > index) --position;
+    for (auto& index : valueIndex_)
+        if (index > position) --index;
     return true;
 }
 
@@ -296,6 +326,16 @@ QByteArray TRegistryStore::Render(const TRegKeyNode& root)
 }
 
 namespace {
+
+// The tab-separated fields of a line, as views into it.
+void SplitFields(QByteArrayView line, QVarLengthArray<QByteArrayView, 16>& fields)
+{
+    fields.clear();
+    qsizetype start = 0;
+    for (qsizetype tab; (tab = line.indexOf('\t', start)) >= 0; start = tab + 1)
+        fields.append(line.sliced(start, tab - start));
+    fields.append(line.sliced(start));
+}
 
 bool IsBlank(char c)
 {
@@ -337,13 +377,14 @@ std::unique_ptr<TRegKeyNode> TRegistryStore::Parse(const QByteArray& text)
     // Every name is found through the keys' indexes, and each level is sorted once at the end,
     // so reading takes time in proportion to the text however its keys are ordered.
     TRegKeyNode* current = nullptr;
+    QVarLengthArray<QByteArrayView, 16> fields;
     for (qsizetype pos = body; pos < text.size();) {
         qsizetype end = text.indexOf('\n', pos);
         if (end < 0) end = text.size();
         QByteArrayView line = QByteArrayView(text).sliced(pos, end - pos);
         pos = end + 1;
         if (line.endsWith('\r')) line.chop(1);
-        const QList<QByteArray> fields = line.toByteArray().split('\t');
+        SplitFields(line, fields);
         if (fields.size() < 2 || fields.first().size() != 1) continue;
         const char tag = fields.first().at(0);
         if (tag == 'K') {

@@ -129,9 +129,9 @@ private:
 };
 
 // A key of the tree: its name, its sub-keys (kept sorted without regard to case) and its values
-// (in creation order). Both are changed only through the methods below, which keep an index by
-// case-folded name beside them, so finding a name costs the same in a key with 100,000 entries as
-// in a key with ten.
+// (in creation order). Both are changed only through the methods below. Past a few entries they
+// keep an index by case-folded name beside the lists, so finding a name costs the same in a key
+// with 100,000 entries as in a key with ten, and small keys (most of them) carry no index.
 struct TRegKeyNode {
     QString Name;
     std::vector<std::unique_ptr<TRegKeyNode>> SubKeys;
@@ -146,10 +146,14 @@ struct TRegKeyNode {
 
 private:
     friend class TRegistryStore;
+    static constexpr size_t kIndexedFrom = 16;
+
     // Reading a file appends sub-keys in file order and sorts every level once at the end.
     TRegKeyNode* AppendSubKey(const QString& name);
     void SortSubKeysDeep();
+    void IndexSubKey(TRegKeyNode* added);
+    qsizetype ValuePosition(const QString& name) const;  // -1 when there is none
 
-    QHash<QString, TRegKeyNode*> subKeyIndex_;
-    QHash<QString, size_t> valueIndex_;
+    QHash<QString, TRegKeyNode*> subKeyIndex_;  // empty until the key has more than kIndexedFrom
+    QHash<QString, qsizetype> valueIndex_;      // the same for values
 };

@@ -301,6 +301,27 @@ TEST_F(RegistryStoreTest, NamesAreFoundAfterEveryKindOfChange)
         EXPECT_EQ(reader->ReadValue(key, QStringLiteral("b"))->Text, QStringLiteral("again"));
         EXPECT_EQ(reader->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER")), QStringList({"ALPHA", "beta", "Values", "zeta"}));
     }
+
+    // Large keys look names up through an index, which must follow removals too.
+    const QString large = QStringLiteral("HKEY_CURRENT_USER\\Large");
+    store->BeginUpdate();
+    for (int i = 0; i < 40; ++i) {
+        store->WriteValue(large, TRegValue::Integer(QStringLiteral("v%1").arg(i), quint32(i)));
+        store->CreateKey(large + QStringLiteral("\\k%1").arg(i));
+    }
+    store->EndUpdate();
+    EXPECT_TRUE(store->DeleteValue(large, QStringLiteral("V5")));
+    EXPECT_TRUE(store->DeleteKey(large + QStringLiteral("\\K5")));
+    for (auto& reader : {store, NewStore(file)}) {
+        EXPECT_EQ(reader->ValueNames(large).size(), 39);
+        EXPECT_EQ(reader->SubKeyNames(large).size(), 39);
+        EXPECT_FALSE(reader->ReadValue(large, QStringLiteral("v5")));
+        EXPECT_FALSE(reader->KeyExists(large + QStringLiteral("\\k5")));
+        for (int i : {0, 4, 6, 39}) {
+            EXPECT_EQ(reader->ReadValue(large, QStringLiteral("V%1").arg(i))->Number, quint32(i));
+            EXPECT_TRUE(reader->KeyExists(large + QStringLiteral("\\K%1").arg(i)));
+        }
+    }
 }
 
 TEST_F(RegistryStoreTest, BadPathsAreRefused)

@@ -39,7 +39,7 @@ TPhotoLike::TPhotoLike(int width, int height, uint32_t seed)
     AddLattice(std::max(2, int(w / 5)), 70, seed_ + 1);
     AddLattice(std::max(2, int(w / 40)), 35, seed_ + 2);
     AddLattice(std::max(2, int(w / 300)), 18, seed_ + 3);
-    AddLattice(2, 9, seed_ + 4);
+    AddLattice(2, 20, seed_ + 4);
 }
 
 void TPhotoLike::AddLattice(int cell, float amplitude, uint32_t seed)
@@ -85,7 +85,7 @@ void TPhotoLike::Row(int y, uint32_t* pixels) const
     }
     for (int x = 0; x < width_; ++x) {
         // A little sensor grain on top, pixel by pixel.
-        const float grain = 3.0f * Noise(seed_, uint32_t(y), uint32_t(x));
+        const float grain = 12.0f * Noise(seed_, uint32_t(y), uint32_t(x));
         uint32_t pixel = 0xFF000000u;
         for (int channel = 0; channel < 3; ++channel) {
             const float value = 120.0f + 10.0f * float(channel) + sum[size_t(x) * 3 + size_t(channel)] + grain;

@@ -2,7 +2,8 @@
 // 128 pixels, once without EXIF thumbnails in the files and once with them (160 x 120), through
 // the thumbnail reader as a list runs it (one worker per core, the owner's callback taking the
 // embedded thumbnail when there is one and otherwise the picture, which libjpeg decodes reduced),
-// beside `vipsthumbnail -s 128` run as one process per core over its share of the folder. Both
+// beside `vipsthumbnail -s 128` run as one single-threaded process per core over its share of the
+// folder. Both
 // sides run as whole processes in alternating rounds. Goal without EXIF thumbnails at most 0.8.
 
 #include "bench/support/PairedRounds.h"
@@ -165,12 +166,16 @@ int VipsJob(const std::string& folder, const std::string& out)
     const QStringList files = FilesOf(QString::fromStdString(folder));
     const int processes = std::max(1, QThread::idealThreadCount());
     std::vector<std::unique_ptr<QProcess>> running;
+    // One thread each: the processes already fill the cores.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
     for (int p = 0; p < processes; ++p) {
         QStringList arguments{QStringLiteral("-s"), QStringLiteral("128"), QStringLiteral("-o"),
                               QString::fromStdString(out) + QStringLiteral("/%s.jpg")};
         for (int i = p; i < files.size(); i += processes)
             arguments << files[i];
         auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
         process->start(QStringLiteral("vipsthumbnail"), arguments);
         running.push_back(std::move(process));
     }

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace codectest;
@@ -256,7 +257,10 @@ TEST(GraphicSpecific, ResizedCopiesOfJpegFilesDecodeReduced)
         std::unique_ptr<TQvJpegGraphic> copy(CreateResizedJpeg(&reduced, true, c.box, c.box, 0xFFFFFF, 80, true));
         ASSERT_EQ(copy->Width(), expected->Width());
         ASSERT_EQ(copy->Height(), expected->Height());
-        EXPECT_LE(MeanColourDifference(ImageOf(*copy), ImageOf(*expected)), 1.5);
+        const double difference = MeanColourDifference(ImageOf(*copy), ImageOf(*expected));
+        std::printf("copy into %d pixels from a 1/%d decode: mean difference %.2f levels\n", c.box,
+                    1600 / c.decodedWidth, difference);
+        EXPECT_LE(difference, 1.5);
 
         std::unique_ptr<TBitmap> fitted(LoadFittedBitmap(fileName, c.box, c.box, 0xFFFFFF, true));
         ASSERT_EQ(fitted->Width(), expected->Width());

@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,9 +17,10 @@
 // The walk over the rows, shared by the workers of one Start: each worker asks for the next row
 // and says when it is done with it. The order is the one a single worker walks: before each row,
 // a change of the current index starts a sweep from the new current row to the end (given up as
-// soon as the index changes again), and the main sweep goes on after it. A row that another
-// worker is still busy with is passed over: that worker finishes it. Any worker thread; the
-// current index is also written by the GUI thread.
+// soon as the index changes again), and the main sweep goes on after it. The first row of the
+// walk and of each jump is made alone, so that it shows first; after it the workers share the
+// rows. A row that another worker is still busy with is passed over: that worker finishes it.
+// Any worker thread; the current index is also written by the GUI thread.
 class TThumbQueue {
 public:
     explicit TThumbQueue(int CurrentIndex)
@@ -38,15 +41,23 @@ public:
         busy_.assign(size_t(count_), false);
     }
 
-    // The next row to work on, -1 when the walk is over.
+    static constexpr int kWalkOver = -1;
+    static constexpr int kWait = -2;
+
+    // The next row to work on; kWalkOver when there is none left; kWait while the first row of
+    // the walk or of a jump is still being made: that row is the one the user looks at, and it
+    // shows first.
     int Next()
     {
         std::lock_guard lock(mutex_);
+        if (head_ >= 0)
+            return kWait;
         for (;;) {
             const int current = CurrentIndex();
             if (current != lastSeen_) {
                 lastSeen_ = current;
                 sweep_ = current >= 0 && current < count_ ? current : -1;
+                headNext_ = sweep_ >= 0;
             }
             int index = -1;
             if (sweep_ >= 0 && sweep_ < count_)
@@ -54,9 +65,12 @@ public:
             else if (main_ < count_)
                 index = main_++;
             else
-                return -1;
+                return kWalkOver;
             if (!busy_[size_t(index)]) {
                 busy_[size_t(index)] = true;
+                ++busyCount_;
+                if (std::exchange(headNext_, false))
+                    head_ = index;
                 return index;
             }
         }
@@ -64,8 +78,31 @@ public:
 
     void Done(int Index)
     {
-        std::lock_guard lock(mutex_);
-        busy_[size_t(Index)] = false;
+        {
+            std::lock_guard lock(mutex_);
+            busy_[size_t(Index)] = false;
+            --busyCount_;
+            if (head_ == Index)
+                head_ = -1;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits a little for a row to be done.
+    void WaitForChange(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, wait);
+    }
+
+    // True when no row is being worked on; otherwise waits a little for a change first.
+    bool WaitUntilIdle(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        if (busyCount_ == 0)
+            return true;
+        changed_.wait_for(lock, wait, [this] { return busyCount_ == 0; });
+        return false;
     }
 
 private:
@@ -76,6 +113,10 @@ private:
     int sweep_ = -1;
     int main_ = 0;
     std::vector<bool> busy_;
+    int busyCount_ = 0;
+    bool headNext_ = true;  // the next row handed out is served alone
+    int head_ = -1;
+    std::condition_variable changed_;
 };
 
 // ---- TThumbInfo --------------------------------------------------------------------------------
@@ -131,7 +172,7 @@ void TThumbReader::Start()
     // The workers may not touch the GUI palette: they get the colour as a plain value.
     const TColor color = ColorToRGB(backgroundColor_);
     for (int i = 0; i < threadCount_; ++i) {
-        threads_.push_back(new TThumbThread(this, thumbSize_, color, antiAliasingType_, queue));
+        threads_.push_back(new TThumbThread(this, thumbSize_, color, antiAliasingType_, queue, i == 0));
         if (priority_ != TThreadPriority::tpNormal)
             threads_.back()->SetPriority(priority_);
     }
@@ -177,7 +218,7 @@ void TThumbReader::SetPriority(TThreadPriority Value)
 // ---- TThumbThread ------------------------------------------------------------------------------
 
 TThumbThread::TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-    TAntiAliasingType AntiAliasingType, std::shared_ptr<TThumbQueue> Queue)
+    TAntiAliasingType AntiAliasingType, std::shared_ptr<TThumbQueue> Queue, bool Leads)
     : TQvThread(true)
     , reader_(Reader)
     , list_(Reader->List())
@@ -187,6 +228,7 @@ TThumbThread::TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor 
     , backgroundColor_(BackgroundColor)
     , antiAliasingType_(AntiAliasingType)
     , queue_(std::move(Queue))
+    , leads_(Leads)
 {
 }
 
@@ -243,8 +285,17 @@ void TThumbThread::Walk()
     queue_->SetCount(count_);
     while (!Terminated()) {
         const int index = queue_->Next();
-        if (index < 0)
-            return;
+        if (index == TThumbQueue::kWait) {
+            queue_->WaitForChange(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (index < 0) {
+            // The first worker's run ends with the walk: it waits for the rows still being
+            // worked on (a jump meanwhile may give it rows again).
+            if (!leads_ || queue_->WaitUntilIdle(std::chrono::milliseconds(20)))
+                return;
+            continue;
+        }
         struct Release {
             TThumbQueue& queue;
             int index;

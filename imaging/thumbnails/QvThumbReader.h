@@ -163,11 +163,12 @@ private:
 
 // A worker of a TThumbReader. Made suspended and destroyed by the reader on the GUI thread.
 // The settings are a snapshot taken at creation, the colour already resolved to a plain value.
-// The workers of one Start share their queue.
+// The workers of one Start share their queue; the first of them (Leads) ends its run only when
+// the whole walk has ended, so that its end stands for the walk's.
 class TThumbThread : public TQvThread {
 public:
     TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-        TAntiAliasingType AntiAliasingType, std::shared_ptr<TThumbQueue> Queue);
+        TAntiAliasingType AntiAliasingType, std::shared_ptr<TThumbQueue> Queue, bool Leads);
     ~TThumbThread() override;
     const char* className() const override { return "TThumbThread"; }
 
@@ -210,6 +211,7 @@ private:
     std::atomic<bool> running_ { true };
     // Kept alive by every worker of a Start, also by one that was abandoned.
     std::shared_ptr<TThumbQueue> queue_;
+    bool leads_;
     int count_ = 0;
     std::atomic<int> workIndex_ { -1 };
     // Rows are not counted; the list keeps them while the worker runs (owners stop the reader

@@ -323,6 +323,8 @@ TEST_P(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
     ASSERT_TRUE(WaitForWalk());
 
     ExpectWalkOrder(list.changedOrder, Concat({ Range(150, 200), Range(0, 150) }), Threads());
+    // The row the user looks at shows first, whatever the number of workers.
+    EXPECT_EQ(list.changedOrder.front(), 150);
     const TColor window = ColorToRGB(clWindow);
     for (size_t i = 0; i < list.items.size(); ++i) {
         FakeItem& item = *list.items[i];

@@ -10,6 +10,7 @@
 #include "playback/FullScreenTimer4.h"
 #include "playback/QvDirectShowPlayer3.h"
 #include "playback/QvWndTransitionPointTimer.h"
+#include "platform/media/FilterGraph.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -371,11 +372,15 @@ TEST_F(FullScreenControllerTest, VolumeMuteAndPauseReachTheSound)
     EXPECT_EQ(player->VolumePercent(), 50);
     controller->SetVolume(60);
     EXPECT_EQ(player->VolumePercent(), 30);
+    // The pipeline itself follows, through the tracking thread.
+    ASSERT_NE(player->Helper(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return player->Helper()->Graph()->Volume() == PercentToVolume(30); }, 1s));
     controller->SetVolume(-5);
     EXPECT_EQ(controller->Volume(), 0);
     EXPECT_EQ(player->VolumePercent(), 0);
     controller->SetMuted(true);
     EXPECT_TRUE(player->Mute());
+    EXPECT_TRUE(WaitFor([&] { return player->Helper()->Graph()->Volume() == -10000; }, 1s));
     EXPECT_TRUE(controller->BackPlayer()->Mute());
 
     controller->SetPaused(true);

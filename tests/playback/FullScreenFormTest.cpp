@@ -27,12 +27,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -53,7 +55,9 @@ QApplication* CreateTestApplication(int& argc, char** argv)
                    R"({"name": "B", "x": 1280, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "dpr": 1}]})");
         file.close();
     }
-    ::setenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=" + config).constData(), 1);
+    // Under a real X server (the screenshots) the screens are the server's.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        ::setenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=" + config).constData(), 1);
     return new TQvApplication(argc, argv);
 }
 
@@ -93,9 +97,21 @@ protected:
             // Odd slides red, even ones blue, 32 bits a pixel so that they can rotate.
             auto* graphic = new TQvDibGraphic;
             graphic->NewImage(pictureSize.width(), pictureSize.height(), TDibPixelFormat::dpf32Bit, nullptr, 0, 0);
-            const uint32_t pixel = name.mid(5, 1).toInt() % 2 ? 0xFFFF0000u : 0xFF0000FFu;
-            for (int y = 0; y < pictureSize.height(); ++y)
-                std::fill_n(static_cast<uint32_t*>(graphic->ScanLine(y)), pictureSize.width(), pixel);
+            const bool odd = name.mid(5, 1).toInt() % 2;
+            const uint32_t pixel = odd ? 0xFFFF0000u : 0xFF0000FFu;
+            for (int y = 0; y < pictureSize.height(); ++y) {
+                auto* row = static_cast<uint32_t*>(graphic->ScanLine(y));
+                if (!shaded) {
+                    std::fill_n(row, pictureSize.width(), pixel);
+                    continue;
+                }
+                // A sky over a sea, for pictures a person looks at.
+                for (int x = 0; x < pictureSize.width(); ++x) {
+                    const int t = 255 * y / pictureSize.height(), u = 255 * x / pictureSize.width();
+                    row[x] = y < pictureSize.height() * 3 / 5 ? qRgb(odd ? 250 : 120 + t / 3, 140 + u / 4, 255 - t / 2)
+                                                              : qRgb(20, 60 + u / 3, odd ? 90 : 150 - t / 4);
+                }
+            }
             picture->AdoptGraphic(graphic);
         };
         return callbacks;
@@ -136,6 +152,7 @@ protected:
     std::unique_ptr<QSignalSpy> finished;
     QStringList loads;
     QSize pictureSize { 64, 48 };
+    bool shaded = false;
 };
 
 
@@ -223,6 +240,14 @@ TEST_F(FullScreenFormTest, KeysAreConsumedEvenWithoutTheirModifier)
     EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 48);
     Key(Qt::Key_Comma);
     EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 48);
+
+    // Ctrl+F11 shows the (empty) error log.
+    Key(Qt::Key_F11);
+    EXPECT_EQ(form->LogForm(), nullptr);
+    Key(Qt::Key_F11, Qt::ControlModifier);
+    ASSERT_NE(form->LogForm(), nullptr);
+    EXPECT_TRUE(form->LogForm()->isVisible());
+    EXPECT_TRUE(form->LogForm()->Text().isEmpty());
 
     Key(Qt::Key_U);
     EXPECT_FALSE(WaitClosed(200ms));
@@ -358,6 +383,20 @@ TEST_F(FullScreenFormTest, InfoAndCaptionArePlainTextPlacedOverThePicture)
     EXPECT_EQ(caption->geometry().bottom() + 1, client.height() - 10);
 }
 
+TEST_F(FullScreenFormTest, TheTimerLabelCountsPlayingTimeOnly)
+{
+    AddSlides(1);
+    show.SetShowTimer(true);
+    Open();
+    EXPECT_TRUE(form->TimerLabel()->isVisible());
+    EXPECT_EQ(form->TimerLabel()->text(), QStringLiteral("00:00"));
+    EXPECT_TRUE(WaitFor([&] { return form->TimerLabel()->text() == QStringLiteral("00:01"); }, 3s));
+    form->SetPaused(true);
+    const double frozen = form->Controller()->ShowTimer()->Elapsed();
+    QTest::qWait(300);
+    EXPECT_NEAR(form->Controller()->ShowTimer()->Elapsed(), frozen, 20);
+}
+
 // ---- Error log and the exception handler ------------------------------------------------------
 
 TEST_F(FullScreenFormTest, FailuresGoToTheLogNewestFirst)
@@ -491,6 +530,91 @@ TEST_F(FullScreenTransitionTest, EscMidTransitionClosesAtOnce)
     EXPECT_LT(clock.elapsed(), 200);
     EXPECT_EQ(Result(), 2);
     EXPECT_FALSE(form->InTransition());
+}
+
+} // namespace
+
+// ---- Pictures for a person (only under an X server, see scripts/screenshots.sh) -----------------
+
+namespace {
+
+class PlayerShowcase : public FullScreenFormTest {
+protected:
+    void SetUp() override
+    {
+        dir = QString::fromLocal8Bit(qgetenv("TESSARO_SCREENSHOT_DIR"));
+        if (dir.isEmpty())
+            GTEST_SKIP() << "only with TESSARO_SCREENSHOT_DIR";
+        shaded = true;
+        pictureSize = QSize(1600, 1000);
+        AddSlides(3);
+        TFormLayoutProperties* layout = show.FormLayoutProperties();
+        layout->SetPixelWidth(800);
+        layout->SetPixelHeight(560);
+        layout->SetWindowCaption(QStringLiteral("Tessaro player"));
+        show.SetInfo(true);
+        show.SetCaptions(true);
+        show.SetShowTimer(true);
+        show.SetShowToolbar(true);
+        show.SetToolbarVertPosition(vpBottom);
+        TFullScreenCommands all;
+        for (int c = fcNext; c <= fcClose; ++c)
+            all.Include(TFullScreenCommand(c));
+        show.SetToolbarCommands(all);
+        show.SetInfoTextTemplate(QStringLiteral("&fn  -  slide &p of &P"));
+        for (int i = 0; i < 3; ++i)
+            show.Items(i)->SetCaption(QStringLiteral("Harbour at dawn, picture {SlideInfo:SlideNumber}"));
+        TFont* font = show.GlobalSlideProperties()->CaptionFont();
+        font->SetHeight(-22);
+        font->SetColor(0xFFFFFF);
+        show.GlobalSlideProperties()->InfoTextFont()->SetColor(0xFFFFFF);
+        show.GlobalSlideProperties()->BackgroundProperties()->SetBkColor(0x202020);
+        show.SetTransparentLabels(true);
+    }
+
+    void Save(const QImage& image, const char* name)
+    {
+        const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(image.save(path));
+        std::printf("screenshot: %s\n", qPrintable(path));
+    }
+
+    QString dir;
+};
+
+TEST_F(PlayerShowcase, WindowedShowWithCaptionInfoTimerAndToolbar)
+{
+    Open();
+    QTest::qWait(1300);
+    Save(form->grab().toImage(), "player-windowed.png");
+}
+
+TEST_F(PlayerShowcase, CrossFadeHalfWay)
+{
+    LoadEffects();
+    show.GlobalSlideProperties()->SetEffectType(etCustom);
+    show.GlobalSlideProperties()->SetEffectPath(QStringLiteral("Standard.Fades.Cross fade"));
+    show.GlobalSlideProperties()->SetEffectDuration(2000);
+    show.SetShowToolbar(false);
+    Open();
+    QTest::qWait(300);
+    Key(Qt::Key_Right);
+    QTest::qWait(1000);
+    Save(form->grab().toImage(), "player-crossfade.png");
+}
+
+TEST_F(PlayerShowcase, FullScreenCoversTheScreen)
+{
+    TESSARO_REQUIRE_PROGRAM("xwd");
+    show.FormLayoutProperties()->SetLayoutMode(lmFullscreen);
+    Open();
+    QTest::qWait(1500);
+    // The X server's own picture of the whole screen, not the window's.
+    const QString path = QDir(dir).filePath(QStringLiteral("player-fullscreen.xwd"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xwd"), { QStringLiteral("-root"), QStringLiteral("-silent"),
+                                                         QStringLiteral("-out"), path }),
+        0);
+    std::printf("screenshot: %s\n", qPrintable(path));
 }
 
 } // namespace

@@ -37,6 +37,9 @@ QLabel* MakeLabel(QWidget* parent)
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAutoFillBackground(true);
+    // Over the image panel the inherited roles would be the text roles of an edit field.
+    label->setBackgroundRole(QPalette::Window);
+    label->setForegroundRole(QPalette::WindowText);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     font.setBold(true);

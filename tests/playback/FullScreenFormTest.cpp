@@ -359,6 +359,8 @@ TEST_F(FullScreenFormTest, InfoAndCaptionArePlainTextPlacedOverThePicture)
     show.SetCaptions(true);
     show.SetInfoTextTemplate(QStringLiteral("&fn (&p/&P)"));
     show.Items(0)->SetCaption(QStringLiteral("<b>x</b><img src=y>"));
+    show.GlobalSlideProperties()->CaptionFont()->SetColor(0x00FFFF); // yellow
+    show.GlobalSlideProperties()->BackgroundProperties()->SetBkColor(0x800000); // navy
     TFullScreenCallbacks callbacks = Callbacks();
     callbacks.OnGetFileInfo = [](TObject*, const QString&, int64_t& size, TDateTime& date) {
         size = 2048;
@@ -375,6 +377,9 @@ TEST_F(FullScreenFormTest, InfoAndCaptionArePlainTextPlacedOverThePicture)
     ASSERT_TRUE(caption->isVisible());
     EXPECT_EQ(caption->text(), QStringLiteral("<b>x</b><img src=y>"));
     EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+    EXPECT_EQ(caption->palette().color(caption->foregroundRole()), QColor(Qt::yellow));
+    EXPECT_EQ(caption->palette().color(caption->backgroundRole()), QColor(0, 0, 128));
+    EXPECT_EQ(form->LogForm(), nullptr);
     // Bottom-centred above the info text, 10 pixels from the area's edge.
     EXPECT_EQ(caption->geometry().bottom() + 1, client.height() - info->height() - 5 - 10);
 
@@ -556,7 +561,7 @@ protected:
         show.SetCaptions(true);
         show.SetShowTimer(true);
         show.SetShowToolbar(true);
-        show.SetToolbarVertPosition(vpBottom);
+        show.SetToolbarVertPosition(vpTop);
         TFullScreenCommands all;
         for (int c = fcNext; c <= fcClose; ++c)
             all.Include(TFullScreenCommand(c));

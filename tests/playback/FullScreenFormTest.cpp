@@ -58,7 +58,9 @@ QApplication* CreateTestApplication(int& argc, char** argv)
     // Under a real X server (the screenshots) the screens are the server's.
     if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
         ::setenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=" + config).constData(), 1);
-    return new TQvApplication(argc, argv);
+    auto* app = new TQvApplication(argc, argv);
+    QFile::remove(QString::fromLocal8Bit(config)); // read while the application was made
+    return app;
 }
 
 namespace {

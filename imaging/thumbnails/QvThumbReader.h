@@ -35,9 +35,6 @@
 class TThumbThread;
 class TThumbQueue;
 
-// Asks the owner for a file's size and date (FileSize before FileDate). Called on the worker.
-using TGetFileInfoEvent
-    = std::function<void(TObject* Sender, const QString& FileName, int64_t& FileSize, TDateTime& FileDate)>;
 
 // One row of a list that shows thumbnails. Implementers do not count references.
 class IThumbItem : public IUnknown {

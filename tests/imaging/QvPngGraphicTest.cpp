@@ -13,7 +13,7 @@
 #include <thread>
 
 using namespace codectest;
-using testsupport::CorporaPath;
+using testsupport::TestDataPath;
 using testsupport::ReadFileBytes;
 
 namespace {
@@ -34,7 +34,7 @@ uint32_t GetU32BE(const QByteArray& bytes, qsizetype at)
 
 QString Suite(const QString& name)
 {
-    return CorporaPath(QStringLiteral("pngsuite/png/") + name);
+    return TestDataPath(QStringLiteral("pngsuite/") + name);
 }
 
 void LoadBytes(TQvPngGraphic& picture, const QByteArray& bytes)
@@ -122,9 +122,7 @@ int GammaCorrected(int sample, double fileGamma)
 TEST(QvPngGraphic, DecodesPngSuiteLikeImageMagick)
 {
     TESSARO_REQUIRE_PROGRAM("convert");
-    const QString folder = CorporaPath(QStringLiteral("pngsuite/png"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
+    const QString folder = TestDataPath(QStringLiteral("pngsuite"));
     QStringList names;
     for (const QString& name : QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files, QDir::Name))
         if (!name.startsWith(u'x'))
@@ -209,8 +207,6 @@ TEST(QvPngGraphic, FormatDetailsAndPixelsOfTypicalFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = Suite(QString::fromLatin1(c.file));
-        if (path.isEmpty())
-            GTEST_SKIP() << "PngSuite corpus not found";
         TQvPngGraphic picture;
         LoadBytes(picture, ReadFileBytes(path));
         EXPECT_EQ(picture.PixelFormat(), c.format);
@@ -248,8 +244,6 @@ TEST(QvPngGraphic, FormatDetailsAndPixelsOfTypicalFiles)
 TEST(QvPngGraphic, GammaComesFromTheFileOrDefaultsToTheDisplays)
 {
     const QString g25 = Suite(QStringLiteral("g25n2c08.png"));
-    if (g25.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     TQvPngGraphic picture;
     LoadBytes(picture, ReadFileBytes(g25));
     EXPECT_NEAR(picture.Gamma(), 2.5, 1e-6);
@@ -291,9 +285,7 @@ TEST(QvPngGraphic, DisplayGammaFilesShowUnchanged)
 // with the picture's own exception and the library's message.
 TEST(QvPngGraphic, BrokenInputFailsWithThePngException)
 {
-    const QString folder = CorporaPath(QStringLiteral("pngsuite/png"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
+    const QString folder = TestDataPath(QStringLiteral("pngsuite"));
     QStringList broken = QDir(folder).entryList({ QStringLiteral("x*.png") }, QDir::Files, QDir::Name);
     EXPECT_GE(broken.size(), 14);
     for (const QString& name : broken) {
@@ -354,8 +346,6 @@ TEST(QvPngGraphic, BrokenInputFailsWithThePngException)
 TEST(QvPngGraphic, WarningsDoNotStopLoading)
 {
     const QString path = Suite(QStringLiteral("basn2c08.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     const QByteArray good = ReadFileBytes(path);
     const QByteArray profile = qCompress(QByteArray(10, 'p')).mid(4);
     const QByteArray odd = good.left(33) + Chunk("iCCP", QByteArray("Broken", 7) + QByteArray(1, 0) + profile)
@@ -370,8 +360,6 @@ TEST(QvPngGraphic, WarningsDoNotStopLoading)
 TEST(QvPngGraphic, TerminateStopsTheLoadBeforeTheFirstRow)
 {
     const QString path = Suite(QStringLiteral("basn6a08.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     TQvPngGraphic picture;
     ComPtr<ITerminable> terminable = QueryGraphicInterface<ITerminable>(picture.AsUnknown());
     ASSERT_TRUE(terminable);
@@ -389,6 +377,7 @@ TEST(QvPngGraphic, TerminateStopsTheLoadBeforeTheFirstRow)
 // through ImageMagick; a two-colour picture in colours other than black and white keeps them.
 TEST(QvPngGraphic, SavedPicturesRoundTrip)
 {
+    TESSARO_REQUIRE_PROGRAM("convert");
     struct Case {
         TDibPixelFormat format;
         bool interlaced;
@@ -443,15 +432,13 @@ TEST(QvPngGraphic, SavedPicturesRoundTrip)
                 ASSERT_EQ(got, want) << x << "," << y;
             }
 
-        if (testsupport::HasProgram(QStringLiteral("convert"))) {
-            const QImage theirs = MagickSamples(sandbox.WriteFile(QStringLiteral("case%1.png").arg(n), file));
-            ASSERT_EQ(theirs.size(), QSize(37, 21));
-            for (int y = 0; y < 21; ++y)
-                for (int x = 0; x < 37; ++x) {
-                    const uint32_t want = Argb(picture, x, y) | (fourth ? 0 : 0xFF000000u);
-                    ASSERT_EQ(theirs.pixel(x, y), want) << x << "," << y;
-                }
-        }
+        const QImage theirs = MagickSamples(sandbox.WriteFile(QStringLiteral("case%1.png").arg(n), file));
+        ASSERT_EQ(theirs.size(), QSize(37, 21));
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const uint32_t want = Argb(picture, x, y) | (fourth ? 0 : 0xFF000000u);
+                ASSERT_EQ(theirs.pixel(x, y), want) << x << "," << y;
+            }
         ++n;
     }
 }
@@ -482,16 +469,13 @@ TEST(QvPngGraphic, SaveWritesHeaderGammaResolutionAndLevel)
 
     // A gamma read from a file is written back; Assign carries the file's facts but not the gamma.
     TQvPngGraphic loaded;
-    const QString g25 = Suite(QStringLiteral("g25n2c08.png"));
-    if (!g25.isEmpty()) {
-        LoadBytes(loaded, ReadFileBytes(g25));
-        EXPECT_EQ(GetU32BE(FindChunk(SaveBytes(loaded), "gAMA"), 0), 250000u);
-        TQvPngGraphic copy;
-        copy.Assign(&loaded);
-        EXPECT_EQ(copy.ColorType(), 3);
-        EXPECT_EQ(copy.BitDepth(), 8);
-        EXPECT_DOUBLE_EQ(copy.Gamma(), 1 / 2.2);
-    }
+    LoadBytes(loaded, ReadFileBytes(Suite(QStringLiteral("g25n2c08.png"))));
+    EXPECT_EQ(GetU32BE(FindChunk(SaveBytes(loaded), "gAMA"), 0), 250000u);
+    TQvPngGraphic copy;
+    copy.Assign(&loaded);
+    EXPECT_EQ(copy.ColorType(), 3);
+    EXPECT_EQ(copy.BitDepth(), 8);
+    EXPECT_DOUBLE_EQ(copy.Gamma(), 1 / 2.2);
 }
 
 TEST(QvPngGraphic, RecognitionAndRegistration)
@@ -519,8 +503,6 @@ TEST(QvPngGraphic, RecognitionAndRegistration)
 TEST(QvPngGraphic, ThreadsDecodeAtTheSameTime)
 {
     const QString path = Suite(QStringLiteral("basi6a16.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     const QByteArray bytes = ReadFileBytes(path);
     TQvPngGraphic reference;
     LoadBytes(reference, bytes);
@@ -551,8 +533,6 @@ TEST(QvPngDLLVirtual, EveryNameIsBoundAndErrorsComeBackAsMessages)
         EXPECT_NE(entries[i], nullptr) << "slot " << i;
 
     const QString path = Suite(QStringLiteral("basn0g02.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     const QByteArray bytes = ReadFileBytes(path);
     struct TState {
         QByteArray bytes;

@@ -321,8 +321,8 @@ TEST(Resizers, Lanczos3AgreesWithImageMagick)
                                               QStringLiteral("-resize"), QStringLiteral("%1x%2!").arg(tw).arg(th), output});
     ASSERT_TRUE(convert.waitForFinished(60000));
     QImage reference(output);
-    if (convert.exitCode() != 0 || reference.isNull())
-        GTEST_SKIP() << "convert could not resize: " << convert.readAllStandardError().toStdString();
+    ASSERT_TRUE(convert.exitCode() == 0 && !reference.isNull())
+        << "convert could not resize: " << convert.readAllStandardError().toStdString();
     ASSERT_EQ(reference.size(), QSize(tw, th));
 
     auto ours = MakeBitmap32(tw, th, [](int, int) { return 0u; });

@@ -1,6 +1,7 @@
 #include "playback/AlbumScreen4.h"
 
 #include "controls/buttons/TbButton97.h"
+#include "controls/forms/QvApplication.h"
 #include "controls/treelist/QvDxColumns.h"
 #include "controls/treelist/QvDxTL.h"
 #include "foundation/documents/SlideShowUtils4.h"
@@ -8,6 +9,7 @@
 #include "imaging/core/QvGraphicUtils.h"
 #include "platform/vcl/GraphicsQt.h"
 #include "platform/vclgraphics/VclGraphics.h"
+#include "playback/FullScreenRules4.h"
 #include "playback/QvDirectShowPlayer3.h"
 
 #include <QEvent>
@@ -31,13 +33,6 @@ namespace {
 // CalcFitRectByFlags: shrink (bit 1) and centre (bit 3).
 constexpr uint32_t kShrinkAndCenter = 0x0A;
 
-QString MessageOf(const std::exception& e)
-{
-    if (const auto* vcl = dynamic_cast<const Exception*>(&e))
-        return vcl->Message();
-    return QString::fromUtf8(e.what());
-}
-
 void SetWidgetColor(QWidget* widget, TColor color)
 {
     QPalette palette = widget->palette();
@@ -47,19 +42,6 @@ void SetWidgetColor(QWidget* widget, TColor color)
 }
 
 } // namespace
-
-QRect WindowedScreenBounds(const TFormLayoutProperties* layout, const QRect& area)
-{
-    QSize size;
-    if (layout->SizeUnit() == suPixel)
-        size = QSize(layout->PixelWidth(), layout->PixelHeight());
-    else
-        size = QSize(MulDiv(area.width(), layout->PercentWidth(), 100), MulDiv(area.height(), layout->PercentHeight(), 100));
-    // Halves truncate toward zero, as integer division does.
-    const int left = std::max((area.width() - size.width()) / 2 + area.left(), 0);
-    const int top = std::max((area.height() - size.height()) / 2 + area.top(), 0);
-    return QRect(QPoint(left, top), size);
-}
 
 QImage MakeAlbumItemImage(TGraphic* Graphic, int ImageWidth, int ImageHeight, TColor MenuColor)
 {
@@ -185,7 +167,7 @@ void TAlbumScreenForm::ApplyWindowLayout(const TFormLayoutProperties* layout)
             | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setWindowState(Qt::WindowNoState);
-    setGeometry(WindowedScreenBounds(layout, area));
+    setGeometry(WindowedPlayerBounds(layout, area));
 }
 
 void TAlbumScreenForm::StartAlbumPlayer()
@@ -207,7 +189,7 @@ void TAlbumScreenForm::StartAlbumPlayer()
     try {
         albumPlayer_->Play();
     } catch (const std::exception& e) {
-        qCWarning(lcAlbumScreen) << "The album's music does not play:" << MessageOf(e);
+        qCWarning(lcAlbumScreen) << "The album's music does not play:" << ExceptionMessage(e);
     }
 }
 
@@ -277,7 +259,7 @@ QImage TAlbumScreenForm::LoadItemImage(const TAlbumItem* item)
         return MakeAlbumItemImage(picture.Graphic(), album_->ImageWidth(), album_->ImageHeight(), album_->MenuColor());
     } catch (const std::exception& e) {
         // One picture that cannot be read leaves its cell empty; the row still plays.
-        qCWarning(lcAlbumScreen) << "The menu picture" << name << "cannot be loaded:" << MessageOf(e);
+        qCWarning(lcAlbumScreen) << "The menu picture" << name << "cannot be loaded:" << ExceptionMessage(e);
         return {};
     }
 }
@@ -305,13 +287,14 @@ void TAlbumScreenForm::RunSlideShow(QTreeWidgetItem* row)
     try {
         onRunSlideShow_(this, settingsKey_, fileName, transitionLibraries_, filterGraphs_);
     } catch (const std::exception& e) {
-        qCWarning(lcAlbumScreen) << "The show" << fileName << "did not play:" << MessageOf(e);
+        // The menu stays and its music resumes; the message goes where the application shows them.
+        HandleException(e);
     }
     if (pausedHere) {
         try {
             albumPlayer_->Play();
         } catch (const std::exception& e) {
-            qCWarning(lcAlbumScreen) << "The album's music does not resume:" << MessageOf(e);
+            qCWarning(lcAlbumScreen) << "The album's music does not resume:" << ExceptionMessage(e);
         }
     }
 }

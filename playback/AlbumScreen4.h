@@ -107,7 +107,3 @@ private:
 // Shows the album screen modally; True when it closed with the OK result.
 bool ShowAlbumScreen(const QString& SettingsKey, const TAlbum* Album, ITransitionLibraryList* TransitionLibraries,
     const TFilterGraphCollection* FilterGraphs, TLoadPictureEvent OnLoadPicture, TRunSlideShowEvent OnRunSlideShow);
-
-// The bounds of a windowed screen in the screen area: its size in pixels or in per cent of the
-// area, centred (halves truncated), never left of or above the origin.
-QRect WindowedScreenBounds(const TFormLayoutProperties* layout, const QRect& area);

@@ -414,14 +414,6 @@ TEST_F(AlbumScreenTest, WindowedLayoutSizesCentresAndRaisesToZero)
         auto form = MakeForm();
         EXPECT_EQ(form->geometry().topLeft(), QPoint(0, 0));
     }
-    // The rule itself, for an area that does not start at the origin, and odd halves truncated.
-    TFormLayoutProperties pixels;
-    pixels.SetSizeUnit(suPixel);
-    pixels.SetPixelWidth(101);
-    pixels.SetPixelHeight(50);
-    EXPECT_EQ(WindowedScreenBounds(&pixels, QRect(10, 20, 200, 100)), QRect(59, 45, 101, 50));
-    pixels.SetPixelWidth(500);
-    EXPECT_EQ(WindowedScreenBounds(&pixels, QRect(-300, 0, 200, 100)).topLeft(), QPoint(0, 25));
 }
 
 } // namespace

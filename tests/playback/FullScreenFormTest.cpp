@@ -58,7 +58,9 @@ QApplication* CreateTestApplication(int& argc, char** argv)
     // Under a real X server (the screenshots) the screens are the server's.
     if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
         ::setenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=" + config).constData(), 1);
-    return new TQvApplication(argc, argv);
+    auto* app = new TQvApplication(argc, argv);
+    QFile::remove(QString::fromLocal8Bit(config)); // read while the application was made
+    return app;
 }
 
 namespace {
@@ -315,6 +317,35 @@ TEST_F(FullScreenFormTest, DragScrollsAPictureAtItsOwnSize)
     // The release ends the drag, not the show.
     EXPECT_FALSE(WaitClosed(150ms));
     EXPECT_EQ(form->PictureCursor(), crOpenHand);
+}
+
+TEST_F(FullScreenFormTest, ItemsShowWhereTheShowAsks)
+{
+    AddSlides(3);
+    show.SetToolbarCommands(TFullScreenCommands { fcNext, fcClose });
+    show.SetPopupMenuCommands(TFullScreenCommands { fcFitImage });
+    show.GlobalSlideProperties()->SetManualAdvance(false);
+    Open();
+    EXPECT_TRUE(form->ToolbarLink(fcNext)->isVisible());
+    EXPECT_FALSE(form->ToolbarLink(fcPrev)->isVisible());
+    EXPECT_FALSE(form->PopupLink(fcNext)->isVisible());
+    EXPECT_TRUE(form->PopupLink(fcFitImage)->isVisible());
+
+    // A typed number goes there whatever ManualAdvance says.
+    EXPECT_FALSE(form->ToolbarLink(fcNext)->isEnabled());
+    form->SlideNumberItem()->SetValue(3);
+    form->SlideNumberItem()->OnGlyphButtonClick(form->SlideNumberItem());
+    EXPECT_EQ(form->Controller()->CurrentIndex(), 2);
+
+    // Fit toggled on one slide holds for every slide that shares the show's settings; the
+    // caller's show stays as it was.
+    form->PopupLink(fcFitImage)->trigger();
+    EXPECT_FALSE(form->ImagePanel()->Fit());
+    form->SlideNumberItem()->SetValue(1);
+    form->SlideNumberItem()->OnGlyphButtonClick(form->SlideNumberItem());
+    EXPECT_FALSE(form->ImagePanel()->Fit());
+    EXPECT_FALSE(form->PopupLink(fcFitImage)->isChecked());
+    EXPECT_TRUE(show.GlobalSlideProperties()->FitImage());
 }
 
 TEST_F(FullScreenFormTest, EnabledItemsFollowTheSlide)

@@ -10,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QIcon>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -328,12 +330,27 @@ void TMainForm::BuildStatusBar()
 {
     const int widths[] = { 180, 155, 60, 170, 85 };
     for (int i = 0; i < 5; ++i) {
-        FStatusPanels[i] = new QLabel(statusBar());
+        QWidget* panel = nullptr;
+        FStatusPanels[i] = new QLabel;
         FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        FStatusPanels[i]->setMinimumWidth(i == 0 ? 0 : widths[i]);
+        if (i == 2) {
+            // The format panel carries the file type's glyph before its text.
+            panel = new QWidget(statusBar());
+            auto* layout = new QHBoxLayout(panel);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(2);
+            FStatusGlyph = new QLabel(panel);
+            FStatusGlyph->setObjectName(QStringLiteral("StatusGlyph"));
+            layout->addWidget(FStatusGlyph);
+            layout->addWidget(FStatusPanels[i], 1);
+        } else {
+            panel = FStatusPanels[i];
+            panel->setParent(statusBar());
+        }
+        panel->setMinimumWidth(i == 0 ? 0 : widths[i]);
         if (i == 4) FStatusPanels[i]->setAlignment(Qt::AlignCenter);
         // Panel 0 takes what the others leave.
-        statusBar()->addWidget(FStatusPanels[i], i == 0 ? 1 : 0);
+        statusBar()->addWidget(panel, i == 0 ? 1 : 0);
     }
 }
 
@@ -783,6 +800,16 @@ void TMainForm::SetPreviewPicture(const QString& fileName, TGraphic* graphic)
                             texts[2], texts[3]);
     }
     for (int i = 0; i < 4; ++i) FStatusPanels[i]->setText(texts[i]);
+    FStatusGlyph->setPixmap(graphic ? FileTypeGlyph(fileName) : QPixmap());
+}
+
+QPixmap TMainForm::FileTypeGlyph(const QString& fileName)
+{
+    // The icon theme's small icon for the file's type; none without a theme that has one.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    return icon.isNull() ? QPixmap() : icon.pixmap(16, 16);
 }
 
 void TMainForm::UpdateSlidePositionStatus()

@@ -9,6 +9,7 @@
 // callback on their worker threads, and it reads only the settings' UseGraphicThumbnailSupport.
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QStringList>
 
 #include <memory>
@@ -86,6 +87,9 @@ public:
     QString CurrentPictureFile() const { return FCurrentPictureFile; }
     void UpdateSlidePositionStatus();
     QLabel* StatusPanel(int index) const { return FStatusPanels[index]; }
+    // The glyph of status panel 2: the file type's small icon, empty without a picture.
+    QLabel* StatusGlyph() const { return FStatusGlyph; }
+    static QPixmap FileTypeGlyph(const QString& fileName);
 
     // The picture callback of both thumbnail readers.
     void LoadThumbnailPicture(const QString& fileName, TPicture* picture, const TSize& size) const;
@@ -143,6 +147,7 @@ private:
     std::unique_ptr<TPictureLoader> FPreviewLoader;
     QString FCurrentPictureFile;
     QLabel* FStatusPanels[5] = {};
+    QLabel* FStatusGlyph = nullptr;
     QHash<QString, QAction*> FActions;
     bool FVisibleStatusBar = true;
     bool FVisiblePreview = true;

@@ -263,8 +263,11 @@ TEST_F(MainFormTest, SelectingARowFillsThePreviewAndTheStatusPanels)
     EXPECT_EQ(form.StatusPanel(4)->text(), QStringLiteral("2 of 3"));
     EXPECT_TRUE(form.Action(QStringLiteral("Full Screen"))->isEnabled());
 
+    EXPECT_EQ(form.StatusGlyph()->pixmap().isNull(), TMainForm::FileTypeGlyph(bmp).isNull());
+
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_EQ(form.CurrentPictureFile(), QString());
+    EXPECT_TRUE(form.StatusGlyph()->pixmap().isNull());
     EXPECT_EQ(form.StatusPanel(0)->text(), QString());
 
     // A hidden preview pane loads nothing.

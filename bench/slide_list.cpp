@@ -19,7 +19,8 @@ void FillShow(TSlideShow& show)
 {
     for (int i = 0; i < RowCount; ++i) {
         TSlideItem* slide = show.Add();
-        slide->SetFileName(QStringLiteral("/home/ann/Pictures/2026/holiday/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')));
+        slide->SetFileName(
+            QStringLiteral("/home/ann/Pictures/2026/holiday/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')));
         slide->SetCaption(QStringLiteral("Day %1 by the sea").arg(i / 50));
         slide->SetRotation(i % 7 == 0 ? sr90Right : srNone);
     }

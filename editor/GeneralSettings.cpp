@@ -34,14 +34,14 @@ const TTypeInfo* TGeneralSettings::StaticClassInfo()
               .Property("LastProjectFileName", &S::LastProjectFileName, &S::SetLastProjectFileName)
               .Property("OpenLastProject", &S::OpenLastProject, &S::SetOpenLastProject)
               .Property("SlideListSortOrderType", &S::SlideListSortOrderType, &S::SetSlideListSortOrderType)
-              .Property("UseGraphicThumbnailSupport", &S::UseGraphicThumbnailSupport,
-                        &S::SetUseGraphicThumbnailSupport)
+              .Property("UseGraphicThumbnailSupport", &S::UseGraphicThumbnailSupport, &S::SetUseGraphicThumbnailSupport)
               .Build();
     return &info;
 }
 
 TGeneralSettings::TGeneralSettings()
-    : FMRUList(std::make_unique<TStringList>()), FLastFolderIdList(std::make_unique<TShellItemIdList>())
+    : FMRUList(std::make_unique<TStringList>())
+    , FLastFolderIdList(std::make_unique<TShellItemIdList>())
 {
 }
 
@@ -59,7 +59,8 @@ void TGeneralSettings::SaveToRegistry(const QString& rootKey)
 
 void TGeneralSettings::GetStringPropertyInfo(int index, TQvStringPropertyInfo& info)
 {
-    if (index != 0) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (index != 0)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     info.Name = QStringLiteral("LastFolderIdListStr");
     info.Tag = 0;
     info.Getter = [this] { return FLastFolderIdList->Text(); };

@@ -38,12 +38,18 @@ public:
     ~TGeneralSettings() override;
     const char* className() const override { return "TGeneralSettings"; }
 
-#define TESSARO_GENERAL_VALUE(Type, Name, Start)                                                  \
-public:                                                                                           \
-    Type Name() const { return F##Name; }                                                         \
-    void Set##Name(Type value) { F##Name = value; }                                               \
-                                                                                                  \
-private:                                                                                          \
+#define TESSARO_GENERAL_VALUE(Type, Name, Start)                                                                       \
+public:                                                                                                                \
+    Type Name() const                                                                                                  \
+    {                                                                                                                  \
+        return F##Name;                                                                                                \
+    }                                                                                                                  \
+    void Set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        F##Name = value;                                                                                               \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
     Type F##Name = Start;
 
     TESSARO_GENERAL_VALUE(QString, ProjectFolder, {})
@@ -76,23 +82,41 @@ private:                                                                        
 
 public:
     // Read by the thumbnail readers' threads.
-    bool UseGraphicThumbnailSupport() const { return FUseGraphicThumbnailSupport.load(); }
-    void SetUseGraphicThumbnailSupport(bool value) { FUseGraphicThumbnailSupport.store(value); }
+    bool UseGraphicThumbnailSupport() const
+    {
+        return FUseGraphicThumbnailSupport.load();
+    }
+    void SetUseGraphicThumbnailSupport(bool value)
+    {
+        FUseGraphicThumbnailSupport.store(value);
+    }
 
     // Recent files, full paths, newest first; assigning copies.
-    TStringList* MRUList() const { return FMRUList.get(); }
-    void SetMRUList(const TStrings* value) { FMRUList->Assign(value); }
+    TStringList* MRUList() const
+    {
+        return FMRUList.get();
+    }
+    void SetMRUList(const TStrings* value)
+    {
+        FMRUList->Assign(value);
+    }
 
-    TShellItemIdList* LastFolderIdList() const { return FLastFolderIdList.get(); }
+    TShellItemIdList* LastFolderIdList() const
+    {
+        return FLastFolderIdList.get();
+    }
 
     void LoadFromRegistry(const QString& rootKey = RegistryRootKey);
     void SaveToRegistry(const QString& rootKey = RegistryRootKey);
 
-    int GetStringPropertyCount() override { return 1; }
+    int GetStringPropertyCount() override
+    {
+        return 1;
+    }
     void GetStringPropertyInfo(int index, TQvStringPropertyInfo& info) override;
 
 private:
-    std::atomic<bool> FUseGraphicThumbnailSupport{ true };
+    std::atomic<bool> FUseGraphicThumbnailSupport { true };
     std::unique_ptr<TStringList> FMRUList;
     std::unique_ptr<TShellItemIdList> FLastFolderIdList;
 };

@@ -9,11 +9,11 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
@@ -56,7 +56,8 @@ int ClampThumbSize(int value)
 // A pane with a title bar and, unless it is the slide list, a close button that hides it.
 class TMainPane : public QWidget {
 public:
-    TMainPane(const QString& title, bool closable, QWidget* content, QWidget* parent) : QWidget(parent)
+    TMainPane(const QString& title, bool closable, QWidget* content, QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(title);
         Header = new QWidget(this);
@@ -84,7 +85,8 @@ public:
 };
 
 TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
-    : QMainWindow(parent), FCommandLine(commandLine)
+    : QMainWindow(parent)
+    , FCommandLine(commandLine)
 {
     setObjectName(QStringLiteral("MainForm"));
     resize(670, 462);
@@ -95,9 +97,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     BuildStatusBar();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);
-    FPreviewLoader->OnLoaded = [this](TObject*, const QString& fileName, TPicture* picture) {
-        PreviewLoaded(fileName, picture);
-    };
+    FPreviewLoader->OnLoaded
+        = [this](TObject*, const QString& fileName, TPicture* picture) { PreviewLoaded(fileName, picture); };
     FProjectFileName = UnnamedProjectFileName;
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
@@ -111,7 +112,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
         if (FGeneralSettings->OpenLastProject() && !last.isEmpty() && QFileInfo(last).isFile())
             opened = LoadProject(last);
     });
-    if (!opened) ResetProject();
+    if (!opened)
+        ResetProject();
     FLoading = false;
     RunGuarded([this] { OpenCommandLineFile(); });
     Action(QStringLiteral("Print..."))->setEnabled(!FCurrentPictureFile.isEmpty());
@@ -153,7 +155,8 @@ void TMainForm::BuildLayout()
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     FolderTree->setModel(FolderModel);
     FolderTree->setHeaderHidden(true);
-    for (int column = 1; column < FolderModel->columnCount(); ++column) FolderTree->hideColumn(column);
+    for (int column = 1; column < FolderModel->columnCount(); ++column)
+        FolderTree->hideColumn(column);
     FoldersPane = new TMainPane(QStringLiteral("Folders"), true, FolderTree, LeftSplitter);
 
     Imager = new TImagePanelLite;
@@ -167,7 +170,7 @@ void TMainForm::BuildLayout()
     FileList = new TThumbShellList2;
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileList->SetThumbSize(TSize{ 64, 64 });
+    FileList->SetThumbSize(TSize { 64, 64 });
     FileList->SetThumbReaderAntiAliasingType(TAntiAliasingType::atFast);
     FileList->SetThumbReaderThreadPriority(TThreadPriority::tpLower);
     FileList->OnLoadThumbnail = [this](TObject*, const QString& fileName, TPicture* picture, const TSize& size, int) {
@@ -200,10 +203,10 @@ void TMainForm::BuildLayout()
 
     setCentralWidget(MainSplitter);
 
-    connect(FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& index) {
-                if (index.isValid()) FileList->SetFolder(FolderModel->filePath(index));
-            });
+    connect(FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            FileList->SetFolder(FolderModel->filePath(index));
+    });
     connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainForm::FileSelectionChanged);
     connect(SlideList->SlideTreeList, &QTreeWidget::itemSelectionChanged, this, &TMainForm::SlideSelectionChanged);
     connect(SlideList->SlideTreeList, &QTreeWidget::currentItemChanged, this, [this] { UpdateSlidePositionStatus(); });
@@ -265,9 +268,8 @@ void TMainForm::BuildActions()
         QAction* action = add(arrange, QLatin1String(arrangeCaptions[tag - 1]));
         action->setEnabled(true);
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, tag] {
-            SetFileListSortColumn(FFileListSortColumn < 0 ? -tag : tag);
-        });
+        connect(action, &QAction::triggered, this,
+            [this, tag] { SetFileListSortColumn(FFileListSortColumn < 0 ? -tag : tag); });
     }
     QAction* reverse = add(arrange, QStringLiteral("Reverse Order"));
     reverse->setEnabled(true);
@@ -293,7 +295,8 @@ void TMainForm::BuildActions()
 
     QMenu* show = menuBar()->addMenu(QStringLiteral("&SlideShow"));
     add(show, QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    for (const char* caption : { "Play from Current Slide", "Insert Blank Slide" }) add(show, QLatin1String(caption));
+    for (const char* caption : { "Play from Current Slide", "Insert Blank Slide" })
+        add(show, QLatin1String(caption));
     add(show, QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
     for (const char* caption : { "Remove", "S&huffle", "Remove &Duplicates", "&Validate Files" })
         add(show, QLatin1String(caption));
@@ -312,7 +315,8 @@ void TMainForm::BuildActions()
         FSortOrderType = action == Action(QStringLiteral("Sort Descending")) ? soDescending : soAscending;
     });
     show->addSeparator();
-    for (const char* caption : { "&Settings...", "Sound...", "Slide Image...", "Slide Caption...", "Slide Settings..." })
+    for (const char* caption :
+        { "&Settings...", "Sound...", "Slide Image...", "Slide Caption...", "Slide Settings..." })
         add(show, QLatin1String(caption));
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
@@ -348,7 +352,8 @@ void TMainForm::BuildStatusBar()
             panel->setParent(statusBar());
         }
         panel->setMinimumWidth(i == 0 ? 0 : widths[i]);
-        if (i == 4) FStatusPanels[i]->setAlignment(Qt::AlignCenter);
+        if (i == 4)
+            FStatusPanels[i]->setAlignment(Qt::AlignCenter);
         // Panel 0 takes what the others leave.
         statusBar()->addWidget(panel, i == 0 ? 1 : 0);
     }
@@ -424,7 +429,8 @@ bool TMainForm::LoadProject(const QString& fileName)
     UpdateCaption();
     UpdateSlidePositionStatus();
     AddToRecentFiles(fileName);
-    if (SlideList->Count() > 0) SlideList->SlideTreeList->setCurrentItem(SlideList->Node(0));
+    if (SlideList->Count() > 0)
+        SlideList->SlideTreeList->setCurrentItem(SlideList->Node(0));
     return true;
 }
 
@@ -433,8 +439,10 @@ bool TMainForm::SaveProject(bool saveAs)
     if (!FProjectNamed || saveAs) {
         const QString start = FProjectNamed && saveAs ? FProjectFileName : FGeneralSettings->ProjectFolder();
         QString name = QFileDialog::getSaveFileName(this, QString(), start, QStringLiteral("SlideShow files (*.ss)"));
-        if (name.isEmpty()) return false;
-        if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".ss");
+        if (name.isEmpty())
+            return false;
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".ss");
         FProjectFileName = name;
     }
     TransferSlides(1);
@@ -454,11 +462,14 @@ bool TMainForm::SaveProject(bool saveAs)
 
 bool TMainForm::CloseProjectQuery()
 {
-    if (!FModified) return true;
-    const int answer = MessageDlg(
-        QStringLiteral("Slide show project \"%1\" is changed.\r\n\r\nDo you want to save the changes?").arg(FProjectFileName),
-        TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
-    if (answer == mrYes) return SaveProject(false);
+    if (!FModified)
+        return true;
+    const int answer
+        = MessageDlg(QStringLiteral("Slide show project \"%1\" is changed.\r\n\r\nDo you want to save the changes?")
+                         .arg(FProjectFileName),
+            TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrYes)
+        return SaveProject(false);
     return answer == mrNo;
 }
 
@@ -481,16 +492,17 @@ void TMainForm::SetModified(bool value)
 
 void TMainForm::UpdateCaption()
 {
-    setWindowTitle(QStringLiteral("Tessaro %1 %2 - %3 slide(s)")
-                       .arg(FModified ? QStringLiteral("*") : QStringLiteral("-"),
-                            QFileInfo(FProjectFileName).fileName())
-                       .arg(SlideList->Count()));
+    setWindowTitle(
+        QStringLiteral("Tessaro %1 %2 - %3 slide(s)")
+            .arg(FModified ? QStringLiteral("*") : QStringLiteral("-"), QFileInfo(FProjectFileName).fileName())
+            .arg(SlideList->Count()));
 }
 
 QStringList TMainForm::RecentFiles() const
 {
     QStringList files;
-    for (int i = 0; i < FGeneralSettings->MRUList()->Count(); ++i) files.append(FGeneralSettings->MRUList()->Strings(i));
+    for (int i = 0; i < FGeneralSettings->MRUList()->Count(); ++i)
+        files.append(FGeneralSettings->MRUList()->Strings(i));
     return files;
 }
 
@@ -499,22 +511,25 @@ void TMainForm::AddToRecentFiles(const QString& fileName)
     QStringList files = RecentFiles();
     files.removeAll(fileName);
     files.prepend(fileName);
-    while (files.size() > std::max(1, FGeneralSettings->MRUListMaxItemCount())) files.removeLast();
+    while (files.size() > std::max(1, FGeneralSettings->MRUListMaxItemCount()))
+        files.removeLast();
     FGeneralSettings->MRUList()->SetStringList(files);
 }
 
 void TMainForm::OpenCommandLineFile()
 {
-    if (FCommandLine.isEmpty()) return;
+    if (FCommandLine.isEmpty())
+        return;
     const QString name = FCommandLine.first();
     const QFileInfo info(name);
     // A switch or a name that is no file is not ours to open.
-    if (!info.isFile()) return;
+    if (!info.isFile())
+        return;
     const QString suffix = info.suffix().toLower();
     if (suffix == u"ss")
         LoadProject(info.absoluteFilePath());
     else if (suffix == u"al")
-        ;  // the album editor opens it once it is built in
+        ; // the album editor opens it once it is built in
     else
         MessageDlg(QStringLiteral("Specified file \"%1\" has unknown format.").arg(name), TMsgDlgType::mtError, mbOK);
 }
@@ -538,7 +553,8 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::AfterFirstShow()
 {
-    if (FShown) return;
+    if (FShown)
+        return;
     if (FileList->model() && FileList->model()->rowCount() > 0)
         FileList->setCurrentIndex(FileList->model()->index(0, 0));
     // Positioned once the window has its restored size; 0 keeps the window's own position.
@@ -569,17 +585,19 @@ void TMainForm::LoadGeneralSettings()
 {
     TGeneralSettings* s = FGeneralSettings.get();
     FFormPosition->LoadFromRegistry(RegistryRootKey + GeneralSettingsSection, QStringLiteral("FormPosition"));
-    if (FFormPosition->Right() > FFormPosition->Left()) FFormPosition->ApplyToForm(this);
+    if (FFormPosition->Right() > FFormPosition->Left())
+        FFormPosition->ApplyToForm(this);
     s->LoadFromRegistry();
     // A stored folder that is gone, or a value that is no path of ours, leaves the tree alone.
     TShellItemIdList* last = s->LastFolderIdList();
-    if (last->Valid() && (last->Path().isEmpty() || QFileInfo(last->Path()).isDir())) SelectFolder(last->Path());
+    if (last->Valid() && (last->Path().isEmpty() || QFileInfo(last->Path()).isDir()))
+        SelectFolder(last->Path());
 
     SetFileListSortColumn(s->FileListSortColumn());
     SetFileListViewStyle(s->FileListViewStyle());
     SetSlideThumbnails(s->SlideThumbnails());
     SlideList->SetSlideThumbSize(QSize(ClampThumbSize(s->SlideThumbWidth()), ClampThumbSize(s->SlideThumbHeight())));
-    FileList->SetThumbSize(TSize{ ClampThumbSize(s->FileListThumbWidth()), ClampThumbSize(s->FileListThumbHeight()) });
+    FileList->SetThumbSize(TSize { ClampThumbSize(s->FileListThumbWidth()), ClampThumbSize(s->FileListThumbHeight()) });
     SetVisibleStatusBar(s->VisibleStatusBar());
     SetVisiblePreview(s->VisiblePreview());
     SetVisibleFolderPanel(s->VisibleFolderPanel());
@@ -599,7 +617,8 @@ void TMainForm::SaveGeneralSettings()
     FFormPosition->SaveToRegistry(RegistryRootKey + GeneralSettingsSection, QStringLiteral("FormPosition"));
     s->LastFolderIdList()->SetPath(CurrentFolder());
     const QString projectFolder = QFileInfo(FProjectFileName).path();
-    if (FProjectNamed && !projectFolder.isEmpty()) s->SetProjectFolder(projectFolder);
+    if (FProjectNamed && !projectFolder.isEmpty())
+        s->SetProjectFolder(projectFolder);
     s->SetFileListSortColumn(FFileListSortColumn);
     s->SetFileListViewStyle(FileListViewStyle());
     s->SetSlideThumbnails(SlideList->SlideThumbnails());
@@ -632,9 +651,10 @@ void TMainForm::EditTechOptions()
     QSize slideSize = SlideList->SlideThumbSize();
     QSize fileSize(FileList->ThumbWidth(), FileList->ThumbHeight());
     bool openLast = FGeneralSettings->OpenLastProject();
-    if (!ExecuteTechOptions(slideSize, fileSize, openLast, this)) return;
+    if (!ExecuteTechOptions(slideSize, fileSize, openLast, this))
+        return;
     SlideList->SetSlideThumbSize(slideSize);
-    FileList->SetThumbSize(TSize{ fileSize.width(), fileSize.height() });
+    FileList->SetThumbSize(TSize { fileSize.width(), fileSize.height() });
     FGeneralSettings->SetOpenLastProject(openLast);
 }
 
@@ -642,7 +662,8 @@ void TMainForm::EditTechOptions()
 
 void TMainForm::SetVisibleStatusBar(bool value)
 {
-    if (value == FVisibleStatusBar && !FLoading) return;
+    if (value == FVisibleStatusBar && !FLoading)
+        return;
     FVisibleStatusBar = value;
     statusBar()->setVisible(value);
     Action(QStringLiteral("Status Bar"))->setChecked(value);
@@ -650,17 +671,20 @@ void TMainForm::SetVisibleStatusBar(bool value)
 
 void TMainForm::SetVisiblePreview(bool value)
 {
-    if (value == FVisiblePreview && !FLoading) return;
+    if (value == FVisiblePreview && !FLoading)
+        return;
     FVisiblePreview = value;
     PreviewPane->setVisible(value);
     Action(QStringLiteral("Preview"))->setChecked(value);
-    if (!value) ShowPreview(QString());
+    if (!value)
+        ShowPreview(QString());
     UpdateLeftColumn();
 }
 
 void TMainForm::SetVisibleFolderPanel(bool value)
 {
-    if (value == FVisibleFolderPanel && !FLoading) return;
+    if (value == FVisibleFolderPanel && !FLoading)
+        return;
     FVisibleFolderPanel = value;
     FoldersPane->setVisible(value);
     Action(QStringLiteral("Folders"))->setChecked(value);
@@ -669,7 +693,8 @@ void TMainForm::SetVisibleFolderPanel(bool value)
 
 void TMainForm::SetVisibleFilePanel(bool value)
 {
-    if (value == FVisibleFilePanel && !FLoading) return;
+    if (value == FVisibleFilePanel && !FLoading)
+        return;
     FVisibleFilePanel = value;
     FileListPane->setVisible(value);
     Action(QStringLiteral("Files"))->setChecked(value);
@@ -682,14 +707,16 @@ void TMainForm::UpdateLeftColumn()
 
 void TMainForm::SetSlideThumbnails(bool value)
 {
-    if (value == SlideList->SlideThumbnails() && !FLoading) return;
+    if (value == SlideList->SlideThumbnails() && !FLoading)
+        return;
     SlideList->SetSlideThumbnails(value);
     Action(QStringLiteral("Slide Thumbnails"))->setChecked(value);
 }
 
 void TMainForm::SetFullPaths(bool value)
 {
-    if (value == SlideList->FullPaths() && !FLoading) return;
+    if (value == SlideList->FullPaths() && !FLoading)
+        return;
     SlideList->SetFullPaths(value);
     Action(QStringLiteral("Show Full Paths"))->setChecked(value);
 }
@@ -703,7 +730,8 @@ void TMainForm::SetFileListViewStyle(TThumbViewStyle value)
 {
     FileList->SetThumbViewStyle(value);
     for (int tag = 0; tag < 5; ++tag)
-        if (ViewStyles[tag] == value) Action(QLatin1String(ViewStyleCaptions[tag]))->setChecked(true);
+        if (ViewStyles[tag] == value)
+            Action(QLatin1String(ViewStyleCaptions[tag]))->setChecked(true);
 }
 
 void TMainForm::SetFileListSortColumn(int value)
@@ -713,20 +741,23 @@ void TMainForm::SetFileListSortColumn(int value)
     const TShellSortColumn columns[] = { scName, scSize, scType, scModified };
     FileList->Sort(columns[column - 1], value < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
     const char* const captions[] = { "by Name", "by Size", "by Type", "by Date" };
-    for (int tag = 1; tag <= 4; ++tag) Action(QLatin1String(captions[tag - 1]))->setChecked(tag == column);
+    for (int tag = 1; tag <= 4; ++tag)
+        Action(QLatin1String(captions[tag - 1]))->setChecked(tag == column);
     Action(QStringLiteral("Reverse Order"))->setChecked(FFileListSortColumn < 0);
 }
 
 void TMainForm::SetDisplayPanelHeaders(bool value)
 {
     FDisplayPanelHeaders = value;
-    for (TMainPane* pane : { FoldersPane, PreviewPane, FileListPane, SlideListPane }) pane->Header->setVisible(value);
+    for (TMainPane* pane : { FoldersPane, PreviewPane, FileListPane, SlideListPane })
+        pane->Header->setVisible(value);
 }
 
 void TMainForm::SetFlatSplitterPanes(bool value)
 {
     FFlatSplitterPanes = value;
-    for (QSplitter* splitter : { MainSplitter, LeftSplitter, RightSplitter }) splitter->setHandleWidth(value ? 4 : 3);
+    for (QSplitter* splitter : { MainSplitter, LeftSplitter, RightSplitter })
+        splitter->setHandleWidth(value ? 4 : 3);
 }
 
 void TMainForm::SetSlideListSortOrderType(TSortOrderType value)
@@ -750,7 +781,8 @@ void TMainForm::SelectFolder(const QString& folder)
         return;
     }
     const QModelIndex index = FolderModel->index(folder);
-    if (!index.isValid()) return;
+    if (!index.isValid())
+        return;
     FolderTree->setCurrentIndex(index);
     FolderTree->scrollTo(index);
     // The file list follows at once, not only when the model has caught up.
@@ -771,7 +803,8 @@ void TMainForm::ShowPreview(const QString& fileName)
         SetPreviewPicture(QString(), nullptr);
         return;
     }
-    if (!FVisiblePreview) return;
+    if (!FVisiblePreview)
+        return;
     try {
         FPreviewLoader->Load(fileName);
     } catch (const std::exception&) {
@@ -788,7 +821,8 @@ void TMainForm::PreviewLoaded(const QString& fileName, TPicture* picture)
 void TMainForm::SetPreviewPicture(const QString& fileName, TGraphic* graphic)
 {
     TPicture picture;
-    if (graphic) picture.SetGraphic(graphic);
+    if (graphic)
+        picture.SetGraphic(graphic);
     Imager->SetPicture(&picture);
     FCurrentPictureFile = graphic ? fileName : QString();
     Action(QStringLiteral("Full Screen"))->setEnabled(graphic != nullptr);
@@ -796,10 +830,11 @@ void TMainForm::SetPreviewPicture(const QString& fileName, TGraphic* graphic)
     QString texts[4];
     if (graphic) {
         const QFileInfo info(fileName);
-        GetPictureInfoTexts(fileName, graphic, -1, GetFileDateTime(fileName), info.size(), texts[0], texts[1],
-                            texts[2], texts[3]);
+        GetPictureInfoTexts(
+            fileName, graphic, -1, GetFileDateTime(fileName), info.size(), texts[0], texts[1], texts[2], texts[3]);
     }
-    for (int i = 0; i < 4; ++i) FStatusPanels[i]->setText(texts[i]);
+    for (int i = 0; i < 4; ++i)
+        FStatusPanels[i]->setText(texts[i]);
     FStatusGlyph->setPixmap(graphic ? FileTypeGlyph(fileName) : QPixmap());
 }
 
@@ -808,22 +843,26 @@ QPixmap TMainForm::FileTypeGlyph(const QString& fileName)
     // The icon theme's small icon for the file's type; none without a theme that has one.
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName);
     QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
     return icon.isNull() ? QPixmap() : icon.pixmap(16, 16);
 }
 
 void TMainForm::UpdateSlidePositionStatus()
 {
     const TQvSlideItemNode* node = SlideList->FocusedNode();
-    FStatusPanels[4]->setText(
-        node ? QStringLiteral("%1 of %2").arg(SlideList->SlideTreeList->indexOfTopLevelItem(const_cast<TQvSlideItemNode*>(node)) + 1).arg(SlideList->Count())
-             : QString());
+    FStatusPanels[4]->setText(node
+            ? QStringLiteral("%1 of %2")
+                  .arg(SlideList->SlideTreeList->indexOfTopLevelItem(const_cast<TQvSlideItemNode*>(node)) + 1)
+                  .arg(SlideList->Count())
+            : QString());
 }
 
 void TMainForm::SlideSelectionChanged()
 {
     // Alt held: the user is choosing rows without looking at them.
-    if (QApplication::keyboardModifiers() & Qt::AltModifier) return;
+    if (QApplication::keyboardModifiers() & Qt::AltModifier)
+        return;
     if (TQvSlideItemNode* node = SlideList->FocusedNode(); node && node->isSelected())
         ShowPreview(node->GetFileName());
 }
@@ -832,9 +871,12 @@ void TMainForm::FileSelectionChanged()
 {
     const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
     QSet<int> rows;
-    for (const QModelIndex& index : selected) rows.insert(index.row());
-    if (rows.size() != 1) return;
-    if (TThumbListItem* item = FileList->Items(*rows.begin())) ShowPreview(item->FileName());
+    for (const QModelIndex& index : selected)
+        rows.insert(index.row());
+    if (rows.size() != 1)
+        return;
+    if (TThumbListItem* item = FileList->Items(*rows.begin()))
+        ShowPreview(item->FileName());
 }
 
 int RunEditor(const QStringList& commandLine)

@@ -126,7 +126,7 @@ private:
     void CreateProjectDocument();
     static std::unique_ptr<TSlideShow> NewProjectDocument();
     void OpenCommandLineFile();
-    void AfterFirstShow();  // once: select the first file, position the splitters
+    void AfterFirstShow(); // once: select the first file, position the splitters
     void AddToRecentFiles(const QString& fileName);
     void PreviewLoaded(const QString& fileName, TPicture* picture);
     void SlideSelectionChanged();
@@ -140,7 +140,7 @@ private:
     bool FProjectNamed = false;
     bool FModified = false;
     bool FLoading = false;
-    bool FShown = false;  // the splitters have been positioned after the first show
+    bool FShown = false; // the splitters have been positioned after the first show
     std::unique_ptr<TSlideShow> FDocument;
     std::unique_ptr<TGeneralSettings> FGeneralSettings;
     std::unique_ptr<TFormPositionSettings> FFormPosition;

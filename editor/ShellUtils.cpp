@@ -13,7 +13,8 @@ void TShellItemIdList::SetIdList(const QByteArray& value)
 
 void TShellItemIdList::SaveToStream(TStream* stream) const
 {
-    if (!FIdList.isEmpty()) stream->WriteBuffer(FIdList.constData(), FIdList.size());
+    if (!FIdList.isEmpty())
+        stream->WriteBuffer(FIdList.constData(), FIdList.size());
 }
 
 void TShellItemIdList::LoadFromStream(TStream* stream)
@@ -47,7 +48,8 @@ void TShellItemIdList::SetText(const QString& value)
     // hexadecimal is not ours and must not turn into a shortened path.
     const QString text = value.trimmed();
     bool hex = text.size() % 2 == 0;
-    for (qsizetype i = 0; hex && i < text.size(); ++i) hex = isxdigit(text.at(i).unicode()) && text.at(i).unicode() < 128;
+    for (qsizetype i = 0; hex && i < text.size(); ++i)
+        hex = isxdigit(text.at(i).unicode()) && text.at(i).unicode() < 128;
     if (!hex) {
         FIdList.clear();
         FValid = false;
@@ -60,7 +62,8 @@ void TShellItemIdList::SetText(const QString& value)
 
 QString TShellItemIdList::Path() const
 {
-    if (!FValid) return QString();
+    if (!FValid)
+        return QString();
     return QString::fromUtf8(FIdList);
 }
 
@@ -71,10 +74,13 @@ void TShellItemIdList::SetPath(const QString& path)
 
 bool TShellItemIdList::IsValidPathBytes(const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) return true;
-    if (bytes.contains('\0')) return false;
+    if (bytes.isEmpty())
+        return true;
+    if (bytes.contains('\0'))
+        return false;
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     const QString path = decoder.decode(bytes);
-    if (decoder.hasError()) return false;
+    if (decoder.hasError())
+        return false;
     return QDir::isAbsolutePath(path) && path.startsWith(QLatin1Char('/'));
 }

@@ -24,13 +24,15 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         TQvTreeList::drawRow(painter, option, index);
-        if (!ShowGrid) return;
+        if (!ShowGrid)
+            return;
         painter->save();
         painter->setPen(QColor(Qt::lightGray));
         const QRect row = option.rect;
         painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
         for (int column = 0; column < header()->count(); ++column) {
-            if (isColumnHidden(column)) continue;
+            if (isColumnHidden(column))
+                continue;
             const int x = columnViewportPosition(column) + columnWidth(column) - 1;
             painter->drawLine(x, row.top(), x, row.bottom());
         }
@@ -45,22 +47,19 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        if (index.data(Qt::EditRole).toString() != u"True") return;
+        if (index.data(Qt::EditRole).toString() != u"True")
+            return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(QPen(selected ? option.palette.highlightedText().color() : QColor(0, 128, 0), 2));
         const QRectF box = QRectF(0, 0, 9, 9).translated(QRectF(option.rect).center() - QPointF(4.5, 4.5));
-        const QPointF tick[] = { { box.left(), box.center().y() },
-                                 { box.left() + 3.5, box.bottom() },
-                                 { box.right(), box.top() } };
+        const QPointF tick[]
+            = { { box.left(), box.center().y() }, { box.left() + 3.5, box.bottom() }, { box.right(), box.top() } };
         painter->drawPolyline(tick, 3);
         painter->restore();
     }
-    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return nullptr;
-    }
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
 
 protected:
     // The cell's value is a mark, not a text.
@@ -85,17 +84,15 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         option->textElideMode = Qt::ElideRight;
     }
-    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return nullptr;
-    }
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
 };
 
 } // namespace
 
 class TPropertiesInfoColumn : public TQvTreeListColumn {
 public:
-    TPropertiesInfoColumn(TQvTreeList* treeList, int index) : TQvTreeListColumn(treeList, index)
+    TPropertiesInfoColumn(TQvTreeList* treeList, int index)
+        : TQvTreeListColumn(treeList, index)
     {
         SetDelegate(new TPropertiesMarkDelegate(this));
     }
@@ -103,7 +100,8 @@ public:
 
 class TFileNameColumn : public TQvTreeListColumn {
 public:
-    TFileNameColumn(TQvTreeList* treeList, int index) : TQvTreeListColumn(treeList, index)
+    TFileNameColumn(TQvTreeList* treeList, int index)
+        : TQvTreeListColumn(treeList, index)
     {
         SetDelegate(new TFileNameDelegate(this));
     }
@@ -118,10 +116,14 @@ namespace {
 QString RotationToText(TSlideRotation rotation)
 {
     switch (rotation) {
-    case sr90Right: return QStringLiteral("90");
-    case sr90Left: return QStringLiteral("-90");
-    case sr180: return QStringLiteral("180");
-    case srNone: break;
+    case sr90Right:
+        return QStringLiteral("90");
+    case sr90Left:
+        return QStringLiteral("-90");
+    case sr180:
+        return QStringLiteral("180");
+    case srNone:
+        break;
     }
     return QString();
 }
@@ -134,9 +136,12 @@ TSlideRotation TextToRotation(const QString& text)
 QString SoundTypeToText(TSoundType soundType)
 {
     switch (soundType) {
-    case stStopPrevious: return QStringLiteral("StopPrevious");
-    case stPlayList: return QStringLiteral("PlayList");
-    case stNoSound: break;
+    case stStopPrevious:
+        return QStringLiteral("StopPrevious");
+    case stPlayList:
+        return QStringLiteral("PlayList");
+    case stNoSound:
+        break;
     }
     return QString();
 }
@@ -149,7 +154,9 @@ TSoundType TextToSoundType(const QString& text)
 // ---- Row ----------------------------------------------------------------------------------------
 
 TQvSlideItemNode::TQvSlideItemNode(TSlideList* owner)
-    : QTreeWidgetItem(QTreeWidgetItem::UserType), FOwner(owner), FSlideItem(std::make_unique<TSlideItem>(nullptr))
+    : QTreeWidgetItem(QTreeWidgetItem::UserType)
+    , FOwner(owner)
+    , FSlideItem(std::make_unique<TSlideItem>(nullptr))
 {
     setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
     setData(TSlideList::PropertiesInfoColumnIndex, Qt::EditRole, QStringLiteral("False"));
@@ -159,8 +166,10 @@ TQvSlideItemNode::~TQvSlideItemNode() = default;
 
 QVariant TQvSlideItemNode::data(int column, int role) const
 {
-    if (role == Qt::SizeHintRole) return QSize(-1, FOwner->RowHeight());
-    if (column == TSlideList::ThumbColumnIndex && role == Qt::DecorationRole) return Thumbnail();
+    if (role == Qt::SizeHintRole)
+        return QSize(-1, FOwner->RowHeight());
+    if (column == TSlideList::ThumbColumnIndex && role == Qt::DecorationRole)
+        return Thumbnail();
     if (column == TSlideList::FileNameColumnIndex && role == Qt::ToolTipRole)
         return QTreeWidgetItem::data(column, Qt::EditRole);
     return QTreeWidgetItem::data(column, role);
@@ -225,7 +234,8 @@ void TQvSlideItemNode::SaveThumbnail(TBitmap* bitmap)
 
 void TQvSlideItemNode::LoadThumbnail(TBitmap* bitmap)
 {
-    if (bitmap) bitmap->SetImage(Thumbnail());
+    if (bitmap)
+        bitmap->SetImage(Thumbnail());
 }
 
 QImage TQvSlideItemNode::Thumbnail() const
@@ -250,7 +260,7 @@ void TQvSlideItemNode::Clear()
 {
     std::lock_guard guard(FLock);
     FThumbnail = QImage();
-    FThumbSize = TSize{ 0, 0 };
+    FThumbSize = TSize { 0, 0 };
     FBackgroundColor = TThumbInfo::NoColor;
     FFileDate = 0;
     FInvalid = true;
@@ -281,7 +291,8 @@ TSlideList::TSlideList(QWidget* parent, TLoadThumbnailEvent onLoadThumbnail, TGe
     SlideTreeList->OnCreateNode = [this](QObject*, TdxTreeListNode*& node) { node = new TQvSlideItemNode(this); };
     SlideTreeList->OnMouseWheel = [this](QObject*, Qt::KeyboardModifiers, int wheelDelta, QPoint, bool& handled) {
         // With thumbnails the rows are tall: one row per notch.
-        if (!FSlideThumbnails) return;
+        if (!FSlideThumbnails)
+            return;
         handled = true;
         SlideTreeList->ScrollByWheelLines(wheelDelta / 120);
     };
@@ -291,7 +302,7 @@ TSlideList::TSlideList(QWidget* parent, TLoadThumbnailEvent onLoadThumbnail, TGe
     connect(SlideTreeList->verticalScrollBar(), &QScrollBar::valueChanged, this, &TSlideList::TopRowChanged);
 
     FReader = std::make_unique<TThumbReader>(this, std::move(onLoadThumbnail), std::move(onGetFileInfo));
-    FReader->SetThumbSize(TSize{ 48, 48 });
+    FReader->SetThumbSize(TSize { 48, 48 });
 }
 
 TSlideList::~TSlideList()
@@ -311,13 +322,12 @@ void TSlideList::CreateColumns()
     SoundColumn = SlideTreeList->CreateColumn<TQvTreeListImageColumn>(QStringLiteral("Sound"));
 
     const QString noDescription;
-    RotationColumn->Items = { { noDescription, -1, QString() },
-                              { QStringLiteral("90° CW"), -1, QStringLiteral("90") },
-                              { QStringLiteral("90° CCW"), -1, QStringLiteral("-90") },
-                              { QStringLiteral("180°"), -1, QStringLiteral("180") } };
+    RotationColumn->Items = { { noDescription, -1, QString() }, { QStringLiteral("90° CW"), -1, QStringLiteral("90") },
+        { QStringLiteral("90° CCW"), -1, QStringLiteral("-90") },
+        { QStringLiteral("180°"), -1, QStringLiteral("180") } };
     SoundColumn->Items = { { NoPlaylistText, -1, QString() },
-                           { QStringLiteral("[Stop Previous]"), -1, QStringLiteral("StopPrevious") },
-                           { QStringLiteral("Playlist..."), -1, QStringLiteral("PlayList") } };
+        { QStringLiteral("[Stop Previous]"), -1, QStringLiteral("StopPrevious") },
+        { QStringLiteral("Playlist..."), -1, QStringLiteral("PlayList") } };
     RotationColumn->SetPopupFont(SlideTreeList->font());
     SoundColumn->SetPopupFont(SlideTreeList->font());
     CaptionColumn->SetPopupColor(TColor(SelectionGrey & 0xFFFFFF));
@@ -326,7 +336,8 @@ void TSlideList::CreateColumns()
     headerView->setSectionsMovable(true);
     headerView->setStretchLastSection(false);
     const int widths[] = { 20, 64, 82, 73, 41, 56 };
-    for (int column = 0; column < 6; ++column) SlideTreeList->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < 6; ++column)
+        SlideTreeList->setColumnWidth(column, widths[column]);
     headerView->setSectionResizeMode(PropertiesInfoColumnIndex, QHeaderView::Fixed);
     headerView->setSectionResizeMode(FileNameColumnIndex, QHeaderView::Stretch);
     headerView->setSectionResizeMode(CaptionColumnIndex, QHeaderView::Stretch);
@@ -340,7 +351,8 @@ void TSlideList::ApplyRowLook()
     palette.setColor(QPalette::AlternateBase, OddRowColor(window));
     palette.setColor(QPalette::Highlight, QColor(SelectionGrey));
     palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(SelectionGrey));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::HighlightedText));
+    palette.setColor(
+        QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::HighlightedText));
     SlideTreeList->setPalette(palette);
     SlideTreeList->setAlternatingRowColors(FDrawEvenOddRows);
     static_cast<TSlideTreeList*>(SlideTreeList)->ShowGrid = FShowGrid;
@@ -379,7 +391,8 @@ TQvSlideItemNode* TSlideList::AddSlideNode()
 void TSlideList::TransferSlides(int direction, TSlideShow* document)
 {
     // Leave any in-place editing first, keeping the value typed so far.
-    if (SlideTreeList->Editing()) SlideTreeList->CloseEditor();
+    if (SlideTreeList->Editing())
+        SlideTreeList->CloseEditor();
     if (direction == 0) {
         StopSlideThumbnails();
         FWriting = true;
@@ -390,7 +403,7 @@ void TSlideList::TransferSlides(int direction, TSlideShow* document)
             TQvSlideItemNode* node = AddSlideNode();
             node->SlideItem()->Assign(slide);
             node->setData(PropertiesInfoColumnIndex, Qt::EditRole,
-                          slide->SlideProperties() ? QStringLiteral("True") : QStringLiteral("False"));
+                slide->SlideProperties() ? QStringLiteral("True") : QStringLiteral("False"));
             node->setData(FileNameColumnIndex, Qt::EditRole, slide->FileName());
             node->setData(CaptionColumnIndex, Qt::EditRole, slide->Caption());
             node->setData(RotationColumnIndex, Qt::EditRole, RotationToText(slide->Rotation()));
@@ -415,7 +428,8 @@ void TSlideList::TransferSlides(int direction, TSlideShow* document)
 
 void TSlideList::StartSlideThumbnails()
 {
-    if (FSlideThumbnails && Count() > 0) FReader->Start();
+    if (FSlideThumbnails && Count() > 0)
+        FReader->Start();
 }
 
 void TSlideList::StopSlideThumbnails()
@@ -429,7 +443,7 @@ void TSlideList::UpdatePropertiesMarks()
     for (QTreeWidgetItem* item : SlideTreeList->selectedItems()) {
         auto* node = static_cast<TQvSlideItemNode*>(item);
         node->setData(PropertiesInfoColumnIndex, Qt::EditRole,
-                      node->SlideItem()->SlideProperties() ? QStringLiteral("True") : QStringLiteral("False"));
+            node->SlideItem()->SlideProperties() ? QStringLiteral("True") : QStringLiteral("False"));
     }
     FWriting = false;
 }
@@ -437,13 +451,15 @@ void TSlideList::UpdatePropertiesMarks()
 void TSlideList::SetSlideThumbnails(bool value)
 {
     FSlideThumbnails = value;
-    if (!value) StopSlideThumbnails();
+    if (!value)
+        StopSlideThumbnails();
     SlideTreeList->setColumnHidden(ThumbColumnIndex, !value);
     // The caption keeps its values; only its painting and editor change between one line and
     // several.
     CaptionColumn->SetMultiLineText(value);
     SlideTreeList->doItemsLayout();
-    if (value) StartSlideThumbnails();
+    if (value)
+        StartSlideThumbnails();
 }
 
 QSize TSlideList::SlideThumbSize() const
@@ -454,8 +470,9 @@ QSize TSlideList::SlideThumbSize() const
 void TSlideList::SetSlideThumbSize(const QSize& size)
 {
     StopSlideThumbnails();
-    for (int i = 0; i < Count(); ++i) Node(i)->Clear();
-    FReader->SetThumbSize(TSize{ size.width(), size.height() });
+    for (int i = 0; i < Count(); ++i)
+        Node(i)->Clear();
+    FReader->SetThumbSize(TSize { size.width(), size.height() });
     SlideTreeList->setColumnWidth(ThumbColumnIndex, std::max(64, size.width() + 4));
     SlideTreeList->doItemsLayout();
     StartSlideThumbnails();
@@ -502,12 +519,14 @@ HRESULT TSlideList::QueryInterface(REFIID iid, void** object)
 void TSlideList::GetItem(int index, ComPtr<IThumbItem>& item)
 {
     item = nullptr;
-    if (index >= 0 && index < Count()) item = ComPtr<IThumbItem>::Retain(static_cast<IThumbItem*>(Node(index)));
+    if (index >= 0 && index < Count())
+        item = ComPtr<IThumbItem>::Retain(static_cast<IThumbItem*>(Node(index)));
 }
 
 void TSlideList::CellChanged(QTreeWidgetItem* item, int column)
 {
-    if (FWriting) return;
+    if (FWriting)
+        return;
     auto* node = static_cast<TQvSlideItemNode*>(item);
     FWriting = true;
     if (column == SoundColumnIndex && node->data(column, Qt::EditRole).toString() == NoPlaylistText)
@@ -517,12 +536,15 @@ void TSlideList::CellChanged(QTreeWidgetItem* item, int column)
         const QList<QTreeWidgetItem*> selected = SlideTreeList->selectedItems();
         if (selected.size() >= 2) {
             const QVariant value = node->data(column, Qt::EditRole);
-            for (QTreeWidgetItem* other : selected) other->setData(column, Qt::EditRole, value);
+            for (QTreeWidgetItem* other : selected)
+                other->setData(column, Qt::EditRole, value);
         }
     }
     FWriting = false;
-    if (OnModified) OnModified();
-    if (column == SoundColumnIndex && OnSoundChosen) OnSoundChosen(node, node->data(column, Qt::EditRole).toString());
+    if (OnModified)
+        OnModified();
+    if (column == SoundColumnIndex && OnSoundChosen)
+        OnSoundChosen(node, node->data(column, Qt::EditRole).toString());
 }
 
 void TSlideList::TopRowChanged()

@@ -70,7 +70,7 @@ private:
     std::unique_ptr<TSlideItem> FSlideItem;
     mutable std::recursive_mutex FLock;
     QImage FThumbnail;
-    TSize FThumbSize{ 0, 0 };
+    TSize FThumbSize { 0, 0 };
     TColor FBackgroundColor = TThumbInfo::NoColor;
     TDateTime FFileDate = 0;
     bool FInvalid = true;
@@ -80,8 +80,14 @@ class TSlideList : public QObject, public IThumbList {
     Q_OBJECT
 public:
     // The columns, in order.
-    enum { PropertiesInfoColumnIndex, ThumbColumnIndex, FileNameColumnIndex, CaptionColumnIndex,
-           RotationColumnIndex, SoundColumnIndex };
+    enum {
+        PropertiesInfoColumnIndex,
+        ThumbColumnIndex,
+        FileNameColumnIndex,
+        CaptionColumnIndex,
+        RotationColumnIndex,
+        SoundColumnIndex
+    };
     static constexpr int PlainRowHeight = 17;
     static const QString NoPlaylistText;
 
@@ -153,5 +159,5 @@ private:
     bool FFullPaths = false;
     bool FDrawEvenOddRows = true;
     bool FShowGrid = true;
-    bool FWriting = false;  // cells are being written by code, not by the user
+    bool FWriting = false; // cells are being written by code, not by the user
 };

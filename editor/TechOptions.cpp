@@ -15,7 +15,8 @@ constexpr int MinThumbSize = 8;
 constexpr int MaxThumbSize = 600;
 } // namespace
 
-TThumbSizeSpinEdit::TThumbSizeSpinEdit(QWidget* parent) : QSpinBox(parent)
+TThumbSizeSpinEdit::TThumbSizeSpinEdit(QWidget* parent)
+    : QSpinBox(parent)
 {
     setRange(MinThumbSize, MaxThumbSize);
 }
@@ -23,11 +24,13 @@ TThumbSizeSpinEdit::TThumbSizeSpinEdit(QWidget* parent) : QSpinBox(parent)
 void TThumbSizeSpinEdit::stepBy(int steps)
 {
     // Page Up and Page Down arrive as ten single steps.
-    if (steps == 10 || steps == -10) steps = steps > 0 ? LargeIncrement : -LargeIncrement;
+    if (steps == 10 || steps == -10)
+        steps = steps > 0 ? LargeIncrement : -LargeIncrement;
     QSpinBox::stepBy(steps);
 }
 
-TTechOptionsForm::TTechOptionsForm(QWidget* parent) : QDialog(parent)
+TTechOptionsForm::TTechOptionsForm(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TechOptionsForm"));
     setWindowTitle(QStringLiteral("Options"));
@@ -72,10 +75,11 @@ bool ExecuteTechOptions(QSize& slideThumbSize, QSize& fileListThumbSize, bool& o
     form.FileListWidthEdit->setValue(fileListThumbSize.width());
     form.FileListHeightEdit->setValue(fileListThumbSize.height());
     form.OpenLastProjectCheckBox->setChecked(openLastProject);
-    if (form.exec() != QDialog::Accepted) return false;
+    if (form.exec() != QDialog::Accepted)
+        return false;
     // A value still being typed counts as entered.
-    for (QSpinBox* edit : { form.SlideListWidthEdit, form.SlideListHeightEdit, form.FileListWidthEdit,
-                            form.FileListHeightEdit })
+    for (QSpinBox* edit :
+        { form.SlideListWidthEdit, form.SlideListHeightEdit, form.FileListWidthEdit, form.FileListHeightEdit })
         edit->interpretText();
     slideThumbSize = QSize(form.SlideListWidthEdit->value(), form.SlideListHeightEdit->value());
     fileListThumbSize = QSize(form.FileListWidthEdit->value(), form.FileListHeightEdit->value());

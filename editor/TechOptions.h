@@ -33,5 +33,5 @@ public:
 };
 
 // Sizes are in pixels, 8 to 600. Returns true on OK; on Cancel nothing changes.
-bool ExecuteTechOptions(QSize& slideThumbSize, QSize& fileListThumbSize, bool& openLastProject,
-                        QWidget* parent = nullptr);
+bool ExecuteTechOptions(
+    QSize& slideThumbSize, QSize& fileListThumbSize, bool& openLastProject, QWidget* parent = nullptr);

@@ -5,8 +5,8 @@
 #include "imaging/thumbnails/QvThumbUtils.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
-void LoadThumbnailPicture(bool useGraphicThumbnailSupport, const QString& fileName, TPicture* picture,
-                          const TSize& size)
+void LoadThumbnailPicture(
+    bool useGraphicThumbnailSupport, const QString& fileName, TPicture* picture, const TSize& size)
 {
     if (useGraphicThumbnailSupport) {
         std::unique_ptr<TGraphic> thumbnail;

@@ -12,5 +12,5 @@ class TPicture;
 
 // Any failure to get an embedded thumbnail (none stored, a format without them, one smaller than
 // requested) falls back to loading the whole file; errors of that load pass to the reader.
-void LoadThumbnailPicture(bool useGraphicThumbnailSupport, const QString& fileName, TPicture* picture,
-                          const TSize& size);
+void LoadThumbnailPicture(
+    bool useGraphicThumbnailSupport, const QString& fileName, TPicture* picture, const TSize& size);

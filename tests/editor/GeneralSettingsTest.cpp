@@ -22,8 +22,10 @@ const QString GeneralKey = RegistryRootKey + GeneralSettingsSection;
 QString ReadValue(const QString& key, const QString& name)
 {
     TRegistry registry;
-    if (!registry.OpenKeyReadOnly(key)) return QStringLiteral("<no key>");
-    if (!registry.ValueExists(name)) return QStringLiteral("<no value>");
+    if (!registry.OpenKeyReadOnly(key))
+        return QStringLiteral("<no key>");
+    if (!registry.ValueExists(name))
+        return QStringLiteral("<no value>");
     return registry.ReadString(name);
 }
 
@@ -34,27 +36,41 @@ void WriteValue(const QString& key, const QString& name, const QString& value)
     registry.WriteString(name, value);
 }
 
-class GeneralSettingsTest : public SandboxTest {};
+class GeneralSettingsTest : public SandboxTest { };
 
 TEST_F(GeneralSettingsTest, FreshObjectWritesEveryValueWithItsText)
 {
     TGeneralSettings settings;
     settings.SaveToRegistry();
     const std::pair<const char*, const char*> expected[] = {
-        { "ProjectFolder", "" },          { "OutputFolder", "" },
-        { "WebGalleryOutputFolder", "" }, { "FileListSortColumn", "1" },
-        { "FileListViewStyle", "tvsReport" }, { "SlideThumbnails", "False" },
-        { "VisibleStatusBar", "True" },   { "VisiblePreview", "True" },
-        { "VisibleFolderPanel", "True" }, { "VisibleFilePanel", "True" },
-        { "FullPaths", "False" },         { "MRUListMaxItemCount", "5" },
-        { "SlideThumbWidth", "48" },      { "SlideThumbHeight", "48" },
-        { "FileListThumbWidth", "64" },   { "FileListThumbHeight", "64" },
-        { "DrawEvenOddRows", "True" },    { "MainSplitter_Position", "0" },
-        { "LeftSplitter_Position", "0" }, { "RightSplitter_Position", "0" },
-        { "FlatMenus", "False" },         { "FlatSplitterPanes", "False" },
-        { "DisplayPanelHeaders", "True" }, { "LastProjectFileName", "" },
-        { "OpenLastProject", "False" },   { "SlideListSortOrderType", "soAscending" },
-        { "UseGraphicThumbnailSupport", "True" }, { "LastFolderIdListStr", "" },
+        { "ProjectFolder", "" },
+        { "OutputFolder", "" },
+        { "WebGalleryOutputFolder", "" },
+        { "FileListSortColumn", "1" },
+        { "FileListViewStyle", "tvsReport" },
+        { "SlideThumbnails", "False" },
+        { "VisibleStatusBar", "True" },
+        { "VisiblePreview", "True" },
+        { "VisibleFolderPanel", "True" },
+        { "VisibleFilePanel", "True" },
+        { "FullPaths", "False" },
+        { "MRUListMaxItemCount", "5" },
+        { "SlideThumbWidth", "48" },
+        { "SlideThumbHeight", "48" },
+        { "FileListThumbWidth", "64" },
+        { "FileListThumbHeight", "64" },
+        { "DrawEvenOddRows", "True" },
+        { "MainSplitter_Position", "0" },
+        { "LeftSplitter_Position", "0" },
+        { "RightSplitter_Position", "0" },
+        { "FlatMenus", "False" },
+        { "FlatSplitterPanes", "False" },
+        { "DisplayPanelHeaders", "True" },
+        { "LastProjectFileName", "" },
+        { "OpenLastProject", "False" },
+        { "SlideListSortOrderType", "soAscending" },
+        { "UseGraphicThumbnailSupport", "True" },
+        { "LastFolderIdListStr", "" },
     };
     for (const auto& [name, text] : expected)
         EXPECT_EQ(ReadValue(GeneralKey, QLatin1String(name)), QLatin1String(text)) << name;
@@ -80,9 +96,10 @@ TEST_F(GeneralSettingsTest, ValuesAndRecentFilesSurviveARoundTrip)
         settings.SaveToRegistry();
     }
     EXPECT_EQ(ReadValue(GeneralKey + QStringLiteral("\\MRUList"), QStringLiteral("Count")), QStringLiteral("2"));
-    EXPECT_EQ(ReadValue(GeneralKey + QStringLiteral("\\MRUList"), QStringLiteral("Item0")), QStringLiteral("/photos/b.ss"));
+    EXPECT_EQ(
+        ReadValue(GeneralKey + QStringLiteral("\\MRUList"), QStringLiteral("Item0")), QStringLiteral("/photos/b.ss"));
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("LastFolderIdListStr")),
-              QString::fromLatin1(QByteArray("/photos/2026 summer").toHex().toUpper()));
+        QString::fromLatin1(QByteArray("/photos/2026 summer").toHex().toUpper()));
 
     TGeneralSettings loaded;
     loaded.LoadFromRegistry();
@@ -115,16 +132,17 @@ TEST(ShellItemIdListTest, StoredTextIsCheckedBeforeItNamesAFolder)
         bool valid;
         QString path;
     } cases[] = {
-        { QString(), true, QString() },  // the tree's top level
+        { QString(), true, QString() }, // the tree's top level
         { QString::fromLatin1(QByteArray("/home/ann/Pictures").toHex()), true, QStringLiteral("/home/ann/Pictures") },
-        { QString::fromLatin1(QStringLiteral("/fotos/Öl").toUtf8().toHex().toUpper()), true, QStringLiteral("/fotos/Öl") },
-        { QStringLiteral("2F686F6D65ZZ"), false, QString() },  // not hexadecimal
-        { QStringLiteral("2F686"), false, QString() },         // odd digit count
-        { QStringLiteral("2FFF FE"), false, QString() },        // blank inside
-        { QStringLiteral("2FFFFE"), false, QString() },        // not UTF-8
-        { QString::fromLatin1(QByteArray("Pictures").toHex()), false, QString() },        // relative
-        { QString::fromLatin1(QByteArray("C:\\Photos").toHex()), false, QString() },      // written on Windows
-        { QString::fromLatin1(QByteArray("/tmp\0/x", 7).toHex()), false, QString() },     // NUL inside
+        { QString::fromLatin1(QStringLiteral("/fotos/Öl").toUtf8().toHex().toUpper()), true,
+            QStringLiteral("/fotos/Öl") },
+        { QStringLiteral("2F686F6D65ZZ"), false, QString() }, // not hexadecimal
+        { QStringLiteral("2F686"), false, QString() }, // odd digit count
+        { QStringLiteral("2FFF FE"), false, QString() }, // blank inside
+        { QStringLiteral("2FFFFE"), false, QString() }, // not UTF-8
+        { QString::fromLatin1(QByteArray("Pictures").toHex()), false, QString() }, // relative
+        { QString::fromLatin1(QByteArray("C:\\Photos").toHex()), false, QString() }, // written on Windows
+        { QString::fromLatin1(QByteArray("/tmp\0/x", 7).toHex()), false, QString() }, // NUL inside
         // A shell item identifier list as Windows stores it: binary item data.
         { QStringLiteral("14001F50E04FD020EA3A6910A2D808002B30309D0000"), false, QString() },
     };
@@ -144,7 +162,8 @@ bool RunOptions(QSize& slide, QSize& files, bool& openLast, const std::function<
 {
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<TTechOptionsForm*>(QApplication::activeModalWidget());
-        if (!form) return;
+        if (!form)
+            return;
         drive(form);
     });
     return ExecuteTechOptions(slide, files, openLast);
@@ -161,9 +180,9 @@ TEST(TechOptionsTest, OkReadsTheValuesBackAndCancelChangesNothing)
         EXPECT_EQ(form->SlideListWidthEdit->value(), 48);
         EXPECT_EQ(form->FileListHeightEdit->value(), 64);
         form->SlideListWidthEdit->setFocus();
-        QTest::keyClick(form->SlideListWidthEdit, Qt::Key_PageUp);  // large increment
-        form->FileListWidthEdit->setValue(2000);                     // above the range
-        form->FileListHeightEdit->setValue(3);                       // below it
+        QTest::keyClick(form->SlideListWidthEdit, Qt::Key_PageUp); // large increment
+        form->FileListWidthEdit->setValue(2000); // above the range
+        form->FileListHeightEdit->setValue(3); // below it
         form->OpenLastProjectCheckBox->setChecked(true);
         form->Buttons->button(QDialogButtonBox::Ok)->click();
     }));

@@ -23,7 +23,8 @@ const QString GeneralKey = RegistryRootKey + GeneralSettingsSection;
 QString ReadValue(const QString& key, const QString& name)
 {
     TRegistry registry;
-    if (!registry.OpenKeyReadOnly(key) || !registry.ValueExists(name)) return QStringLiteral("<none>");
+    if (!registry.OpenKeyReadOnly(key) || !registry.ValueExists(name))
+        return QStringLiteral("<none>");
     return registry.ReadString(name);
 }
 
@@ -55,7 +56,8 @@ protected:
     QString WriteShow(const QString& name, const QStringList& pictures)
     {
         TSlideShow show;
-        for (const QString& picture : pictures) show.Add()->SetFileName(picture);
+        for (const QString& picture : pictures)
+            show.Add()->SetFileName(picture);
         const QString path = sandbox.FilePath(name);
         show.SaveToFile(path);
         return path;
@@ -108,7 +110,8 @@ TEST_F(MainFormTest, FirstStartShowsANewProjectAndEndingSavesEverySetting)
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("VisiblePreview")), QStringLiteral("True"));
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("LastProjectFileName")), QString());
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("MainSplitter_Position")), QStringLiteral("198"));
-    EXPECT_EQ(ReadValue(GeneralKey + QStringLiteral("\\FormPosition"), QStringLiteral("Maximized")), QStringLiteral("False"));
+    EXPECT_EQ(
+        ReadValue(GeneralKey + QStringLiteral("\\FormPosition"), QStringLiteral("Maximized")), QStringLiteral("False"));
 }
 
 TEST_F(MainFormTest, CancelInTheCloseQueryKeepsTheWindowAndTheStore)
@@ -158,14 +161,15 @@ TEST_F(MainFormTest, SecondStartRestoresTheViewTheSizesAndTheFolder)
     EXPECT_TRUE(form.Action(QStringLiteral("Reverse Order"))->isChecked());
     EXPECT_EQ(form.CurrentFolder(), folder);
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("RightSplitter_Position")), QStringLiteral("150"));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 150; })) << form.RightSplitter->sizes().value(0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 150; }))
+        << form.RightSplitter->sizes().value(0);
 }
 
 TEST_F(MainFormTest, AGoneOrForeignLastFolderLeavesTheTreeQuietly)
 {
     const QString gone = sandbox.FilePath(QStringLiteral("gone"));
     for (const QString& text : { QString::fromLatin1(gone.toUtf8().toHex()), QStringLiteral("NOT-HEX"),
-                                 QStringLiteral("14001F50E04FD020EA3A6910A2D808002B30309D0000") }) {
+             QStringLiteral("14001F50E04FD020EA3A6910A2D808002B30309D0000") }) {
         WriteValue(QStringLiteral("LastFolderIdListStr"), text);
         TMainForm form;
         EXPECT_EQ(form.CurrentFolder(), QString()) << text.toStdString();
@@ -192,12 +196,13 @@ TEST_F(MainFormTest, StartCases)
         { "argument wins", last, { argument }, QStringLiteral("Tessaro - argument.ss - 2 slide(s)"), 0, {} },
         { "last project", last, {}, QStringLiteral("Tessaro - last.ss - 1 slide(s)"), 0, {} },
         { "unknown format", QString(), { text }, QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"), 1,
-          QStringLiteral("Specified file \"%1\" has unknown format.").arg(text) },
-        { "switch ignored", last, { QStringLiteral("/ForceUseCom") }, QStringLiteral("Tessaro - last.ss - 1 slide(s)"), 0, {} },
+            QStringLiteral("Specified file \"%1\" has unknown format.").arg(text) },
+        { "switch ignored", last, { QStringLiteral("/ForceUseCom") }, QStringLiteral("Tessaro - last.ss - 1 slide(s)"),
+            0, {} },
         { "missing last", sandbox.FilePath(QStringLiteral("missing.ss")), {},
-          QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"), 0, {} },
+            QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"), 0, {} },
         { "unreadable last, argument still opens", broken, { argument },
-          QStringLiteral("Tessaro - argument.ss - 2 slide(s)"), 1, {} },
+            QStringLiteral("Tessaro - argument.ss - 2 slide(s)"), 1, {} },
     };
     for (const Case& c : cases) {
         WriteValue(QStringLiteral("OpenLastProject"), QStringLiteral("True"));
@@ -235,7 +240,7 @@ TEST_F(MainFormTest, AFailedOpenLeavesTheNamedProjectAndSaveRewritesIt)
     EXPECT_EQ(form.windowTitle(), caption);
     EXPECT_EQ(form.ProjectFileName(), project);
     EXPECT_EQ(form.SlideList->Count(), 2);
-    EXPECT_EQ(form.RecentFiles(), QStringList{ project });
+    EXPECT_EQ(form.RecentFiles(), QStringList { project });
 
     form.Action(QStringLiteral("Save"))->trigger();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - mine.ss - 2 slide(s)"));

@@ -56,7 +56,8 @@ TEST(ShowcaseEditor, MainWindowWithThumbnailsAndOptions)
     const QString folder = sandbox.FilePath(QStringLiteral("Holiday"));
     QDir().mkpath(folder);
     QStringList formats = { QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("bmp") };
-    if (QImageWriter::supportedImageFormats().contains("tiff")) formats.append(QStringLiteral("tif"));
+    if (QImageWriter::supportedImageFormats().contains("tiff"))
+        formats.append(QStringLiteral("tif"));
     QStringList files;
     for (int i = 0; i < 6; ++i) {
         const QString path = QStringLiteral("%1/view%2.%3").arg(folder).arg(i + 1).arg(formats[i % formats.size()]);
@@ -64,9 +65,10 @@ TEST(ShowcaseEditor, MainWindowWithThumbnailsAndOptions)
         files.append(path);
     }
     TSlideShow show;
-    for (const QString& file : files) show.Add()->SetFileName(file);
+    for (const QString& file : files)
+        show.Add()->SetFileName(file);
     TSlideProperties own;
-    show.Items(2)->SetSlideProperties(&own);  // a properties mark in its row
+    show.Items(2)->SetSlideProperties(&own); // a properties mark in its row
     show.Items(3)->SetRotation(sr180);
     const QString project = QDir(folder).filePath(QStringLiteral("holiday.ss"));
     show.SaveToFile(project);
@@ -79,18 +81,22 @@ TEST(ShowcaseEditor, MainWindowWithThumbnailsAndOptions)
         form.Action(QStringLiteral("Slide Thumbnails"))->trigger();
         form.SlideList->Node(0)->setData(TSlideList::CaptionColumnIndex, Qt::EditRole, QStringLiteral("Arrival"));
         // Every file-list item and every slide row gets its thumbnail.
-        ASSERT_TRUE(testsupport::WaitFor([&] {
-            const int count = form.FileList->GetCount();
-            if (count < files.size()) return false;
-            for (int i = 0; i < count; ++i)
-                if (!QFileInfo(form.FileList->Items(i)->FileName()).isDir()
-                    && form.FileList->Items(i)->FileName().endsWith(QStringLiteral(".ss")) == false
-                    && form.FileList->Items(i)->LoadThumbnail().isNull())
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                const int count = form.FileList->GetCount();
+                if (count < files.size())
                     return false;
-            for (int i = 0; i < form.SlideList->Count(); ++i)
-                if (form.SlideList->Node(i)->GetInvalid()) return false;
-            return true;
-        }, std::chrono::seconds(20)));
+                for (int i = 0; i < count; ++i)
+                    if (!QFileInfo(form.FileList->Items(i)->FileName()).isDir()
+                        && form.FileList->Items(i)->FileName().endsWith(QStringLiteral(".ss")) == false
+                        && form.FileList->Items(i)->LoadThumbnail().isNull())
+                        return false;
+                for (int i = 0; i < form.SlideList->Count(); ++i)
+                    if (form.SlideList->Node(i)->GetInvalid())
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20)));
         form.SlideList->SlideTreeList->setCurrentItem(form.SlideList->Node(1));
         ASSERT_TRUE(testsupport::WaitFor([&] { return form.CurrentPictureFile() == files[1]; }));
         QTest::qWait(100);
@@ -105,7 +111,8 @@ TEST(ShowcaseEditor, MainWindowWithThumbnailsAndOptions)
     bool openLast = true;
     QTimer::singleShot(0, [] {
         auto* options = qobject_cast<TTechOptionsForm*>(QApplication::activeModalWidget());
-        if (!options) return;
+        if (!options)
+            return;
         QTest::qWait(50);
         SaveShot(options, QStringLiteral("editor-options.png"));
         options->reject();

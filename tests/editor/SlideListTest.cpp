@@ -53,7 +53,7 @@ TEST_F(SlideListTest, TransferRoundTripKeepsOrderOwnSettingsAndPlaylists)
     TSlideProperties own;
     own.SetInterval(1234);
     first->SetSlideProperties(&own);
-    show.Add();  // a blank slide
+    show.Add(); // a blank slide
     TSlideItem* third = show.Add();
     third->SetFileName(QStringLiteral("/photos/c.png"));
     third->SetSoundType(stStopPrevious);
@@ -77,7 +77,7 @@ TEST_F(SlideListTest, TransferRoundTripKeepsOrderOwnSettingsAndPlaylists)
 
     TSlideShow back;
     back.GlobalSlideProperties()->SetInterval(4000);
-    back.Add();  // replaced by the transfer
+    back.Add(); // replaced by the transfer
     list->TransferSlides(1, &back);
     ASSERT_EQ(back.Count(), 3);
     EXPECT_EQ(back.GlobalSlideProperties()->Interval(), 4000);
@@ -89,7 +89,7 @@ TEST_F(SlideListTest, TransferRoundTripKeepsOrderOwnSettingsAndPlaylists)
     EXPECT_EQ(back.Items(0)->SlideProperties()->Interval(), 1234);
     ASSERT_EQ(back.Items(0)->SoundProperties()->PlaylistCollection()->Count(), 1);
     EXPECT_EQ(back.Items(0)->SoundProperties()->PlaylistCollection()->Items(0)->FileName(),
-              QStringLiteral("/music/song.mp3"));
+        QStringLiteral("/music/song.mp3"));
     EXPECT_EQ(back.Items(1)->FileName(), QString());
     EXPECT_EQ(back.Items(1)->Caption(), QStringLiteral("blank"));
     EXPECT_EQ(back.Items(1)->SlideProperties(), nullptr);
@@ -103,7 +103,8 @@ TEST_F(SlideListTest, EditsMarkModifiedAndARotationGoesIntoEverySelectedRow)
     QString chosenSound;
     list->OnModified = [&] { ++modified; };
     list->OnSoundChosen = [&](TQvSlideItemNode*, const QString& text) { chosenSound = text; };
-    for (int i = 0; i < 3; ++i) list->AddSlideNode();
+    for (int i = 0; i < 3; ++i)
+        list->AddSlideNode();
     list->Node(0)->setSelected(true);
     list->Node(2)->setSelected(true);
     list->Node(2)->setData(TSlideList::RotationColumnIndex, Qt::EditRole, QStringLiteral("180"));
@@ -143,7 +144,8 @@ TEST_F(SlideListTest, ViewSwitchesKeepCaptionsAndSetRowLook)
 
 TEST_F(SlideListTest, PropertiesMarksFollowTheSelectedRowsOwnSettings)
 {
-    for (int i = 0; i < 3; ++i) list->AddSlideNode();
+    for (int i = 0; i < 3; ++i)
+        list->AddSlideNode();
     TSlideProperties own;
     list->Node(0)->SlideItem()->SetSlideProperties(&own);
     list->Node(1)->SlideItem()->SetSlideProperties(&own);
@@ -151,7 +153,7 @@ TEST_F(SlideListTest, PropertiesMarksFollowTheSelectedRowsOwnSettings)
     list->Node(2)->setSelected(true);
     list->UpdatePropertiesMarks();
     EXPECT_EQ(Cell(list->Node(0), TSlideList::PropertiesInfoColumnIndex), QStringLiteral("True"));
-    EXPECT_EQ(Cell(list->Node(1), TSlideList::PropertiesInfoColumnIndex), QStringLiteral("False"));  // not selected
+    EXPECT_EQ(Cell(list->Node(1), TSlideList::PropertiesInfoColumnIndex), QStringLiteral("False")); // not selected
     EXPECT_EQ(Cell(list->Node(2), TSlideList::PropertiesInfoColumnIndex), QStringLiteral("False"));
 }
 
@@ -165,12 +167,13 @@ TEST_F(SlideListTest, EveryPictureRowGetsAThumbnailAndABlankRowNone)
         ASSERT_TRUE(picture.save(path));
         show.Add()->SetFileName(path);
     }
-    show.Add();  // blank slide
+    show.Add(); // blank slide
     list->SetSlideThumbnails(true);
     list->TransferSlides(0, &show);
     ASSERT_TRUE(testsupport::WaitFor([&] {
         for (int i = 0; i < 3; ++i)
-            if (list->Node(i)->GetInvalid()) return false;
+            if (list->Node(i)->GetInvalid())
+                return false;
         return true;
     }));
     for (int i = 0; i < 3; ++i) {

@@ -23,6 +23,7 @@
 #include "controls/forms/QvAppUtils.h"
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
+#include "editor/FileProperties.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
@@ -208,6 +209,8 @@ void TMainForm::BuildLayout()
             FileList->SetFolder(FolderModel->filePath(index));
     });
     connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainForm::FileSelectionChanged);
+    FileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FileList, &QWidget::customContextMenuRequested, this, &TMainForm::FileListContextMenu);
     connect(SlideList->SlideTreeList, &QTreeWidget::itemSelectionChanged, this, &TMainForm::SlideSelectionChanged);
     connect(SlideList->SlideTreeList, &QTreeWidget::currentItemChanged, this, [this] { UpdateSlidePositionStatus(); });
     connect(FoldersPane->CloseButton, &QToolButton::clicked, this, [this] { SetVisibleFolderPanel(false); });
@@ -262,7 +265,9 @@ void TMainForm::BuildActions()
         styleGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, tag] { SetFileListViewStyle(ViewStyles[tag]); });
     }
+    FViewStyleMenu = styles;
     QMenu* arrange = view->addMenu(QStringLiteral("Arrange Icons"));
+    FArrangeMenu = arrange;
     const char* const arrangeCaptions[] = { "by Name", "by Size", "by Type", "by Date" };
     for (int tag = 1; tag <= 4; ++tag) {
         QAction* action = add(arrange, QLatin1String(arrangeCaptions[tag - 1]));
@@ -867,16 +872,44 @@ void TMainForm::SlideSelectionChanged()
         ShowPreview(node->GetFileName());
 }
 
+QStringList TMainForm::FileListSelection() const
+{
+    QStringList files;
+    QSet<int> rows;
+    for (const QModelIndex& index : FileList->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    for (int row : rows)
+        if (TThumbListItem* item = FileList->Items(row))
+            files.append(item->FileName());
+    return files;
+}
+
+void TMainForm::FileListProperties()
+{
+    // The selected items, or the folder itself when nothing is selected.
+    QStringList paths = FileListSelection();
+    if (paths.isEmpty() && !FileList->Folder().isEmpty())
+        paths.append(FileList->Folder());
+    ShowItemProperties(paths);
+}
+
+void TMainForm::FileListContextMenu(const QPoint& position)
+{
+    // Our own menu in place of the file manager's.
+    QMenu menu(this);
+    menu.addMenu(FViewStyleMenu);
+    menu.addMenu(FArrangeMenu);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select All"), FileList, &QAbstractItemView::selectAll);
+    menu.addAction(QStringLiteral("Properties"), this, &TMainForm::FileListProperties);
+    menu.exec(FileList->viewport()->mapToGlobal(position));
+}
+
 void TMainForm::FileSelectionChanged()
 {
-    const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
-    QSet<int> rows;
-    for (const QModelIndex& index : selected)
-        rows.insert(index.row());
-    if (rows.size() != 1)
-        return;
-    if (TThumbListItem* item = FileList->Items(*rows.begin()))
-        ShowPreview(item->FileName());
+    const QStringList files = FileListSelection();
+    if (files.size() == 1)
+        ShowPreview(files.first());
 }
 
 int RunEditor(const QStringList& commandLine)

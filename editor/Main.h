@@ -20,6 +20,7 @@
 class QAction;
 class QFileSystemModel;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QTreeView;
 class TFormPositionSettings;
@@ -112,6 +113,9 @@ public:
 
     // The folder selected in the folder tree; empty for the top level.
     QString CurrentFolder() const;
+    // "Properties" of the file list's menu: the desktop's property sheet of the selected files,
+    // or of the folder when none is selected.
+    void FileListProperties();
     void SelectFolder(const QString& folder);
 
 protected:
@@ -131,6 +135,8 @@ private:
     void PreviewLoaded(const QString& fileName, TPicture* picture);
     void SlideSelectionChanged();
     void FileSelectionChanged();
+    QStringList FileListSelection() const;
+    void FileListContextMenu(const QPoint& position);
     void UpdateLeftColumn();
     // Runs one start step; its error is shown once and the start goes on.
     void RunGuarded(const std::function<void()>& step);
@@ -148,6 +154,8 @@ private:
     QString FCurrentPictureFile;
     QLabel* FStatusPanels[5] = {};
     QLabel* FStatusGlyph = nullptr;
+    QMenu* FViewStyleMenu = nullptr;
+    QMenu* FArrangeMenu = nullptr;
     QHash<QString, QAction*> FActions;
     bool FVisibleStatusBar = true;
     bool FVisiblePreview = true;

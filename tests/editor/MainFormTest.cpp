@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSplitter>
 #include <QTest>
@@ -160,6 +161,11 @@ TEST_F(MainFormTest, SecondStartRestoresTheViewTheSizesAndTheFolder)
     EXPECT_FALSE(form.Imager->isVisible());
     EXPECT_TRUE(form.Action(QStringLiteral("Reverse Order"))->isChecked());
     EXPECT_EQ(form.CurrentFolder(), folder);
+    // Without a file manager on the bus (or without a bus) the request costs nothing.
+    QElapsedTimer timer;
+    timer.start();
+    form.FileListProperties();
+    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("RightSplitter_Position")), QStringLiteral("150"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 150; }))
         << form.RightSplitter->sizes().value(0);

@@ -177,9 +177,11 @@ void TMainForm::BuildLayout()
     FileList->OnLoadThumbnail = [this](TObject*, const QString& fileName, TPicture* picture, const TSize& size, int) {
         LoadThumbnailPicture(fileName, picture, size);
     };
-    FileList->OnColumnClicked = [this](QObject*, int column) {
-        const int sortColumn = column + 1;
-        FFileListSortColumn = FFileListSortColumn == sortColumn ? -sortColumn : sortColumn;
+    FileList->OnColumnClicked = [this](QObject*, int) {
+        // The list has sorted itself; the number and the menu follow it.
+        const int sortColumn = int(FileList->FolderModel()->SortColumn()) + 1;
+        FFileListSortColumn = FileList->FolderModel()->SortOrder() == Qt::DescendingOrder ? -sortColumn : sortColumn;
+        CheckArrangeItems();
     };
     FileListPane = new TMainPane(QStringLiteral("File list"), true, FileList, RightSplitter);
 
@@ -745,9 +747,14 @@ void TMainForm::SetFileListSortColumn(int value)
     FFileListSortColumn = value < 0 ? -column : column;
     const TShellSortColumn columns[] = { scName, scSize, scType, scModified };
     FileList->Sort(columns[column - 1], value < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    CheckArrangeItems();
+}
+
+void TMainForm::CheckArrangeItems()
+{
     const char* const captions[] = { "by Name", "by Size", "by Type", "by Date" };
     for (int tag = 1; tag <= 4; ++tag)
-        Action(QLatin1String(captions[tag - 1]))->setChecked(tag == column);
+        Action(QLatin1String(captions[tag - 1]))->setChecked(tag == std::abs(FFileListSortColumn));
     Action(QStringLiteral("Reverse Order"))->setChecked(FFileListSortColumn < 0);
 }
 

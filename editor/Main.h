@@ -138,6 +138,8 @@ private:
     QStringList FileListSelection() const;
     void FileListContextMenu(const QPoint& position);
     void UpdateLeftColumn();
+    // Checks the arrange items and "Reverse Order" to match the sort column.
+    void CheckArrangeItems();
     // Runs one start step; its error is shown once and the start goes on.
     void RunGuarded(const std::function<void()>& step);
 

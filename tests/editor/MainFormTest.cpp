@@ -160,6 +160,11 @@ TEST_F(MainFormTest, SecondStartRestoresTheViewTheSizesAndTheFolder)
     EXPECT_FALSE(form.VisiblePreview());
     EXPECT_FALSE(form.Imager->isVisible());
     EXPECT_TRUE(form.Action(QStringLiteral("Reverse Order"))->isChecked());
+    form.Action(QStringLiteral("by Size"))->trigger(); // keeps the reverse order
+    EXPECT_EQ(form.FileListSortColumn(), -2);
+    EXPECT_FALSE(form.Action(QStringLiteral("by Name"))->isChecked());
+    EXPECT_EQ(form.FileList->FolderModel()->SortColumn(), scSize);
+    EXPECT_EQ(form.FileList->FolderModel()->SortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(form.CurrentFolder(), folder);
     // Without a file manager on the bus (or without a bus) the request costs nothing.
     QElapsedTimer timer;

@@ -535,9 +535,17 @@ void TMainForm::OpenCommandLineFile()
     const QString suffix = info.suffix().toLower();
     if (suffix == u"ss")
         LoadProject(info.absoluteFilePath());
-    else if (suffix == u"al")
-        ; // the album editor opens it once it is built in
-    else
+    else if (suffix == u"al") {
+        // Once the window runs, as the album editor wants its owner on screen.
+        const QString album = info.absoluteFilePath();
+        QMetaObject::invokeMethod(
+            this,
+            [this, album] {
+                if (OnOpenAlbum)
+                    OnOpenAlbum(album);
+            },
+            Qt::QueuedConnection);
+    } else
         MessageDlg(QStringLiteral("Specified file \"%1\" has unknown format.").arg(name), TMsgDlgType::mtError, mbOK);
 }
 

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "editor/GeneralSettings.h"
@@ -110,6 +111,9 @@ public:
     TSlideList* SlideList;
     // One action per command, by its menu caption without "&" ("Save", "Slide Thumbnails", ...).
     QAction* Action(const QString& name) const;
+
+    // Opens an album named on the command line, once the window runs; set by the album editor.
+    std::function<void(const QString& fileName)> OnOpenAlbum;
 
     // The folder selected in the folder tree; empty for the top level.
     QString CurrentFolder() const;

@@ -231,6 +231,18 @@ TEST_F(MainFormTest, StartCases)
     }
 }
 
+TEST_F(MainFormTest, AnAlbumArgumentGoesToTheAlbumEditorOnceTheWindowRuns)
+{
+    const QString album = sandbox.WriteFile(QStringLiteral("trip.al"), "[Shows]\r\n");
+    TMainForm form({ album });
+    QString opened;
+    form.OnOpenAlbum = [&](const QString& fileName) { opened = fileName; };
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, album);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(MainFormTest, AFailedOpenLeavesTheNamedProjectAndSaveRewritesIt)
 {
     const QString picture = WritePicture(QStringLiteral("a.png"), "PNG");

@@ -12,6 +12,8 @@
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 
+#include "playback/TransitionInterfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -157,6 +159,23 @@ TEST_F(RuntimeTest, StorageCallbacksReadStraightFromTheProgram)
         EXPECT_EQ(names.Get(1), names.Get(0));
     }
     EXPECT_FALSE(QFileInfo::exists(tempFolder));
+}
+
+TEST_F(RuntimeTest, StoredEffectLibrariesLoadFromMemory)
+{
+    sandbox.WriteFile("prog/Effects/StdLib.ell", ReadFileBytes(TESSARO_TEST_STDLIB));
+    sandbox.WriteFile("prog/Effects/Effects.ini", ReadFileBytes(TESSARO_TEST_EFFECTS_INI));
+    const QString exe = BuildExe("Trip.exe");
+    ComPtr<IStorage> storage;
+    OpenExeStorage(exe, esaFileStream, 0, storage);
+    {
+        TExeProcessObject process(1, exe, storage);
+        int32_t count = 0;
+        ASSERT_EQ(process.Libraries()->GetCount(&count), S_OK);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(QDir(process.TempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+    EXPECT_EQ(QDir(runtimeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(RuntimeTest, ProducedProgramAndFileSetPlayWithTheirSourcesGone)

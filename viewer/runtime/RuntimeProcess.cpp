@@ -426,30 +426,18 @@ TExeProcessObject::~TExeProcessObject()
 
 void TExeProcessObject::LoadTransitionLibraries()
 {
-    // The stored "Effects" elements go into the private folder, and the libraries load from there.
-    const QString effects = tempFolder_ + QStringLiteral("Effects/");
-    TStringList names;
-    {
-        std::lock_guard lock(StorageLock());
-        ComPtr<IStorage> sub;
-        if (SUCCEEDED(storage_->OpenStorage(u"Effects", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                sub.Receive()))) {
-            ComPtr<IEnumSTATSTG> elements;
-            OleCheck(sub->EnumElements(0, nullptr, 0, elements.Receive()));
-            STATSTG record {};
-            while (elements->Next(1, &record, nullptr) == S_OK) {
-                if (record.type == STGTY_STREAM && record.pwcsName)
-                    names.Add(QStringLiteral("Effects\\") + QString::fromUtf16(record.pwcsName));
-                CoTaskMemFree(record.pwcsName);
-                record.pwcsName = nullptr;
-            }
-        }
+    // "Effects.ini" and the modules are read from their streams and mapped from memory: nothing
+    // of them is written to disk. Without a stored list there are no effects.
+    QByteArray iniText;
+    try {
+        iniText = ReadStoragePath(storage_.Get(), QStringLiteral("Effects\\Effects.ini"));
+    } catch (const EStreamNotFound&) {
     }
-    // Without a progress window: the effect libraries are few and small.
-    ComPtr<TCopyMediaFilesObject> copy
-        = ComPtr<TCopyMediaFilesObject>::Adopt(new TCopyMediaFilesObject(storage_.Get(), &names, effects));
-    copy->Execute();
-    ::LoadTransitionLibraries(effects + QStringLiteral("Effects.ini"), effects, false, libraries_);
+    ::LoadTransitionLibrariesFromImages(iniText,
+        [this](const QString& fileName) {
+            return ReadStoragePath(storage_.Get(), QStringLiteral("Effects\\") + fileName);
+        },
+        libraries_);
 }
 
 void TExeProcessObject::Cleanup()

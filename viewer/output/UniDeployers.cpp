@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -339,10 +339,14 @@ ComPtr<IStorage> TFileSetOutput::CreateStorage()
     if (QFileInfo::exists(owner_->OutputFolder())
         && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
         throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));
-    QByteArray pattern = QFile::encodeName(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
-    if (!mkdtemp(pattern.data()))
-        throw EFCreateError(QStringLiteral("Cannot create folder %1").arg(owner_->OutputFolder()));
-    staging_ = QFile::decodeName(pattern) + u'/';
+    // A private folder (mkdtemp) beside the earlier output, on the same file system, so that
+    // moving its entries into place is a rename.
+    QTemporaryDir staging(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
+    if (!staging.isValid())
+        throw EFCreateError(
+            QStringLiteral("Cannot create folder %1. %2").arg(owner_->OutputFolder(), staging.errorString()));
+    staging.setAutoRemove(false);
+    staging_ = staging.path() + u'/';
     return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_));
 }
 

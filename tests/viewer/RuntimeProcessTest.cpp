@@ -12,7 +12,14 @@
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 
+#include "controls/treelist/QvDxTL.h"
+#include "foundation/documents/Album4.h"
+#include "playback/AlbumScreen4.h"
 #include "playback/TransitionInterfaces.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +196,54 @@ TEST_F(RuntimeTest, ProducedProgramAndFileSetPlayWithTheirSourcesGone)
     EXPECT_EQ(QDir(runtimeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     RunFromDisk(sandbox.FilePath("set/lumo.exe"), "Trip.ssr");
+}
+
+TEST_F(RuntimeTest, AlbumProgramShowsItsMenuAndEachItemPlaysItsOwnMedia)
+{
+    // Two different shows named Trip.ss, each with its own sound s.wav; the first listed twice.
+    for (const char* folder : { "one", "two" }) {
+        const QString dir = sandbox.FilePath("src/" + QString::fromUtf8(folder));
+        TSlideShow item;
+        item.Assign(&show);
+        item.Clear();
+        item.AddFile(MakePicture(dir + "/p.png", 20, 20, qRgb(5, 5, 5)));
+        item.BackgroundSoundProperties()->PlaylistCollection()->Clear();
+        item.BackgroundSoundProperties()->PlaylistCollection()->AddFile(MakeWav(dir + "/s.wav", 400 + 400 * (folder[0] == 't')));
+        item.SaveToFile(dir + "/Trip.ss");
+    }
+    TAlbum album;
+    for (const char* folder : { "one", "two", "one" })
+        album.Add()->SetFileName(sandbox.FilePath("src/" + QString::fromUtf8(folder) + "/Trip.ss"));
+    album.Items(0)->SetImageName(MakePicture(sandbox.FilePath("src/menu.png"), 40, 20, qRgb(1, 1, 1)));
+    ComPtr<IExecutableCode>::Adopt(new TExeAlbumDeployer(sandbox.FilePath("prog"), program, sandbox.FilePath("out"),
+        "Album.exe", "Album.alr", &album, &convert, &naming, false))->Execute();
+    const QByteArray twoSound = ReadFileBytes(sandbox.FilePath("src/two/s.wav"));
+    QDir(sandbox.FilePath("src")).removeRecursively();
+
+    int rows = -1;
+    QStringList copied;
+    QByteArray secondSound;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TAlbumScreenForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        rows = form->MenuTreeList()->topLevelItemCount();
+        form->RunSlideShow(form->MenuTreeList()->topLevelItem(0));
+        form->RunSlideShow(form->MenuTreeList()->topLevelItem(1));
+        QDirIterator it(runtimeDir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            copied << file.section(u'/', -4);
+            if (file.endsWith("Trip[1]/Sounds/s.wav"))
+                secondSound = ReadFileBytes(file);
+        }
+        form->reject();
+    });
+    RunFromExeStorage(sandbox.FilePath("out/Album.exe"));
+    EXPECT_EQ(rows, 3);
+    copied.sort();
+    EXPECT_EQ(copied, QStringList({ "Shows/Trip/Sounds/s.wav", "Shows/Trip[1]/Sounds/s.wav" }));
+    EXPECT_EQ(secondSound, twoSound);
+    EXPECT_EQ(QDir(runtimeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 } // namespace

@@ -358,22 +358,43 @@ void TFileSetOutput::AfterDeploy(IStorage* storage)
     WriteRuntimeMarker(program);
 }
 
+namespace {
+
+bool RenamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
 void TFileSetOutput::Finish()
 {
     // Each top-level entry replaces its namesake: the old one moves into the staging folder first
-    // and goes with it.
-    const QDir staging(staging_);
+    // and goes with it. A failure half-way puts back what was moved, so the earlier output stays.
     const QString old = staging_ + QStringLiteral(".replaced/");
     QDir().mkdir(old);
-    for (const QString& name : staging.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    QStringList placed;
+    QStringList replaced;
+    const QStringList names
+        = QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& name : names) {
         if (name == u".replaced")
             continue;
-        const QByteArray target = QFile::encodeName(owner_->OutputFolder() + name);
-        if (QFileInfo::exists(owner_->OutputFolder() + name)
-            && std::rename(target.constData(), QFile::encodeName(old + name).constData()) != 0)
-            throw EDeployError(QString::fromLocal8Bit(std::strerror(errno)));
-        if (std::rename(QFile::encodeName(staging_ + name).constData(), target.constData()) != 0)
-            throw EDeployError(QString::fromLocal8Bit(std::strerror(errno)));
+        const QString target = owner_->OutputFolder() + name;
+        const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging_ + name, target)) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            for (const QString& done : placed)
+                RenamePath(owner_->OutputFolder() + done, staging_ + done);
+            if (exists)
+                replaced << name;
+            for (const QString& back : replaced)
+                RenamePath(old + back, owner_->OutputFolder() + back);
+            throw EDeployError(reason);
+        }
+        placed << name;
+        if (exists)
+            replaced << name;
     }
     QDir(staging_).removeRecursively();
     staging_.clear();

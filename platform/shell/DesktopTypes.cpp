@@ -70,7 +70,10 @@ QByteArray PackageText(const TDesktopType& type)
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                   "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                  "  <mime-type type=\"%1\">\n    <comment>%2</comment>\n")
+                                  "  <mime-type type=\"%1\">\n    <comment>%2</comment>\n"
+                                  // Documents are INI text; a sniffed text file then still takes our
+                                  // glob over a weaker one of another text type.
+                                  "    <sub-class-of type=\"text/plain\"/>\n")
                        .arg(DesktopMimeType(type.ClassKey), XmlEscaped(type.Description));
     for (const QString& ext : type.Extensions)
         text += QStringLiteral("    <glob pattern=\"*.%1\" weight=\"80\"/>\n").arg(XmlEscaped(ext));

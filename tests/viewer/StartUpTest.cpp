@@ -29,7 +29,7 @@ struct RunResult {
     qint64 ms = 0;
 };
 
-RunResult RunProgramWith(const QString& program, const QStringList& args, const QString& folder, int timeoutMs = 60000)
+RunResult RunProgramWith(const QString& program, const QStringList& args, const QString& folder, int timeoutMs = 30000)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -45,6 +45,7 @@ RunResult RunProgramWith(const QString& program, const QStringList& args, const 
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
+        result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
     result.ms = clock.elapsed();
@@ -86,6 +87,7 @@ protected:
         }
         show.GlobalSlideProperties()->SetInterval(300);
         show.SetAutoClose(true);
+        show.SetAutoRepeat(false);
         const QString wav = sandbox.WriteFile(QStringLiteral("music.wav"), WavFile(3));
         show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(wav);
         const QString path = sandbox.FilePath(name);
@@ -101,6 +103,7 @@ protected:
         if (storage) {
             ComPtr<IStorage> stg;
             CreateExeStorage(path, stg);
+            EXPECT_EQ(stg->Commit(0), S_OK);
         }
         if (marker)
             WriteRuntimeMarker(path);

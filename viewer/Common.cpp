@@ -30,7 +30,7 @@ __attribute__((used, retain, section(".qvversion"))) static const char kVersionB
 
 namespace {
 
-template <class T> bool ReadAt(QFile& file, qint64 offset, T& value)
+template <class T> bool ReadAt(QIODevice& file, qint64 offset, T& value)
 {
     return offset >= 0 && file.seek(offset) && file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value);
 }
@@ -38,7 +38,9 @@ template <class T> bool ReadAt(QFile& file, qint64 offset, T& value)
 // Section contents are small; a version block larger than this is not ours.
 constexpr quint64 kMaxVersionBlock = 256;
 
-QString ReadVersionSection(QFile& file)
+} // namespace
+
+QString ReadVersionText(QIODevice& file)
 {
     const qint64 size = file.size();
     Elf64_Ehdr header {};
@@ -73,6 +75,8 @@ QString ReadVersionSection(QFile& file)
     }
     return {};
 }
+
+namespace {
 
 void ListEntries(const QString& Folder, TStrings* List, QDir::Filters kind)
 {
@@ -112,7 +116,7 @@ QString GetFileVersionText(const QString& FileName)
     QFile file(FileName);
     if (!QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
-    return ReadVersionSection(file);
+    return ReadVersionText(file);
 }
 
 QString SelectVersionParts(const QString& VersionText, const std::set<int>& Parts)

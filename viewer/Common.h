@@ -7,6 +7,7 @@
 #include "foundation/documents/QvInterfaces.h"
 #include "platform/vcl/Classes.h"
 
+#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,8 @@ void SetApplicationTitle();
 // The version text the build stores in an ELF section of the program file; "" for a file
 // without one (or one that is not a well-formed ELF file).
 QString GetFileVersionText(const QString& FileName);
+// The same from an open device holding the whole file.
+QString ReadVersionText(QIODevice& File);
 // The program file's version with only the chosen parts (0 major .. 3 build), joined by ".".
 QString GetProgramVersion(const std::set<int>& Parts);
 // The same from a given version text.

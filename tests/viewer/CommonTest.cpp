@@ -145,3 +145,14 @@ TEST(Common, PlainFileCallbacksTakeOnlyRegularFiles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Common, VersionTextOfAMinimalProgramFile)
+{
+    QFile file(QStringLiteral(TESSARO_SOURCE_DIR "/fuzz/corpus/elf_version/minimal.elf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ReadVersionText(file), QStringLiteral("2.0.0.0"));
+}
+
+} // namespace

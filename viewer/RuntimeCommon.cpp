@@ -2,6 +2,7 @@
 
 #include "foundation/QvUtils/QvUtils.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "platform/shell/ScreenSaverInhibit.h"
 #include "platform/vcl/SysUtils.h"
 #include "viewer/Common.h"
 #include "viewer/DesignHandlers.h"
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -70,6 +72,10 @@ bool RunAsRuntime()
         RunFromDisk(parameter);
     } else if (HasOwnExeStorage()) {
         qCInfo(lcViewer) << "runner: RunFromExeStorage" << (screenSaver ? "screen saver" : "show");
+        // The show is the screen saver now: the desktop must not start its own over it.
+        std::optional<TScreenSaverInhibitor> inhibitor;
+        if (screenSaver)
+            inhibitor.emplace(QStringLiteral("Playing a show as the screen saver"));
         RunFromExeStorage();
     } else {
         qCInfo(lcViewer) << "runner: ShowRuntimeAbout";

@@ -1,6 +1,7 @@
 // The player's two costs a person sees, each beside its floor:
 // - one slide change at 1920x1080 with a 12-megapixel JPEG: load, fit, the old and the new snapshot
-//   (SlideChange1080p) beside djpeg decoding the same file whole (DjpegWholeDecode);
+//   (SlideChange1080p; its load alone SlideLoad12MP) beside djpeg decoding the same file whole
+//   (DjpegWholeDecode);
 // - a 1.5 s cross fade at 1920x1080 run by the standard effect library on one core, its frames counted
 //   (CrossFadeRun1080p: counter "frames_per_second", goal 55 or more) beside a memcpy of one frame
 //   (MemcpyFrame1080p: compare with the counter "ms_per_frame").
@@ -99,6 +100,15 @@ void SlideChange1080p(benchmark::State& state)
     state.counters["picture_width"] = picture.Width();
 }
 
+// The first part of a slide change alone: the picture's load.
+void SlideLoad12MP(benchmark::State& state)
+{
+    TPicture picture;
+    const QString& file = CameraJpeg();
+    for (auto _ : state)
+        picture.LoadFromFile(file);
+}
+
 void DjpegWholeDecode(benchmark::State& state)
 {
     const QString& file = CameraJpeg();
@@ -170,6 +180,7 @@ void MemcpyFrame1080p(benchmark::State& state)
 } // namespace
 
 BENCHMARK(SlideChange1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SlideLoad12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DjpegWholeDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CrossFadeRun1080p)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(MemcpyFrame1080p)->Unit(benchmark::kMillisecond);

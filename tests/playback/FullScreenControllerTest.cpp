@@ -308,15 +308,24 @@ TEST_F(FullScreenControllerTest, BackgroundSyncFromALaterSlideCoversEverySlideOn
 
 TEST_F(FullScreenControllerTest, BackgroundSyncWithoutALengthFallsBackToTheSlideTimer)
 {
-    AddSlides(3);
-    show.SetAutoClose(true);
-    show.SetSynchronization(snBackgroundPlaylist);
-    AddPlaylist(show.BackgroundSoundProperties(), sandbox.FilePath(QStringLiteral("missing.wav")));
-    show.SoundDisabled = true;
-    Play();
-    EXPECT_EQ(controller->SyncState(), 0);
-    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }, 5s));
-    EXPECT_EQ(loads.size(), 3);
+    // Sound disabled, or a playlist whose file fails: either way the slide timer moves the show.
+    for (const bool disabled : { true, false }) {
+        SCOPED_TRACE(disabled ? "sound disabled" : "failing playlist");
+        show.Clear();
+        loads.clear();
+        view.closedWith.reset();
+        AddSlides(3);
+        show.SetAutoClose(true);
+        show.SetSynchronization(snBackgroundPlaylist);
+        show.BackgroundSoundProperties()->PlaylistCollection()->Clear();
+        AddPlaylist(show.BackgroundSoundProperties(), sandbox.FilePath(QStringLiteral("missing.wav")));
+        show.SoundDisabled = disabled;
+        Play();
+        EXPECT_EQ(controller->SyncState(), 0);
+        ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }, 5s));
+        EXPECT_EQ(loads.size(), 3);
+        EXPECT_EQ(view.log.isEmpty(), disabled);
+    }
 }
 
 // ---- Slide playlists --------------------------------------------------------------------------

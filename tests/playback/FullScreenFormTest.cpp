@@ -319,6 +319,35 @@ TEST_F(FullScreenFormTest, DragScrollsAPictureAtItsOwnSize)
     EXPECT_EQ(form->PictureCursor(), crOpenHand);
 }
 
+TEST_F(FullScreenFormTest, ItemsShowWhereTheShowAsks)
+{
+    AddSlides(3);
+    show.SetToolbarCommands(TFullScreenCommands { fcNext, fcClose });
+    show.SetPopupMenuCommands(TFullScreenCommands { fcFitImage });
+    show.GlobalSlideProperties()->SetManualAdvance(false);
+    Open();
+    EXPECT_TRUE(form->ToolbarLink(fcNext)->isVisible());
+    EXPECT_FALSE(form->ToolbarLink(fcPrev)->isVisible());
+    EXPECT_FALSE(form->PopupLink(fcNext)->isVisible());
+    EXPECT_TRUE(form->PopupLink(fcFitImage)->isVisible());
+
+    // A typed number goes there whatever ManualAdvance says.
+    EXPECT_FALSE(form->ToolbarLink(fcNext)->isEnabled());
+    form->SlideNumberItem()->SetValue(3);
+    form->SlideNumberItem()->OnGlyphButtonClick(form->SlideNumberItem());
+    EXPECT_EQ(form->Controller()->CurrentIndex(), 2);
+
+    // Fit toggled on one slide holds for every slide that shares the show's settings; the
+    // caller's show stays as it was.
+    form->PopupLink(fcFitImage)->trigger();
+    EXPECT_FALSE(form->ImagePanel()->Fit());
+    form->SlideNumberItem()->SetValue(1);
+    form->SlideNumberItem()->OnGlyphButtonClick(form->SlideNumberItem());
+    EXPECT_FALSE(form->ImagePanel()->Fit());
+    EXPECT_FALSE(form->PopupLink(fcFitImage)->isChecked());
+    EXPECT_TRUE(show.GlobalSlideProperties()->FitImage());
+}
+
 TEST_F(FullScreenFormTest, EnabledItemsFollowTheSlide)
 {
     AddSlides(2);

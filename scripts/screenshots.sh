@@ -7,6 +7,8 @@
 #   player-windowed.png     a windowed show with caption, info text, timer and tool bar
 #   player-crossfade.png    the same show half-way through a cross fade
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
+#   startscreen-filmstrip.png, startscreen-previews.png  a show's start screen in both views
+#   albumscreen.png         an album's menu of three shows with a hovered row
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +31,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_controls" --gtest_filter='Showcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
-  "$build/tests/test_playback" --gtest_filter='PlayerShowcase*'
+  "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

@@ -5,6 +5,7 @@
 #include "imaging/codecs/QvBmpGraphic.h"
 #include "platform/vcl/GraphicsQt.h"
 #include "playback/AlbumScreen4.h"
+#include "playback/FullScreen4.h"
 #include "playback/QvDirectShowPlayer3.h"
 #include "tests/support/TestSupport.h"
 
@@ -308,6 +309,54 @@ TEST_F(AlbumMusicTest, BackgroundPausePausesTheMusicDuringAShowAndResumesIt)
     EXPECT_EQ(player->GetState(), 2);
     const double resumed = player->GetCurrentPosition();
     EXPECT_TRUE(WaitFor([&] { return player->GetCurrentPosition() > resumed + 0.1; }));
+}
+
+TEST_F(AlbumMusicTest, ARowPlaysItsShowWithTheRealPlayerWhileTheMusicRests)
+{
+    AddMusic();
+    // The row's show document: two slides in a small window.
+    TSlideShow show;
+    show.AddFile(Picture("one.bmp", 64, 48));
+    show.AddFile(Picture("two.bmp", 64, 48));
+    show.GlobalSlideProperties()->SetAutomaticAdvance(false);
+    show.FormLayoutProperties()->SetLayoutMode(lmWindowed);
+    show.SaveToFile(album.Items(0)->FileName());
+
+    auto form = std::make_unique<TAlbumScreenForm>(nullptr, QStringLiteral("FullScreen"), &album, nullptr, &graphs,
+        TLoadPictureEvent(),
+        [](TObject*, const QString& key, const QString& fileName, ITransitionLibraryList* libs,
+            const TFilterGraphCollection* fg) {
+            TSlideShow played;
+            played.LoadFromFile(fileName);
+            RunFullScreen(key, &played, libs, fg, {}, {}, {}, {});
+        });
+    Show(form.get());
+    TQvDirectShowPlayer3* music = form->AlbumPlayer();
+    ASSERT_TRUE(WaitFor([&] { return music->GetCurrentPosition() > 0.1; }));
+
+    int slides = -1;
+    int musicState = -1;
+    double musicAdvanced = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* player = qobject_cast<TFullScreenForm*>(QApplication::activeModalWidget());
+        if (!player || !player->isVisible())
+            return;
+        poll.stop();
+        slides = player->Controller()->Show()->Count();
+        player->Controller()->NextCommand();
+        musicState = music->GetState();
+        const double before = music->GetCurrentPosition();
+        QTest::qWait(300);
+        musicAdvanced = music->GetCurrentPosition() - before;
+        player->CloseView(1);
+    });
+    poll.start(10);
+    QTest::mouseClick(form->MenuTreeList()->viewport(), Qt::LeftButton, {}, RowCenter(form.get(), 0));
+    EXPECT_EQ(slides, 2);
+    EXPECT_EQ(musicState, 1);
+    EXPECT_LT(musicAdvanced, 0.05);
+    EXPECT_EQ(music->GetState(), 2);
 }
 
 TEST_F(AlbumMusicTest, WithoutBackgroundPauseTheMusicPlaysOn)

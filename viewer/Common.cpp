@@ -18,7 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractScrollArea>
+#include <QPainter>
+#include <QScrollBar>
 #include <QUrl>
+#include <QWidget>
 
 #include <cmath>
 #include <cstring>
@@ -300,6 +304,49 @@ QString GetSlideSelectionTitle(const QString& FileName, int Index, int Count)
     if (!FileName.isEmpty())
         return FileName;
     return QStringLiteral("slide #%1").arg(Index + 1);
+}
+
+void EnableChildControls(QWidget* Control, bool Enabled, bool Recursive)
+{
+    const auto children = Control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        child->setEnabled(Enabled);
+        if (Recursive)
+            for (QWidget* grandChild : child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                grandChild->setEnabled(Enabled);
+    }
+}
+
+void ScrollWinControl(QWidget* Control, bool Up, bool ByPage)
+{
+    QScrollBar* bar = nullptr;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(Control))
+        bar = area->verticalScrollBar();
+    else
+        bar = qobject_cast<QScrollBar*>(Control);
+    if (!bar)
+        return;
+    bar->triggerAction(ByPage ? (Up ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd)
+                              : (Up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd));
+}
+
+void DrawTransparentBitmap(QPainter* DC, const QBrush& Brush, const QRect& Rect, bool Inverted, const QImage& Bitmap)
+{
+    if (Bitmap.isNull())
+        return;
+    QImage image = Bitmap.convertToFormat(QImage::Format_RGB32);
+    if (Inverted)
+        image.invertPixels();
+    const QRgb transparent = image.pixel(0, image.height() - 1);
+    QImage masked = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < masked.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
+        for (int x = 0; x < masked.width(); ++x)
+            if (row[x] == transparent)
+                row[x] = 0;
+    }
+    DC->fillRect(Rect, Brush);
+    DC->drawImage(Rect, masked);
 }
 
 void TProgressProjector::HandleProgress(TObject* Sender, int, uint8_t Percent, const QString& Text)

@@ -14,6 +14,11 @@
 #include <initializer_list>
 #include <set>
 
+class QBrush;
+class QImage;
+class QPainter;
+class QRect;
+class QWidget;
 class TAlbum;
 class TFilterGraphCollection;
 class TSlideItem;
@@ -82,6 +87,15 @@ void PlayAlbumFile(const QString& Key, const QString& FileName, ITransitionLibra
 QString FormatDuration(int Seconds, bool OmitZeroMinutes);
 int CompareSlides(const TSlideItem* Item1, const TSlideItem* Item2, int Key, bool Descending);
 QString GetSlideSelectionTitle(const QString& FileName, int Index, int Count);
+
+// Sets Enabled of every child widget; with Recursive also of the children of each child (one
+// further level only).
+void EnableChildControls(QWidget* Control, bool Enabled, bool Recursive);
+// Scrolls a scrollable widget (or one with a vertical scroll bar) by a line or a page.
+void ScrollWinControl(QWidget* Control, bool Up, bool ByPage);
+// Draws Bitmap into Rect; the pixels of its transparent colour (its bottom-left pixel) show
+// Brush instead. With Inverted the colours are inverted first.
+void DrawTransparentBitmap(QPainter* DC, const QBrush& Brush, const QRect& Rect, bool Inverted, const QImage& Bitmap);
 
 // Maps a task's progress into the sub-range Lo..Hi of an overall progress. Called on the task's
 // thread.

@@ -156,3 +156,61 @@ TEST(Common, VersionTextOfAMinimalProgramFile)
 }
 
 } // namespace
+
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+TEST(Common, ChildControlsOneLevelDeep)
+{
+    QWidget top;
+    auto* panel = new QWidget(&top);
+    auto* inner = new QWidget(panel);
+    auto* deepest = new QPushButton(inner);
+    EnableChildControls(&top, false, false);
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_TRUE(inner->testAttribute(Qt::WA_ForceDisabled) == false);
+    EnableChildControls(&top, true, false);
+    EnableChildControls(&top, false, true);
+    EXPECT_TRUE(inner->testAttribute(Qt::WA_ForceDisabled));
+    EXPECT_FALSE(deepest->testAttribute(Qt::WA_ForceDisabled));
+}
+
+TEST(Common, ScrollByLineAndPage)
+{
+    QListWidget list;
+    for (int i = 0; i < 200; ++i)
+        list.addItem(QString::number(i));
+    list.resize(100, 100);
+    list.show();
+    QScrollBar* bar = list.verticalScrollBar();
+    ScrollWinControl(&list, false, false);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    ScrollWinControl(&list, false, true);
+    EXPECT_EQ(bar->value(), bar->singleStep() + bar->pageStep());
+    ScrollWinControl(&list, true, true);
+    ScrollWinControl(&list, true, false);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(Common, TransparentColourIsTheBottomLeftPixel)
+{
+    QImage bitmap(2, 2, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    bitmap.setPixel(1, 0, qRgb(255, 0, 0));
+    for (bool inverted : { false, true }) {
+        QImage target(2, 2, QImage::Format_RGB32);
+        target.fill(Qt::black);
+        QPainter painter(&target);
+        DrawTransparentBitmap(&painter, QBrush(Qt::green), QRect(0, 0, 2, 2), inverted, bitmap);
+        painter.end();
+        EXPECT_EQ(target.pixel(0, 0), qRgb(0, 255, 0));
+        EXPECT_EQ(target.pixel(1, 1), qRgb(0, 255, 0));
+        EXPECT_EQ(target.pixel(1, 0), inverted ? qRgb(0, 255, 255) : qRgb(255, 0, 0));
+    }
+}
+
+} // namespace

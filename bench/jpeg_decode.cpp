@@ -1,186 +1,94 @@
-// Decoding a 24-megapixel JPEG (6000 x 4000, 4:2:0, quality 90, made by this benchmark with
-// cjpeg-equivalent settings) with TQvJpegGraphic, side by side with libjpeg-turbo's own `djpeg`
-// on the same file, writing to /dev/null. Both use the same libjpeg with the same default
-// settings, so the difference is our stream adapter, the module boundary and the row conversion
-// into 32-bit pixels; djpeg's figure includes starting the program. Goal: within 1.2 x djpeg.
+// JPEG decoding and resized copies of photo-like pictures (6000 x 4000, 4:2:0, quality 90), each
+// as a whole process in alternating rounds with its peer:
+// - a full decode by TQvJpegGraphic beside libjpeg-turbo's own `djpeg` writing to /dev/null (the
+//   same library and settings; the difference is our stream adapter, the module boundary, the
+//   pixel buffer and starting our program); goal at most 1.15;
+// - a 1024-pixel copy at quality 80 as the outputs make it (load reduced for the copy, Lanczos3,
+//   encode to a file) beside `vipsthumbnail -s 1024` on one thread; goal at most 1.0.
 
-#include "imaging/core/GraphicSpecific.h"
+#include "bench/support/PairedRounds.h"
 #include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/GraphicSpecific.h"
+#include "tests/support/PhotoLike.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
+
+using namespace benchsupport;
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
+constexpr int kCopySize = 1024;
 
-uint32_t PhotoLike(int x, int y)
+int DecodeJob(const std::string& file)
 {
-    uint32_t seed = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
-    seed ^= seed >> 13;
-    seed *= 0x5bd1e995u;
-    const int noise = int(seed >> 28) - 8;
-    auto clamp = [](int v) { return uint32_t(std::max(0, std::min(255, v))); };
-    const int r = 255 * x / kWidth, g = 255 * y / kHeight;
-    const int b = int(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.03));
-    return clamp(b + noise) | clamp(g + noise) << 8 | clamp(r + noise) << 16 | 0xFF000000u;
+    TQvJpegGraphic picture;
+    picture.LoadFromFile(QString::fromStdString(file));
+    return picture.Width() == photolike::k24MP.width ? 0 : 1;
 }
 
-struct Input {
-    QTemporaryDir dir;
-    QString file;
-    Input()
-    {
-        file = dir.filePath(QStringLiteral("photo.jpg"));
-        TQvJpegGraphic picture;
-        picture.NewImage(kWidth, kHeight, TDibPixelFormat::dpf32Bit, nullptr, 300, 300);
-        for (int y = 0; y < kHeight; ++y) {
-            auto* row = static_cast<uint32_t*>(picture.ScanLine(y));
-            for (int x = 0; x < kWidth; ++x)
-                row[x] = PhotoLike(x, y);
-        }
-        picture.SetQuality(90);
-        picture.SaveToFile(file);
-    }
-};
-
-Input& TheInput()
+int ResizedCopyJob(const std::string& file, const std::string& out)
 {
-    static Input input;
-    return input;
+    TQvJpegGraphic picture;
+    // Only a copy of at most 1024 pixels is made of it: libjpeg may decode it reduced.
+    picture.SetFittedLoadSize(TSize{kCopySize, kCopySize});
+    picture.LoadFromFile(QString::fromStdString(file));
+    std::unique_ptr<TQvJpegGraphic> copy(CreateResizedJpeg(&picture, true, kCopySize, kCopySize, 0xFFFFFF, 80, true));
+    copy->SaveToFile(QString::fromStdString(out));
+    return copy->Width() == kCopySize ? 0 : 1;
 }
 
-double g_oursSeconds = 0, g_djpegSeconds = 0;
-
-void BM_TQvJpegGraphic_Decode24MP(benchmark::State& state)
+// Made in a process of its own: a child started later inherits the peak memory of the process
+// that starts it, which must therefore stay small.
+int MakeInputJob(const std::string& path)
 {
-    const QString file = TheInput().file;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TQvJpegGraphic picture;
-        picture.LoadFromFile(file);
-        benchmark::DoNotOptimize(picture.ConstScanLine(kHeight - 1));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_oursSeconds = total / double(state.iterations());
-}
-
-void BM_djpeg_Decode24MP(benchmark::State& state)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty()) {
-        state.SkipWithError("needs djpeg");
-        return;
-    }
-    const QString file = TheInput().file;
-    double total = 0;
-    for (auto _ : state) {
-        QProcess process;
-        const auto start = std::chrono::steady_clock::now();
-        process.start(QStringLiteral("djpeg"), { QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file });
-        process.waitForFinished(-1);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (process.exitCode() != 0) {
-            state.SkipWithError(process.readAllStandardError().toStdString().c_str());
-            return;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_djpegSeconds = total / double(state.iterations());
-}
-
-void BM_Ratio(benchmark::State& state)
-{
-    for (auto _ : state) { }
-    if (g_djpegSeconds > 0) {
-        state.counters["ours_ms"] = g_oursSeconds * 1000;
-        state.counters["djpeg_ms"] = g_djpegSeconds * 1000;
-        state.counters["ratio"] = g_oursSeconds / g_djpegSeconds;
-        std::printf("TQvJpegGraphic %.1f ms, djpeg %.1f ms: %.2f x djpeg (goal 1.2)\n", g_oursSeconds * 1000,
-            g_djpegSeconds * 1000, g_oursSeconds / g_djpegSeconds);
-    }
-}
-
-// A 1024-pixel copy of the same file at quality 80, as the outputs make it: decode, Lanczos3
-// shrink, encode to a file. Reported beside vipsthumbnail and ImageMagick doing the same job.
-double RunTimed(benchmark::State& state, const std::function<bool()>& job)
-{
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!job()) {
-            state.SkipWithError("the tool failed or is missing");
-            return 0;
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    return total / double(state.iterations());
-}
-
-bool RunTool(const QString& program, const QStringList& arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return false;
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitCode() == 0;
-}
-
-void BM_CreateResizedJpeg_1024(benchmark::State& state)
-{
-    const QString file = TheInput().file;
-    const QString out = TheInput().dir.filePath(QStringLiteral("ours-1024.jpg"));
-    RunTimed(state, [&] {
-        TQvJpegGraphic picture;
-        picture.LoadFromFile(file);
-        std::unique_ptr<TQvJpegGraphic> copy(CreateResizedJpeg(&picture, true, 1024, 1024, 0xFFFFFF, 80, true));
-        copy->SaveToFile(out);
-        return copy->Width() == 1024;
-    });
-}
-
-void BM_vipsthumbnail_1024(benchmark::State& state)
-{
-    const QString file = TheInput().file;
-    const QString out = TheInput().dir.filePath(QStringLiteral("vips-1024.jpg"));
-    RunTimed(state, [&] {
-        return RunTool(QStringLiteral("vipsthumbnail"),
-            { file, QStringLiteral("-s"), QStringLiteral("1024"), QStringLiteral("-o"),
-                out + QStringLiteral("[Q=80]") });
-    });
-}
-
-void BM_ImageMagick_1024(benchmark::State& state)
-{
-    const QString file = TheInput().file;
-    const QString out = TheInput().dir.filePath(QStringLiteral("magick-1024.jpg"));
-    RunTimed(state, [&] {
-        return RunTool(QStringLiteral("convert"),
-            { file, QStringLiteral("-resize"), QStringLiteral("1024x1024"), QStringLiteral("-quality"),
-                QStringLiteral("80"), out });
-    });
+    const QByteArray bytes = photolike::Jpeg(photolike::k24MP.width, photolike::k24MP.height, 1);
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
 }
 
 } // namespace
 
-BENCHMARK(BM_TQvJpegGraphic_Decode24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_djpeg_Decode24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_Ratio)->Iterations(1);
-BENCHMARK(BM_CreateResizedJpeg_1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_vipsthumbnail_1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ImageMagick_1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+int main(int argc, char** argv)
+{
+    std::string job;
+    std::vector<std::string> arguments;
+    if (ParseJob(argc, argv, job, arguments)) {
+        if (job == "decode" && arguments.size() == 1)
+            return DecodeJob(arguments[0]);
+        if (job == "resized-copy" && arguments.size() == 2)
+            return ResizedCopyJob(arguments[0], arguments[1]);
+        if (job == "make-input" && arguments.size() == 1)
+            return MakeInputJob(arguments[0]);
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    const std::string file = photo.toStdString();
+    if (!RunOnce(SelfJob("input", "make-input", {file})).ok)
+        return 1;
+    std::printf("input: photo-like 6000 x 4000 JPEG, quality 90, %.1f MB\n\n", double(QFile(photo).size()) / 1e6);
+
+    if (HasProgram("djpeg"))
+        RunPairedRounds({"Full decode of a 6000x4000 JPEG, one thread", 1.15, 9, 1},
+                        SelfJob("TQvJpegGraphic", "decode", {file}),
+                        {"djpeg", {"djpeg", "-outfile", "/dev/null", file}, {}});
+    else
+        std::printf("djpeg is missing: no decode comparison\n");
+
+    const std::string ours = dir.filePath(QStringLiteral("ours-1024.jpg")).toStdString();
+    const std::string vips = dir.filePath(QStringLiteral("vips-1024.jpg")).toStdString();
+    if (HasProgram("vipsthumbnail"))
+        RunPairedRounds({"1024-pixel copy at quality 80 (CreateResizedJpeg)", 1.0, 9, 1},
+                        SelfJob("CreateResizedJpeg", "resized-copy", {file, ours}),
+                        {"vipsthumbnail -s 1024, one thread",
+                         {"vipsthumbnail", file, "-s", "1024", "-o", vips + "[Q=80]"},
+                         {"VIPS_CONCURRENCY=1"}});
+    else
+        std::printf("vipsthumbnail is missing: no resized-copy comparison\n");
+    return 0;
+}

@@ -1,160 +1,40 @@
-// Thumbnails of a folder of 100 camera-sized JPEGs (4000 x 3000, 4:2:0, quality 90) at 128
-// pixels: once with EXIF thumbnails (160 x 120) in the files and once without, through the
-// thumbnail reader as a list would run it (one worker thread, the owner's callback taking the
-// embedded thumbnail when there is one and otherwise the picture, which libjpeg decodes reduced
-// to the least of 1/2, 1/4, 1/8 that still covers the thumbnail), side by side with
-// `vipsthumbnail -s 128` on the same folder. vipsthumbnail's figure includes starting the program
-// once per folder and writing its 100 small JPEGs. Goals: no slower than vipsthumbnail with EXIF
-// thumbnails, within 2 x without.
+// Thumbnails of a folder of 100 camera-sized photo-like JPEGs (4000 x 3000, 4:2:0, quality 90) at
+// 128 pixels, once without EXIF thumbnails in the files and once with them (160 x 120), through
+// the thumbnail reader as a list runs it (one worker per core, the owner's callback taking the
+// embedded thumbnail when there is one and otherwise the picture, which libjpeg decodes reduced),
+// beside `vipsthumbnail -s 128` run as one single-threaded process per core over its share of the
+// folder. Both
+// sides run as whole processes in alternating rounds. Goal without EXIF thumbnails at most 0.8.
 
-#include "imaging/core/QvGraphicRegistry.h"
+#include "bench/support/PairedRounds.h"
 #include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/thumbnails/QvThumbReader.h"
 #include "imaging/thumbnails/QvThumbUtils.h"
+#include "tests/support/PhotoLike.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+using namespace benchsupport;
+
 namespace {
 
-constexpr int kWidth = 4000, kHeight = 3000, kFiles = 100, kVariants = 4;
-constexpr int kExifWidth = 160, kExifHeight = 120;
+constexpr int kFiles = 100, kVariants = 4;
 constexpr TSize kThumbSize { 128, 128 };
-
-uint32_t PhotoLike(int x, int y, int w, int h, int variant)
-{
-    uint32_t seed = uint32_t(x + variant) * 73856093u ^ uint32_t(y) * 19349663u;
-    seed ^= seed >> 13;
-    seed *= 0x5bd1e995u;
-    const int noise = int(seed >> 28) - 8;
-    auto clamp = [](int v) { return uint32_t(std::max(0, std::min(255, v))); };
-    const int r = 255 * x / w, g = 255 * y / h;
-    const int b = int(128 + 100 * std::sin((x + 40 * variant) * 0.05 * 4000 / w) * std::cos(y * 0.03 * 3000 / h));
-    return clamp(b + noise) | clamp(g + noise) << 8 | clamp(r + noise) << 16 | 0xFF000000u;
-}
-
-QByteArray EncodeJpeg(int w, int h, int variant)
-{
-    TQvJpegGraphic picture;
-    picture.NewImage(w, h, TDibPixelFormat::dpf32Bit, nullptr, 72, 72);
-    for (int y = 0; y < h; ++y) {
-        auto* row = static_cast<uint32_t*>(picture.ScanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = PhotoLike(x, y, w, h, variant);
-    }
-    picture.SetQuality(90);
-    TMemoryStream stream;
-    picture.SaveToStream(&stream);
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.Size()));
-}
-
-void PutU16(QByteArray& out, uint16_t v)
-{
-    out.append(char(v & 0xFF)).append(char(v >> 8));
-}
-void PutU32(QByteArray& out, uint32_t v)
-{
-    PutU16(out, uint16_t(v & 0xFFFF));
-    PutU16(out, uint16_t(v >> 16));
-}
-void PutEntry(QByteArray& out, uint16_t tag, uint16_t type, uint32_t value)
-{
-    PutU16(out, tag);
-    PutU16(out, type);
-    PutU32(out, 1);
-    PutU32(out, value);
-}
-
-// The file with an APP1 "Exif" segment right after the start of image, as cameras write it: an
-// Intel-order TIFF block whose first directory holds the orientation and whose second directory
-// points to the JPEG thumbnail.
-QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail)
-{
-    QByteArray tiff("II*\0", 4);
-    PutU32(tiff, 8);
-    PutU16(tiff, 1); // IFD0 at 8: one entry, then the offset of IFD1
-    PutEntry(tiff, 0x0112, 3, 1);
-    PutU32(tiff, 26);
-    PutU16(tiff, 3); // IFD1 at 26: compression, thumbnail offset and length
-    PutEntry(tiff, 0x0103, 3, 6);
-    PutEntry(tiff, 0x0201, 4, 68);
-    PutEntry(tiff, 0x0202, 4, uint32_t(thumbnail.size()));
-    PutU32(tiff, 0);
-    tiff.append(thumbnail);
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = body.size() + 2;
-    segment.append(char(length >> 8)).append(char(length & 0xFF));
-    return jpeg.left(2) + segment + body + jpeg.mid(2);
-}
-
-struct Folders {
-    QTemporaryDir dir;
-    QString exif, plain;
-    QStringList exifFiles, plainFiles;
-
-    Folders()
-    {
-        exif = dir.filePath(QStringLiteral("exif"));
-        plain = dir.filePath(QStringLiteral("plain"));
-        QDir().mkpath(exif);
-        QDir().mkpath(plain);
-        std::vector<QByteArray> pictures, thumbnails;
-        for (int v = 0; v < kVariants; ++v) {
-            pictures.push_back(EncodeJpeg(kWidth, kHeight, v));
-            thumbnails.push_back(EncodeJpeg(kExifWidth, kExifHeight, v));
-        }
-        for (int i = 0; i < kFiles; ++i) {
-            const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            const size_t v = size_t(i % kVariants);
-            exifFiles << Write(exif + QLatin1Char('/') + name, WithExifThumbnail(pictures[v], thumbnails[v]));
-            plainFiles << Write(plain + QLatin1Char('/') + name, pictures[v]);
-        }
-    }
-
-    static QString Write(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            std::abort();
-        return path;
-    }
-};
-
-Folders& TheFolders()
-{
-    static Folders folders;
-    return folders;
-}
-
-// The reader needs the GUI thread's event loop for its synchronised calls.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_thumbnails";
-    static char* argv[] = { name, nullptr };
-    static std::unique_ptr<QGuiApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    RegisterQvJpegGraphic();
-}
 
 class Item : public IThumbItem {
 public:
@@ -237,10 +117,11 @@ void LoadForThumbnail(TObject*, const QString& FileName, TPicture* Picture, cons
     Picture->AdoptGraphic(graphic.release());
 }
 
-double RunReader(const QStringList& files)
+bool RunReader(const QStringList& files, int threads)
 {
     List list(files);
     TThumbReader reader(&list, LoadForThumbnail, nullptr);
+    reader.SetThreadCount(threads);
     reader.SetThumbSize(kThumbSize);
     reader.SetBackgroundColor(clWhite);
     reader.SetAntiAliasingType(TAntiAliasingType::atSmart);
@@ -251,91 +132,119 @@ double RunReader(const QStringList& files)
         if (!reader.IsRunning())
             loop.quit();
     });
-    const auto start = std::chrono::steady_clock::now();
     reader.Start();
     poll.start();
     loop.exec();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const auto& item : list.items)
         if (item->Thumb().width() != 128)
+            return false;
+    return true;
+}
+
+QStringList FilesOf(const QString& folder)
+{
+    QStringList files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+        files << QDir(folder).filePath(name);
+    return files;
+}
+
+int ReaderJob(const std::string& folder, const std::string& threads)
+{
+    int argc = 1;
+    char name[] = "bench_thumbnails";
+    char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    RegisterQvJpegGraphic();
+    return RunReader(FilesOf(QString::fromStdString(folder)), std::stoi(threads)) ? 0 : 1;
+}
+
+// vipsthumbnail as one process per core, each over its share of the files.
+int VipsJob(const std::string& folder, const std::string& out)
+{
+    const QStringList files = FilesOf(QString::fromStdString(folder));
+    const int processes = std::max(1, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<QProcess>> running;
+    // One thread each: the processes already fill the cores.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+    for (int p = 0; p < processes; ++p) {
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("128"), QStringLiteral("-o"),
+                              QString::fromStdString(out) + QStringLiteral("/%s.jpg")};
+        for (int i = p; i < files.size(); i += processes)
+            arguments << files[i];
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("vipsthumbnail"), arguments);
+        running.push_back(std::move(process));
+    }
+    bool ok = true;
+    for (auto& process : running)
+        ok = process->waitForFinished(-1) && process->exitCode() == 0 && ok;
+    return ok ? 0 : 1;
+}
+
+void WriteFolder(const QString& folder, const std::vector<QByteArray>& pictures)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < kFiles; ++i) {
+        QFile file(QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+        const QByteArray& bytes = pictures[size_t(i % kVariants)];
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             std::abort();
-    return seconds;
+    }
 }
 
-double RunVips(const QString& folder, const QStringList& files, QString& error)
+// Made in a process of its own: a child started later inherits the peak memory of the process
+// that starts it, which must therefore stay small.
+int MakeFoldersJob(const std::string& plain, const std::string& exif)
 {
-    QTemporaryDir out;
-    QProcess process;
-    QStringList args { QStringLiteral("-s"), QStringLiteral("128"), QStringLiteral("-o"),
-        out.filePath(QStringLiteral("%s.jpg")) };
-    args << files;
-    process.setWorkingDirectory(folder);
-    const auto start = std::chrono::steady_clock::now();
-    process.start(QStringLiteral("vipsthumbnail"), args);
-    process.waitForFinished(-1);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        error = QString::fromLocal8Bit(process.readAllStandardError());
-    return seconds;
-}
-
-enum Kind { kExif = 0, kPlain = 1 };
-double g_ours[2] = {}, g_vips[2] = {};
-
-void BM_TThumbReader(benchmark::State& state)
-{
-    EnsureApplication();
-    const Kind kind = Kind(state.range(0));
-    const QStringList& files = kind == kExif ? TheFolders().exifFiles : TheFolders().plainFiles;
-    double total = 0;
-    for (auto _ : state) {
-        const double seconds = RunReader(files);
-        state.SetIterationTime(seconds);
-        total += seconds;
+    std::vector<QByteArray> pictures, withExif;
+    for (int v = 0; v < kVariants; ++v) {
+        pictures.push_back(photolike::Jpeg(photolike::k12MP.width, photolike::k12MP.height, uint32_t(10 + v)));
+        withExif.push_back(photolike::WithExifThumbnail(pictures.back(), photolike::Jpeg(160, 120, uint32_t(10 + v))));
     }
-    g_ours[kind] = total / double(state.iterations());
-    state.SetLabel(kind == kExif ? "with EXIF thumbnails" : "without");
-}
-
-void BM_vipsthumbnail(benchmark::State& state)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
-        state.SkipWithError("needs vipsthumbnail");
-        return;
-    }
-    const Kind kind = Kind(state.range(0));
-    const QString folder = kind == kExif ? TheFolders().exif : TheFolders().plain;
-    const QStringList& files = kind == kExif ? TheFolders().exifFiles : TheFolders().plainFiles;
-    double total = 0;
-    for (auto _ : state) {
-        QString error;
-        const double seconds = RunVips(folder, files, error);
-        if (!error.isEmpty()) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_vips[kind] = total / double(state.iterations());
-    state.SetLabel(kind == kExif ? "with EXIF thumbnails" : "without");
-}
-
-void BM_Ratio(benchmark::State& state)
-{
-    for (auto _ : state) { }
-    const char* names[2] = { "with EXIF thumbnails", "without EXIF thumbnails" };
-    const double goals[2] = { 1.0, 2.0 };
-    for (int kind = 0; kind < 2; ++kind) {
-        if (g_vips[kind] <= 0)
-            continue;
-        std::printf("%s: TThumbReader %.0f ms, vipsthumbnail %.0f ms for %d files: %.2f x vipsthumbnail (goal %.1f)\n",
-            names[kind], g_ours[kind] * 1000, g_vips[kind] * 1000, kFiles, g_ours[kind] / g_vips[kind], goals[kind]);
-    }
+    WriteFolder(QString::fromStdString(plain), pictures);
+    WriteFolder(QString::fromStdString(exif), withExif);
+    return 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_TThumbReader)->Arg(kExif)->Arg(kPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_vipsthumbnail)->Arg(kExif)->Arg(kPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Ratio)->Iterations(1);
+int main(int argc, char** argv)
+{
+    std::string job;
+    std::vector<std::string> arguments;
+    if (ParseJob(argc, argv, job, arguments)) {
+        if (job == "reader" && arguments.size() == 2)
+            return ReaderJob(arguments[0], arguments[1]);
+        if (job == "vips" && arguments.size() == 2)
+            return VipsJob(arguments[0], arguments[1]);
+        if (job == "make-folders" && arguments.size() == 2)
+            return MakeFoldersJob(arguments[0], arguments[1]);
+        return 2;
+    }
+    if (!HasProgram("vipsthumbnail")) {
+        std::printf("vipsthumbnail is missing: no comparison\n");
+        return 0;
+    }
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain")), exif = dir.filePath(QStringLiteral("exif"));
+    if (!RunOnce(SelfJob("folders", "make-folders", {plain.toStdString(), exif.toStdString()})).ok)
+        return 1;
+    const std::string out = dir.filePath(QStringLiteral("out")).toStdString();
+    QDir().mkpath(QString::fromStdString(out));
+    const int cores = TThumbReader::DefaultThreadCount();
+    std::printf("%d photo-like 4000 x 3000 JPEGs (%.1f MB each), thumbnails of 128 pixels, %d reader threads, "
+                "%d vipsthumbnail processes\n\n",
+                kFiles, double(QFileInfo(QDir(plain).filePath(QStringLiteral("IMG_0000.jpg"))).size()) / 1e6, cores, std::max(1, QThread::idealThreadCount()));
+    const std::string peer = "vipsthumbnail -s 128, a process per core";
+    RunPairedRounds({"100 thumbnails of 4000x3000 without EXIF thumbnails", 0.8, 5, 1},
+                    SelfJob("TThumbReader", "reader", {plain.toStdString(), std::to_string(cores)}),
+                    SelfJob(peer, "vips", {plain.toStdString(), out}));
+    RunPairedRounds({"100 thumbnails of 4000x3000 with EXIF thumbnails", 1.0, 5, 1},
+                    SelfJob("TThumbReader", "reader", {exif.toStdString(), std::to_string(cores)}),
+                    SelfJob(peer, "vips", {exif.toStdString(), out}));
+    return 0;
+}

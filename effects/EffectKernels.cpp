@@ -1,5 +1,7 @@
 #include "effects/EffectKernels.h"
 
+#include "effects/BlendKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -172,15 +174,7 @@ TRect ClipFrameRect(TRect rect, const TTransitionBitmap& a, const TTransitionBit
 
 void BlendRow(const uint32_t* from, const uint32_t* to, uint32_t* out, int count, uint32_t weight)
 {
-    // Two channels per multiply: blue and red in one word, green and alpha in the other.
-    const uint32_t inverse = 256 - weight;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t a = from[i];
-        const uint32_t b = to[i];
-        const uint32_t rb = (((a & 0x00FF00FFu) * inverse + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
-        const uint32_t ga = (((a >> 8) & 0x00FF00FFu) * inverse + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
-        out[i] = rb | ga;
-    }
+    BlendRowWith(BestBlendPath(), from, to, out, count, weight);
 }
 
 void ComposeFrame(TEffectKind kind, const TFrame& frame, double progress)

@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as a JPEG file through the graphics module under a small pixel ceiling;
 // every failure must be the picture's own exception, and a picture that loads has its full size.
+// The input's last byte chooses a load for a resized copy (reduced by libjpeg) or a whole one.
 
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "platform/vclgraphics/VclGraphics.h"
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream.WriteBuffer(data, int64_t(size));
     stream.SetPosition(0);
     TQvJpegGraphic picture;
+    if (size > 0 && (data[size - 1] & 3) == 1)
+        picture.SetFittedLoadSize(TSize{64, 48});
     try {
         picture.LoadFromStream(&stream);
     } catch (const EQvJpegGraphicException&) {

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (picture.GetEmpty())
         return 0;
     // Saved with the gamma that reads back unchanged.
-    picture.SetGamma(0.5);
+    picture.SetGamma(TQvPngGraphic::DefaultFileGamma);
     TMemoryStream saved;
     picture.SaveToStream(&saved);
     saved.SetPosition(0);

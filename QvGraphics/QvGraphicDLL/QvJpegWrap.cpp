@@ -31,7 +31,8 @@ constexpr uint32_t kBlockSize = 4096;
 
 static_assert(QVJ_MESSAGE_LENGTH == JMSG_LENGTH_MAX);
 static_assert(QVJ_CS_YCCK == int32_t(JCS_YCCK) && QVJ_CS_GRAYSCALE == int32_t(JCS_GRAYSCALE)
-              && QVJ_CS_CMYK == int32_t(JCS_CMYK) && QVJ_CS_RGB == int32_t(JCS_RGB));
+              && QVJ_CS_CMYK == int32_t(JCS_CMYK) && QVJ_CS_RGB == int32_t(JCS_RGB)
+              && QVJ_CS_EXT_BGRA == int32_t(JCS_EXT_BGRA));
 
 // libjpeg's standard error manager plus the client's callback and our jump target.
 struct TErrorManager {
@@ -355,8 +356,8 @@ QVJ_EXPORT void QvJpeg_jpeg_get_info(void* Record, int32_t* Width, int32_t* Heig
                                      int32_t* JpegColorSpace)
 {
     j_decompress_ptr cinfo = Decompressor(Record);
-    // Before decompression starts the output size is not computed yet; we never scale, so the
-    // image's size and components stand for it.
+    // Before decompression starts the output size is not computed yet: the image's own size and
+    // components stand for it.
     const bool started = cinfo->output_width != 0;
     *Width = int32_t(started ? cinfo->output_width : cinfo->image_width);
     *Height = int32_t(started ? cinfo->output_height : cinfo->image_height);

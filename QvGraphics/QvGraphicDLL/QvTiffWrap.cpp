@@ -11,6 +11,9 @@
 // buffer on the stack and handed to the stored error procedure together with the file's client
 // data, so it reaches the operation that owns the file; warnings are dropped. Nothing here throws,
 // and the program's procedures called from inside libtiff may not throw either.
+//
+// Memory: every file is opened with the single-allocation limit the program stored last, so a small
+// file that claims huge strips or samples is refused by libtiff instead of being allocated for.
 
 #include "imaging/codecs/QvTiffDef.h"
 
@@ -34,6 +37,7 @@ static_assert(std::is_same_v<TQvTiffUnmapFileProc, TIFFUnmapFileProc>);
 namespace {
 
 std::atomic<TQvTiffErrorProc> g_errorProc { nullptr };
+std::atomic<TQvTiffSize> g_maxSingleMemAlloc { 0 };
 
 TIFF* Tif(TQvTiffHandle* handle)
 {
@@ -61,6 +65,11 @@ QVG_EXPORT void QvTiff_TIFFSetExternalErrorHandler(TQvTiffErrorProc proc)
     g_errorProc.store(proc);
 }
 
+QVG_EXPORT void QvTiff_TIFFSetMaxSingleMemAlloc(TQvTiffSize bytes)
+{
+    g_maxSingleMemAlloc.store(bytes);
+}
+
 QVG_EXPORT TQvTiffHandle* QvTiff_TIFFClientOpen(const char* name, const char* mode, void* clientdata,
     TQvTiffReadWriteProc readproc, TQvTiffReadWriteProc writeproc, TQvTiffSeekProc seekproc, TQvTiffCloseProc closeproc,
     TQvTiffSizeProc sizeproc, TQvTiffMapFileProc mapproc, TQvTiffUnmapFileProc unmapproc)
@@ -70,6 +79,7 @@ QVG_EXPORT TQvTiffHandle* QvTiff_TIFFClientOpen(const char* name, const char* mo
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, ForwardError, clientdata);
     TIFFOpenOptionsSetWarningHandlerExtR(options, DropWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, g_maxSingleMemAlloc.load());
     TIFF* tif = TIFFClientOpenExt(
         name, mode, clientdata, readproc, writeproc, seekproc, closeproc, sizeproc, mapproc, unmapproc, options);
     TIFFOpenOptionsFree(options);
@@ -187,3 +197,4 @@ static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetColorMap), TTIFFSetColorMap
 static_assert(std::is_same_v<decltype(&QvTiff_TIFFVSetField), TTIFFVSetField>);
 static_assert(std::is_same_v<decltype(&QvTiff_TIFFWriteScanline), TTIFFWriteScanline>);
 static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetExternalErrorHandler), TTIFFSetExternalErrorHandler>);
+static_assert(std::is_same_v<decltype(&QvTiff_TIFFSetMaxSingleMemAlloc), TTIFFSetMaxSingleMemAlloc>);

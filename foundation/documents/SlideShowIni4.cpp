@@ -221,6 +221,24 @@ void ParseSlideLine(TSlideItem* slide, const QString& line)
     }
 }
 
+namespace {
+
+// An old-form playlist is a bare list of names. A name with a control character could not be
+// written back as it was read, so it is left out with a log line, as a slide line with one is.
+void DropNamesWithControlCharacters(TStrings* names, const QString& section)
+{
+    for (int i = names->Count() - 1; i >= 0; --i) {
+        try {
+            CheckSlideFileName(names->Get(i));
+        } catch (const ESlideShowError& e) {
+            qCWarning(lcSlideShowIni) << "playlist entry" << i << "of" << section << "skipped:" << e.Message();
+            names->Delete(i);
+        }
+    }
+}
+
+} // namespace
+
 // ---- Writing ---------------------------------------------------------------------------------
 
 void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini)
@@ -348,12 +366,15 @@ void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini)
             if (slide->SoundType() != stPlayList)
                 continue;
             compat.SetDefaults();
-            LoadPropsFromIni(
-                ini, FindSlideSection(ini, slide->FileName(), lineIndexes[i], SoundPropertiesPart), &compat);
+            const QString section = FindSlideSection(ini, slide->FileName(), lineIndexes[i], SoundPropertiesPart);
+            LoadPropsFromIni(ini, section, &compat);
+            DropNamesWithControlCharacters(compat.PlayList(), section);
             slide->SoundProperties()->PlaylistCollection()->SetFileNames(compat.PlayList());
         }
         compat.SetDefaults();
-        LoadPropsFromIni(ini, SettingsSubSection(QStringLiteral("BackgroundSoundProperties")), &compat);
+        const QString background = SettingsSubSection(QStringLiteral("BackgroundSoundProperties"));
+        LoadPropsFromIni(ini, background, &compat);
+        DropNamesWithControlCharacters(compat.PlayList(), background);
         show->BackgroundSoundProperties()->PlaylistCollection()->SetFileNames(compat.PlayList());
     }
 }

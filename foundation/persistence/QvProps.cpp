@@ -35,25 +35,6 @@ private:
     TCollection* collection_;
 };
 
-// The first property of a class that is always written when an object of it is stored.
-const TPropInfo* FirstStoredSimpleProp(const TObject* object)
-{
-    for (const TPropInfo* prop : GetPropList(object))
-        switch (prop->Kind()) {
-        case tkInteger:
-        case tkInt64:
-        case tkEnumeration:
-        case tkSet:
-        case tkFloat:
-        case tkChar:
-        case tkWChar:
-        case tkString:
-        case tkLString: return prop;
-        default: break;
-        }
-    return nullptr;
-}
-
 }  // namespace
 
 QString TrimBlanksAndControls(const QString& text)
@@ -283,15 +264,23 @@ void TPropsStorage::LoadCollection(const TPropInfo* prop, TCollection* collectio
     for (int i = 0; i < count; ++i) {
         TCollectionItem* item = collection->Add();
         std::unique_ptr<TPropsStorage> child = NewChild(item, ItemName(i) + QLatin1Char('_'), sub);
-        child->OnReadString = OnReadString;
-        // Items end at the first one that left no key, so a huge count creates no empty items.
-        if (const TPropInfo* probe = FirstStoredSimpleProp(item)) {
-            if (child->ReadString(sub, child->MakeKeyName(probe->Name), kMissing) == kMissing) {
-                collection->Delete(collection->Count() - 1);
-                break;
-            }
-        }
+        // An item is present when any of its keys is, whichever of its properties another program
+        // or a hand edit left out. Items end at the first one that left no key at all, so a huge
+        // count creates no empty items.
+        bool found = false;
+        child->OnReadString = [read = OnReadString, &found](const QString& section, const QString& key,
+                                                           const QString& defaultValue) -> QString {
+            if (!read) return QString();
+            QString value = read(section, key, kMissing);
+            if (value == kMissing) return defaultValue;
+            found = true;
+            return value;
+        };
         child->LoadAll();
+        if (!found) {
+            collection->Delete(collection->Count() - 1);
+            break;
+        }
     }
 }
 

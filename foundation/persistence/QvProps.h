@@ -14,7 +14,9 @@
 //
 // Loading never fails because of the stored text: each property's errors are swallowed and
 // loading goes on with the next one. Stored counts are bounded by the entries actually present
-// and by MaxStoredCount, so a hostile text cannot make it allocate or loop without bound.
+// and by MaxStoredCount, so a hostile text cannot make it allocate or loop without bound: a
+// collection item counts as present when any of its keys is, and the items end at the first one
+// without a single key.
 //
 // Component references (properties naming other live components) are not supported: no
 // published property of the system refers to a live component.

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -104,8 +105,10 @@ int64_t TReadBufferedStream::Seek(int64_t offset, TSeekOrigin origin)
 namespace {
 
 // A copy from or to a mapped view that survives the file shrinking under the mapping: the
-// resulting SIGBUS ends the copy instead of the process.
-thread_local sigjmp_buf* tCopyGuard = nullptr;
+// resulting SIGBUS ends the copy instead of the process. The guard is read only by the signal
+// handler, which the optimizer cannot see: it is volatile, and signal fences keep the copy between
+// setting and clearing it, or the stores are dropped as dead.
+thread_local sigjmp_buf* volatile tCopyGuard = nullptr;
 struct sigaction gPreviousSigbus;
 std::once_flag gSigbusInstalled;
 
@@ -142,7 +145,9 @@ bool GuardedCopy(void* target, const void* source, size_t count)
         return false;
     }
     tCopyGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(target, source, count);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     tCopyGuard = nullptr;
     return true;
 }

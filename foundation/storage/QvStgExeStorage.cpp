@@ -4,16 +4,45 @@
 #include "platform/com/StreamAdapter.h"
 #include "platform/storage/Storage.h"
 
+#include <QFile>
+
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+bool HasSignature(TStream* stream, const char (&signature)[4])
+{
+    TExeStorageTrailer trailer;
+    return ReadTrailer(stream, trailer) && std::memcmp(trailer.Signature.data(), signature, 4) == 0;
+}
 
 bool EndsWith(const QString& fileName, const char (&signature)[4])
 {
+    // Only a regular file can carry a trailer. The first open never blocks, so a FIFO (whose
+    // plain open waits for a writer) or a device is answered without reading from it.
+    const int handle = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (handle >= 0) {
+        struct stat info { };
+        const bool regular = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular)
+            ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+        struct TCloser {
+            int handle;
+            ~TCloser() { ::close(handle); }
+        } closer { handle };
+        if (!regular)
+            return false;
+        THandleStream file(handle);
+        return HasSignature(&file, signature);
+    }
+    // A file that cannot be opened raises the component library's open error.
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    TExeStorageTrailer trailer;
-    return ReadTrailer(&file, trailer) && std::memcmp(trailer.Signature.data(), signature, 4) == 0;
+    return HasSignature(&file, signature);
 }
 
 ComPtr<IStream> OwnedAdapter(TStream* stream)

@@ -20,7 +20,8 @@ enum TExeStorageAccess {
 };
 
 // Whether the file's last 20 bytes are a storage trailer ("QVXT"); false for files shorter than
-// 20 bytes. A missing file raises the file-open error.
+// 20 bytes and for anything but a regular file (a FIFO is never waited on). A missing file raises
+// the file-open error.
 bool HasExeStorage(const QString& FileName);
 // Raises "Stream already contains executable storage" (the file left unchanged), the file-open
 // error, or EOleSysError for a failing result code.
@@ -30,7 +31,8 @@ void CreateExeStorage(const QString& FileName, ComPtr<IStorage>& Storage);
 // STG_E_ACCESSDENIED.
 void OpenExeStorage(const QString& FileName, TExeStorageAccess Access, int BufferSize, ComPtr<IStorage>& Storage);
 
-// Whether the file ends with the runtime marker ("QVRT"); false for files shorter than 20 bytes.
+// Whether the file ends with the runtime marker ("QVRT"); false for files shorter than 20 bytes and
+// for anything but a regular file.
 bool HasRuntimeMarker(const QString& FileName);
 // Appends the runtime marker to the file.
 void WriteRuntimeMarker(const QString& FileName);

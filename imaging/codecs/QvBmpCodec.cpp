@@ -1,5 +1,6 @@
 #include "imaging/codecs/QvBmpCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -87,6 +88,22 @@ void NewPicture(TRawImage& image, const TBmpHeader& h, int bitsPerPixel)
     image.YResolution = Resolution(h.biYPelsPerMeter);
 }
 
+// Pictures up to one megapixel are made even when their file is cut short (the missing rows stay
+// blank); a larger one must have the bytes its rows take, so a small file never costs large memory.
+constexpr int64_t kTruncatedPictureLimit = 1048576;
+
+// Uncompressed rows take their full size in the file: a picture whose pixel area the bytes from
+// bfOffBits on cannot hold is refused before it is allocated.
+void CheckPixelArea(const TByteReader& in, const TBmpHeader& h, int fileBits)
+{
+    const int64_t width = h.biWidth, height = std::abs(int64_t(h.biHeight));
+    if (width <= 0 || width * height <= kTruncatedPictureLimit)
+        return;
+    const int64_t available = std::max<int64_t>(0, in.Size() - int64_t(h.bfOffBits));
+    if (RawBytesPerRow(width, fileBits) > available / height)
+        NotValid();
+}
+
 // The colour table right after the header: biClrUsed entries (2^bits when 0), never more than the
 // bit count can index.
 void ReadPalette(TByteReader& in, const TBmpHeader& h, TRawImage& image)
@@ -114,6 +131,7 @@ void DecodeDirect(TByteReader& in, const TBmpHeader& h, TRawImage& image)
     if (h.biPlanes != 1)
         NotValid();
     const int bits = h.biBitCount;
+    CheckPixelArea(in, h, bits);
     NewPicture(image, h, bits == 24 ? 32 : bits);
     if (bits <= 8)
         ReadPalette(in, h, image);
@@ -176,6 +194,7 @@ void DecodeBitFields(TByteReader& in, const TBmpHeader& h, TRawImage& image)
         }
     }
     const TChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+    CheckPixelArea(in, h, bits);
     NewPicture(image, h, 24);
     const int64_t fileRowBytes = RawBytesPerRow(image.Width, bits);
     if (!in.Seek(h.bfOffBits))

@@ -20,7 +20,8 @@ struct TBmpFileInfo {
 
 // Decodes a BMP file whose first byte is the "BM" signature. Raises EQvBmpGraphicException
 // "Bitmap image is not valid" (also for sizes of 0, negative widths and pictures over the pixel
-// ceiling) or "OS/2 bitmap format not supported". A pixel area cut short is not an error: the
+// ceiling, and for uncompressed pictures over one megapixel whose rows the file cannot hold) or
+// "OS/2 bitmap format not supported". A pixel area cut short is otherwise not an error: the
 // missing rows stay 0. `info` receives the header's compression and bit count when the header
 // was read, even if the file then fails.
 TRawImage DecodeBmp(const QByteArray& file, TBmpFileInfo* info = nullptr);

@@ -20,6 +20,9 @@ std::shared_ptr<const TGIFItem> EmptyItem()
     return empty;
 }
 
+// The logical screen an animation may have whatever its frames cover (one megapixel).
+constexpr int64_t kScreenWithoutFrames = 1048576;
+
 QRgb OpaqueRgb(uint32_t rgb) { return 0xFF000000u | rgb; }
 
 // A decoded frame as an image for the bitmap: 1 bit stays 1 bit, 4 and 8 bits become 8 bits.
@@ -287,7 +290,15 @@ void TQvGIFFrame::BuildBitmap()
     std::unique_ptr<TBitmap> mask;
     if (item_->Width > 0 && item_->Height > 0 && !item_->CodeStream.isEmpty()) {
         bool damaged = false;
-        const TRawImage raw = DecodeGifFrame(ToGifFrame(), &damaged);
+        // The decoder's progress goes out through the owner's progress event.
+        TLzwProgress progress;
+        if (owner_) {
+            owner_->ReportProgress(TProgressStage::psStarting, 0);
+            progress = [this](int percent) { owner_->ReportProgress(TProgressStage::psRunning, percent); };
+        }
+        const TRawImage raw = DecodeGifFrame(ToGifFrame(), &damaged, progress);
+        if (owner_)
+            owner_->ReportProgress(TProgressStage::psEnding, 100);
         corrupted_ = corrupted_ || damaged;
         const QImage image = ImageOfRaw(raw);
         bitmap->SetImage(image);
@@ -371,7 +382,10 @@ void TQvGIFFrame::Encode()
     if (!bitmap_ || bitmap_->Empty())
         Fail("No GIF Data to write");
     TGifFrame frame = ToGifFrame();
-    EncodeGifFrame(frame, RawOfImage(bitmap_->Image(), greyMapping_));
+    TLzwProgress progress;
+    if (owner_)
+        progress = [this](int percent) { owner_->ReportProgress(TProgressStage::psRunning, percent); };
+    EncodeGifFrame(frame, RawOfImage(bitmap_->Image(), greyMapping_), progress);
     auto item = std::make_shared<TGIFItem>();
     item->CodeStream = frame.CodeStream;
     item->Width = frame.Width;
@@ -600,8 +614,15 @@ void TQvBaseGifGraphic::ReadBytes(const QByteArray& bytes)
     loopEnabled_ = file.LoopEnabled;
     loopCount_ = file.LoopCount;
     // An animation is shown at the logical screen's size, which must fit under the pixel ceiling
-    // as every frame does.
-    if (!failure && file.Frames.size() > 1 && !ImageSizeAllowed(std::max(file.LogicalWidth, 1), std::max(file.LogicalHeight, 1))) {
+    // as every frame does. The screen is only a claim of the header: beyond one megapixel it may
+    // not exceed what its frames cover together, which their data bounds.
+    int64_t covered = 0;
+    for (const TGifFrame& frame : std::as_const(file.Frames))
+        covered += int64_t(frame.Width) * frame.Height;
+    const int64_t screenWidth = std::max(file.LogicalWidth, 1), screenHeight = std::max(file.LogicalHeight, 1);
+    if (!failure && file.Frames.size() > 1
+        && (!ImageSizeAllowed(screenWidth, screenHeight)
+            || screenWidth * screenHeight > std::max<int64_t>(covered, kScreenWithoutFrames))) {
         Clear();
         Fail("GIF encoded data is corrupt");
     }

@@ -5,7 +5,9 @@
 // the picture is saved, so loading and saving an unedited file never re-encodes it.
 //
 // TQvGifGraphic (QvGifGraphic.h) adds animation and is the class registered for ".gif" files. A
-// picture and its frames are used by one thread at a time. Failures raise
+// picture and its frames are used by one thread at a time. Decoding a frame reports its progress
+// (starting, the percentage of the data consumed, ending) and encoding one its rows through the
+// picture's OnProgress, on the thread that does the work. Failures raise
 // EInvalidGraphicOperation with the format's messages.
 
 #include "imaging/codecs/QvGifFormat.h"
@@ -186,6 +188,8 @@ private:
     QByteArray FileBytes();
     void RecomputeScreenSize();
     void ContentChanged() { ++contentVersion_; }
+    // The progress event of the frames' decoding and encoding (nothing to redraw, no message).
+    void ReportProgress(TProgressStage stage, int percent) { Progress(this, stage, uint8_t(percent), false, TRect{}, QString()); }
 
     std::shared_ptr<TGIFData> data_;
     int version_ = 0;

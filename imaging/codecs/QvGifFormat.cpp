@@ -127,13 +127,15 @@ uint8_t ReadExtensions(TByteReader& in, uint8_t introducer, TGifFile& file, QLis
 }
 
 // The compressed data as stored: a sub-block cut by the end of the data keeps what is there (its
-// length byte says so) and marks the frame corrupted; the terminator is always written.
-void ReadCodeStream(TByteReader& in, TGifFrame& frame)
+// length byte says so) and marks the frame corrupted; the terminator is always written. Returns
+// the number of data bytes (the sub-blocks without their length bytes).
+int64_t ReadCodeStream(TByteReader& in, TGifFrame& frame)
 {
+    int64_t dataBytes = 0;
     uint8_t size = 0;
     if (!in.U8(size)) {
         frame.Corrupted = true;
-        return;
+        return dataBytes;
     }
     frame.CodeStream.append(char(size));
     for (;;) {
@@ -152,8 +154,10 @@ void ReadCodeStream(TByteReader& in, TGifFrame& frame)
         frame.CodeStream.append(char(take));
         frame.CodeStream.append(reinterpret_cast<const char*>(in.Current()), qsizetype(take));
         in.Skip(take);
+        dataBytes += take;
     }
     frame.CodeStream.append('\0');
+    return dataBytes;
 }
 
 void ReadFrame(TByteReader& in, TGifFile& file, TGifFrame& frame)
@@ -171,10 +175,14 @@ void ReadFrame(TByteReader& in, TGifFile& file, TGifFrame& frame)
         frame.ColorTable = file.GlobalTable;
         frame.OwnColors = false;
     }
-    ReadCodeStream(in, frame);
+    const int64_t dataBytes = ReadCodeStream(in, frame);
     frame.Width = width == 0 ? file.LogicalWidth : width;
     frame.Height = height == 0 ? file.LogicalHeight : height;
-    if (frame.Width > 0 && frame.Height > 0 && !RawImageSizeAllowed(frame.Width, frame.Height))
+    // A frame larger than the ceiling, or than its data could ever fill, is refused before any
+    // of it is decoded.
+    if (frame.Width > 0 && frame.Height > 0
+        && (!RawImageSizeAllowed(frame.Width, frame.Height)
+            || int64_t(frame.Width) * frame.Height > LzwMaxPixels(dataBytes)))
         Fail("GIF encoded data is corrupt");
     frame.Left = left;
     frame.Top = top;
@@ -268,7 +276,7 @@ void ReadGif(const QByteArray& bytes, TGifFile& file)
     }
 }
 
-TRawImage DecodeGifFrame(const TGifFrame& frame, bool* corrupted)
+TRawImage DecodeGifFrame(const TGifFrame& frame, bool* corrupted, const TLzwProgress& progress)
 {
     if (frame.ColorBits < 1 || frame.ColorBits > 8)
         Fail("Wrong number of colors; must be a power of 2");
@@ -288,7 +296,7 @@ TRawImage DecodeGifFrame(const TGifFrame& frame, bool* corrupted)
 
     std::vector<uint8_t> indices(size_t(int64_t(frame.Width) * frame.Height), 0);
     const TLzwDecodeResult result =
-        LzwDecode(frame.CodeStream, frame.ColorBits, frame.Width, frame.Height, frame.Interlaced, indices.data());
+        LzwDecode(frame.CodeStream, frame.ColorBits, frame.Width, frame.Height, frame.Interlaced, indices.data(), progress);
     if (corrupted)
         *corrupted = frame.Corrupted || result.Corrupted;
 
@@ -309,7 +317,7 @@ TRawImage DecodeGifFrame(const TGifFrame& frame, bool* corrupted)
     return picture;
 }
 
-void EncodeGifFrame(TGifFrame& frame, const TRawImage& picture)
+void EncodeGifFrame(TGifFrame& frame, const TRawImage& picture, const TLzwProgress& progress)
 {
     const int bits = picture.BitsPerPixel;
     if ((bits != 1 && bits != 4 && bits != 8) || picture.Empty())
@@ -320,7 +328,7 @@ void EncodeGifFrame(TGifFrame& frame, const TRawImage& picture)
     for (int y = 0; y < picture.Height; ++y)
         for (int x = 0; x < picture.Width; ++x)
             indices[size_t(int64_t(y) * picture.Width + x)] = uint8_t(picture.PixelValue(x, y));
-    frame.CodeStream = LzwEncode(indices.data(), picture.Width, picture.Height, bits);
+    frame.CodeStream = LzwEncode(indices.data(), picture.Width, picture.Height, bits, progress);
     frame.Width = picture.Width;
     frame.Height = picture.Height;
     frame.Interlaced = false;

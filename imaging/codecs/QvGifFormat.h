@@ -6,6 +6,7 @@
 // The GIF picture classes hold this data; everything here is plain data and pure functions, safe on
 // any thread. Failures raise EInvalidGraphicOperation with the format's messages.
 
+#include "imaging/codecs/QvGifLzw.h"
 #include "imaging/core/QvCodecSupport.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
@@ -74,7 +75,8 @@ struct TGifFile {
 
 // Reads a whole GIF file into `file` (cleared first). On a failure the frames read so far stay in
 // `file` and the exception propagates; a frame is appended only once it was read whole. Frame
-// sizes are checked against the pixel ceiling ("GIF encoded data is corrupt").
+// sizes are checked against the pixel ceiling and against the most pixels their compressed data
+// can encode ("GIF encoded data is corrupt").
 void ReadGif(const QByteArray& bytes, TGifFile& file);
 
 // The bit count for a colour-table size that is a power of two from 2 to 256; other sizes raise
@@ -85,12 +87,12 @@ int GifColorBits(uint32_t colorCount);
 // up to 256; the palette has 2^bits entries (entries beyond the table are grey $808080). An empty
 // (0 x 0) frame gives an empty picture. `corrupted` receives whether the data was damaged. A
 // ColorBits outside 1-8 raises "Wrong number of colors; must be a power of 2".
-TRawImage DecodeGifFrame(const TGifFrame& frame, bool* corrupted = nullptr);
+TRawImage DecodeGifFrame(const TGifFrame& frame, bool* corrupted = nullptr, const TLzwProgress& progress = {});
 
 // Makes the frame's compressed data and colour table from a 1-, 4- or 8-bit paletted picture and
 // clears Interlaced. The frame's colour table takes the picture's palette (at most 256 entries).
 // Other bit counts raise "GIF image encoding error".
-void EncodeGifFrame(TGifFrame& frame, const TRawImage& picture);
+void EncodeGifFrame(TGifFrame& frame, const TRawImage& picture, const TLzwProgress& progress = {});
 
 // Brings the frames' graphic control blocks up to date and writes the file. No frames, or a frame
 // without compressed data, raise "No GIF Data to write". Updates Version and the logical screen

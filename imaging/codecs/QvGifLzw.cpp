@@ -30,6 +30,8 @@ class TCodeReader {
 public:
     explicit TCodeReader(const QByteArray& data)
         : data_(reinterpret_cast<const uint8_t*>(data.constData())), size_(data.size()) {}
+    // Bytes consumed so far.
+    qsizetype Position() const { return pos_; }
     // -1 at the end of the data.
     int Next(int width)
     {
@@ -102,8 +104,32 @@ private:
 
 } // namespace
 
+int64_t LzwMaxPixels(int64_t dataBytes)
+{
+    int64_t bits = std::max<int64_t>(dataBytes, 0) * 8;
+    int codeWidth = 3;
+    int limit = 8;
+    int nextFree = 6;
+    int64_t longest = 1;
+    if (bits < codeWidth)
+        return 0;
+    bits -= codeWidth;
+    int64_t pixels = 1;
+    while (nextFree < MaxCodes) {
+        if (bits < codeWidth)
+            return pixels;
+        bits -= codeWidth;
+        pixels += ++longest;
+        if (++nextFree >= limit && codeWidth < MaxCodeWidth) {
+            ++codeWidth;
+            limit <<= 1;
+        }
+    }
+    return pixels + bits / MaxCodeWidth * longest;
+}
+
 TLzwDecodeResult LzwDecode(const QByteArray& codeStream, int colorBits, int width, int height, bool interlaced,
-                           uint8_t* indices)
+                           uint8_t* indices, const TLzwProgress& progress)
 {
     TLzwDecodeResult result;
     if (width <= 0 || height <= 0 || codeStream.isEmpty())
@@ -135,8 +161,20 @@ TLzwDecodeResult LzwDecode(const QByteArray& codeStream, int colorBits, int widt
     int previous = -1;
     uint8_t firstPixel = 0;
     bool seenClear = false;
+    // Reported when it changes, not for each of the codes that leave it as it was.
+    int percentReported = -1;
+    const auto report = [&] {
+        if (!progress || data.isEmpty())
+            return;
+        const int percent = int(int64_t(reader.Position()) * 100 / data.size());
+        if (percent != percentReported) {
+            percentReported = percent;
+            progress(percent);
+        }
+    };
 
     while (!sink.Done()) {
+        report();
         const int code = reader.Next(codeWidth);
         if (code < 0 || code == endOfInformation)
             break;
@@ -201,6 +239,7 @@ TLzwDecodeResult LzwDecode(const QByteArray& codeStream, int colorBits, int widt
         }
         previous = code;
     }
+    report();
     result.RowsDone = sink.RowsDone();
     return result;
 }
@@ -290,7 +329,7 @@ private:
 
 } // namespace
 
-QByteArray LzwEncode(const uint8_t* indices, int width, int height, int bitsPerPixel)
+QByteArray LzwEncode(const uint8_t* indices, int width, int height, int bitsPerPixel, const TLzwProgress& progress)
 {
     const int initialWidth = bitsPerPixel == 1 ? 3 : bitsPerPixel + 1;
     const int clear = 1 << (initialWidth - 1);
@@ -312,6 +351,8 @@ QByteArray LzwEncode(const uint8_t* indices, int width, int height, int bitsPerP
     int length = 0;       // pixels in the current string
     const int64_t total = int64_t(width) * height;
     for (int64_t i = 0; i < total; ++i) {
+        if (progress && i > 0 && i % width == 0)
+            progress(int(i / width * 100 / height));
         const uint8_t pixel = uint8_t(indices[i] & pixelMask);
         if (current < 0) {
             current = pixel;
@@ -352,5 +393,7 @@ QByteArray LzwEncode(const uint8_t* indices, int width, int height, int bitsPerP
         writer.Put(current, codeWidth);
     writer.Put(endOfInformation, codeWidth);
     writer.Finish();
+    if (progress && total > 0)
+        progress(100);
     return out;
 }

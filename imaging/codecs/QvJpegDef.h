@@ -25,6 +25,8 @@ enum : int32_t {
     QVJ_CS_YCBCR = 3,
     QVJ_CS_CMYK = 4,
     QVJ_CS_YCCK = 5,
+    // libjpeg-turbo's output in the byte order of 32-bit pixels (blue, green, red, alpha 255).
+    QVJ_CS_EXT_BGRA = 13,
 };
 
 // The longest message (with its terminating zero) the module hands to the callback.

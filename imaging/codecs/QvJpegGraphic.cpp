@@ -69,6 +69,8 @@ uint16_t DensityToDpi(uint8_t unit, uint16_t density)
     return 0;
 }
 
+enum class TRowPath { Grey, Colour, Cmyk };
+
 // Inverted CMYK (as common editors write it): 255 means no ink, so each colour is its
 // component scaled by the black one.
 void InvertedCmykToBgra(const uint8_t* source, uint32_t* target, int width)
@@ -84,7 +86,7 @@ uint32_t ReducedScale(int width, int height, const TSize& least)
 {
     for (uint32_t denom = 8; denom > 1; denom /= 2) {
         const int64_t w = (int64_t(width) + denom - 1) / denom, h = (int64_t(height) + denom - 1) / denom;
-        if (w >= least.cx && h >= least.cy)
+        if (w >= int64_t(least.cx) && h >= int64_t(least.cy))
             return denom;
     }
     return 1;
@@ -151,15 +153,21 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
     // Refused before libjpeg sets up its buffers, which for a progressive file hold the whole image.
     if (!ImageSizeAllowed(width, height))
         throw EQvJpegGraphicException(InvalidImageMessage());
+    fileImageSize_ = TSize{width, height};
 
-    int32_t outColorSpace = QVJ_CS_RGB;
-    if (fileColorSpace == QVJ_CS_GRAYSCALE)
+    // Colour rows come out of libjpeg in the pixel buffer's own byte order, straight into the
+    // image; grey rows are grey pixels already; only CMYK needs a row of its own to convert.
+    TRowPath path = TRowPath::Colour;
+    int32_t outColorSpace = QVJ_CS_EXT_BGRA;
+    if (fileColorSpace == QVJ_CS_GRAYSCALE) {
+        path = TRowPath::Grey;
         outColorSpace = QVJ_CS_GRAYSCALE;
-    else if (fileColorSpace == QVJ_CS_CMYK || fileColorSpace == QVJ_CS_YCCK)
+    } else if (fileColorSpace == QVJ_CS_CMYK || fileColorSpace == QVJ_CS_YCCK) {
+        path = TRowPath::Cmyk;
         outColorSpace = QVJ_CS_CMYK;
+    }
     f.jpeg_set_out_colorspace(record, outColorSpace);
-    if (minimumLoadSize_.cx > 0 && minimumLoadSize_.cy > 0)
-        f.jpeg_set_scale(record, ReducedScale(width, height, minimumLoadSize_));
+    f.jpeg_set_scale(record, LoadScale(width, height));
     jpeg.Check(f.jpeg_start_decompress(record));
     f.jpeg_get_info(record, &width, &height, &components, &densityUnit, &xDensity, &yDensity, &fileColorSpace);
 
@@ -170,23 +178,23 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
         format = TDibPixelFormat::dpf32Bit;
     else
         throw EQvJpegGraphicException(QStringLiteral("Unsupported JPEG sample component count: %1").arg(components));
+    if (path == TRowPath::Colour && components != 4)
+        throw EQvJpegGraphicException(QStringLiteral("Unsupported JPEG sample component count: %1").arg(components));
 
     BeginUpdate();
     try {
         NewImage(width, height, format, nullptr, DensityToDpi(densityUnit, xDensity),
                  DensityToDpi(densityUnit, yDensity));
-        std::vector<uint8_t> buffer(size_t(width) * size_t(components));
+        std::vector<uint8_t> buffer(path == TRowPath::Cmyk ? size_t(width) * 4 : 0);
         for (int y = 0; y < height; ++y) {
             if (Terminated())
                 throw EQvTerminateException(
                     QStringLiteral("%1: image loading terminated").arg(QString::fromLatin1(className())));
             auto* line = static_cast<uint8_t*>(ScanLine(y));
-            uint8_t* row = components == 1 ? line : buffer.data();
+            uint8_t* row = path == TRowPath::Cmyk ? buffer.data() : line;
             uint32_t read = 0;
             jpeg.Check(f.jpeg_read_scanlines(record, &row, 1, &read));
-            if (components == 3)
-                RgbRowToBgra(row, line, width);
-            else if (components == 4)
+            if (path == TRowPath::Cmyk)
                 InvertedCmykToBgra(row, reinterpret_cast<uint32_t*>(line), width);
         }
         jpeg.Check(f.jpeg_finish_decompress(record));
@@ -195,6 +203,29 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
         throw;
     }
     EndUpdate();
+}
+
+uint32_t TQvJpegGraphic::LoadScale(int width, int height) const
+{
+    uint32_t scale = 1;
+    if (minimumLoadSize_.cx > 0 && minimumLoadSize_.cy > 0)
+        scale = ReducedScale(width, height, minimumLoadSize_);
+    if (fittedLoadSize_.cx > 0 && fittedLoadSize_.cy > 0) {
+        // Twice the fitted size keeps what Lanczos3 makes of it as good as from the whole picture.
+        TRect fit;
+        CalcFitRectByFlags(width, height, fittedLoadSize_.cx, fittedLoadSize_.cy, 0x0A, fit);
+        scale = std::max(scale, ReducedScale(width, height, TSize{2 * fit.Width(), 2 * fit.Height()}));
+    }
+    return scale;
+}
+
+TSize TQvJpegGraphic::UnreducedSize()
+{
+    const TSize own{Width(), Height()};
+    for (int64_t denom = 2; denom <= 8; denom *= 2)
+        if ((fileImageSize_.cx + denom - 1) / denom == own.cx && (fileImageSize_.cy + denom - 1) / denom == own.cy)
+            return fileImageSize_;
+    return own;
 }
 
 void TQvJpegGraphic::SaveToStream(TStream* Stream)

@@ -60,14 +60,32 @@ public:
     // the whole size.
     const TSize& MinimumLoadSize() const { return minimumLoadSize_; }
     void SetMinimumLoadSize(const TSize& Value) { minimumLoadSize_ = Value; }
+    // The size the next loads will be shrunk into (proportionally, never enlarged) by their only
+    // user, a resized copy: a file whose fitted size is at most half its own is decoded by libjpeg
+    // at the smallest of 1/2, 1/4, 1/8 that stays at least twice the fitted size. 0 x 0, the
+    // default, loads the whole size.
+    const TSize& FittedLoadSize() const { return fittedLoadSize_; }
+    void SetFittedLoadSize(const TSize& Value) { fittedLoadSize_ = Value; }
+    // The size of the last loaded file's image, before any reduction: Width and Height report
+    // the decoded size.
+    const TSize& FileImageSize() const { return fileImageSize_; }
+    // The size this picture stands for: the file's own size while the image is that file's image
+    // reduced by libjpeg, else the image's size. Resized copies are fitted by it, so that a
+    // reduced load never changes the size of a copy.
+    TSize UnreducedSize();
 
 private:
+    // libjpeg's reduction (1, 2, 4 or 8) for a file of this size under the two load sizes.
+    uint32_t LoadScale(int width, int height) const;
+
     uint8_t colorSpace_ = 0;
     uint8_t quality_ = 80;
     bool progressive_ = false;
     bool optimizeCoding_ = false;
     std::atomic<bool> terminated_{false};
     TSize minimumLoadSize_{0, 0};
+    TSize fittedLoadSize_{0, 0};
+    TSize fileImageSize_{0, 0};
 };
 
 // Registers the class for "jpg", "jpeg" and "jpe" with the picture holder and the format registry.

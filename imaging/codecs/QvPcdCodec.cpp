@@ -263,8 +263,17 @@ TRawImage DecodePcd(TStream* stream, int resolution)
     if (!RawImageSizeAllowed(W, H))
         throw EQvPCDGraphicException(QStringLiteral("Stream does not contain PCD image"));
 
-    std::vector<uint8_t> y(size_t(W) * H), c1(size_t(W) * H), c2(size_t(W) * H);
     const int sector = header.Overview ? 5 : resolution == 0 ? 4 : resolution == 1 ? 23 : 96;
+    // The stored image (and, for the larger sizes, the first block of corrections after it) must
+    // be in the stream before the planes of the full size are allocated: a pack cut short would
+    // fail at its first missing row anyway.
+    int64_t needed = int64_t(sector) * Sector + int64_t(stored.Width) * stored.Height * 3 / 2;
+    if (resolution >= 3)
+        needed += 8192 + Sector;
+    if (stream->Size() - start < needed)
+        throw EReadError(QStringLiteral("Stream read error"));
+
+    std::vector<uint8_t> y(size_t(W) * H), c1(size_t(W) * H), c2(size_t(W) * H);
     stream->SetPosition(start + int64_t(sector) * Sector);
     for (int r = 0; r < stored.Height; r += 2) {
         stream->ReadBuffer(y.data() + int64_t(r) * W, stored.Width);

@@ -14,8 +14,7 @@
 
 namespace {
 
-// Gamma of the display that reading corrects for.
-constexpr double kDisplayGamma = 2.0;
+constexpr double kDisplayGamma = TQvPngGraphic::DisplayGamma;
 constexpr uint8_t kPngSignature[8] = { 137, 'P', 'N', 'G', 13, 10, 26, 10 };
 
 [[noreturn]] void RaisePng(const QString& message)
@@ -306,8 +305,8 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
             f.png_set_filler(png, 255, PNG_FILLER_AFTER);
     }
 
-    // A file in sRGB needs no correction; otherwise correct from the file's gamma (0.5 when it
-    // names none) to the display's.
+    // A file in sRGB needs no correction; otherwise correct from the file's gamma (the display's
+    // own when it names none) to the display's.
     int intent = 0;
     bool gammaCorrected = false;
     if (f.png_get_sRGB(png, info, &intent)) {
@@ -315,7 +314,7 @@ void TQvPngGraphic::LoadFromStream(TStream* Stream)
     } else if (bitDepth > 2) {
         double fileGamma = 0;
         if (!f.png_get_gAMA(png, info, &fileGamma) || fileGamma == 0)
-            fileGamma = 0.5;
+            fileGamma = TQvPngGraphic::DefaultFileGamma;
         gamma_ = fileGamma;
         f.png_set_gamma(png, kDisplayGamma, gamma_);
         gammaCorrected = true;

@@ -2,7 +2,8 @@
 // TQvPngGraphic: PNG files as DIB pictures, read and written through libpng in the graphics
 // module. Low-depth grey and palette files keep a paletted format; colour, grey-with-alpha and
 // 16-bit colour files become 32-bit pictures with their alpha channel. Gamma is corrected on
-// reading against a display gamma of 2.0.
+// reading against the display gamma of sRGB, 2.2, so files with gAMA 0.45455 (and files without
+// gAMA) show as stored, as other viewers show them.
 //
 // Used by one thread at a time, like every picture; only Terminate (ITerminable) may be called from
 // another thread to stop a running load at its next row.
@@ -56,8 +57,13 @@ public:
     int CompressionMethod() const { return compressionMethod_; }
     int FilterMethod() const { return filterMethod_; }
 
+    // The file gamma assumed when a file names none, and written by default: the display's own, so
+    // such files need no correction.
+    static constexpr double DisplayGamma = 2.2;
+    static constexpr double DefaultFileGamma = 1.0 / DisplayGamma;
+
 private:
-    double gamma_ = 0.5;
+    double gamma_ = DefaultFileGamma;
     bool saveInterlaced_ = false;
     uint8_t compressionLevel_ = 1;
     int bitDepth_ = 0;

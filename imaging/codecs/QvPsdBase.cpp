@@ -297,14 +297,34 @@ void TPSDDecoder::ReadChannelRow(int channel, int y, std::vector<uint8_t>& packe
     }
 }
 
+// The rows of the used channels must be in the file before the picture is allocated: raw rows
+// take their full size, and PackBits makes at most 128 bytes of 2. A file that cannot hold them
+// would fail at its first missing row anyway; this fails before the allocation.
+void TPSDDecoder::CheckImageData(int used, int64_t rowBytes) const
+{
+    constexpr int64_t kBestPackBitsRatio = 64;
+    const int64_t claimed = int64_t(used) * rows_ * rowBytes;
+    bool fits = false;
+    if (compression_ == 1) {
+        const size_t last = size_t(used) * size_t(rows_) - 1;
+        const int64_t packed = rowOffsets_[last] + rowCounts_[last];
+        fits = packed <= remainingSize_ && claimed <= packed * kBestPackBitsRatio;
+    } else {
+        fits = claimed <= remainingSize_;
+    }
+    if (!fits)
+        throw EPSDReadingException(QStringLiteral("Unexpected EOF while reading data chunk."));
+}
+
 void TPSDDecoder::ReadImage(TRawImage& picture)
 {
     if (!RawImageSizeAllowed(columns_, rows_))
         Unsupported();
-    AllocateRawImage(picture, columns_, rows_, 32);
     const int used = std::min(4, channels_);
     const int bytesPerSample = depth_ > 8 ? depth_ / 8 : 1;
     const size_t rowBytes = size_t((int64_t(depth_) * columns_ + 7) / 8);
+    CheckImageData(used, int64_t(rowBytes));
+    AllocateRawImage(picture, columns_, rows_, 32);
     std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(used), std::vector<uint8_t>(rowBytes));
     std::vector<uint8_t> packed(65536);
 

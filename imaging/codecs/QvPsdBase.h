@@ -69,6 +69,7 @@ private:
     uint32_t ReadU32(const char* part);
     void ReadColorModeData();
     void ReadImageResources();
+    void CheckImageData(int used, int64_t rowBytes) const;
     void ReadResource();
     void ReadRowCounts();
     // Reads one channel's row into `row` (row bytes long).

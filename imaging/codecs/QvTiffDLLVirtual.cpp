@@ -30,6 +30,7 @@ template <class Bind> void ForEachImport(TFunctions& f, Bind bind)
     bind(f.TIFFVSetField, "QvTiff_TIFFVSetField");
     bind(f.TIFFWriteScanline, "QvTiff_TIFFWriteScanline");
     bind(f.TIFFSetExternalErrorHandler, "QvTiff_TIFFSetExternalErrorHandler");
+    bind(f.TIFFSetMaxSingleMemAlloc, "QvTiff_TIFFSetMaxSingleMemAlloc");
 }
 
 void BindTable(const TGraphicModule::TResolve& resolve)

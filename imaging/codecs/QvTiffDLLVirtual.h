@@ -1,7 +1,7 @@
 #pragma once
 // Binding of the graphics module's TIFF exports. This unit maps its own copy of the module from the
 // program's resource "QVGRAPHICDLL" (or, in a program that does not carry it, loads the built
-// module file) and binds the nineteen functions by name. Load is called from `main` at start (or
+// module file) and binds the twenty functions by name. Load is called from `main` at start (or
 // happens on the first call of Functions()), Unload at the end; the functions may then be called
 // from any thread, each file by one thread at a time.
 
@@ -30,6 +30,7 @@ struct TFunctions {
     TTIFFVSetField TIFFVSetField = nullptr;
     TTIFFWriteScanline TIFFWriteScanline = nullptr;
     TTIFFSetExternalErrorHandler TIFFSetExternalErrorHandler = nullptr;
+    TTIFFSetMaxSingleMemAlloc TIFFSetMaxSingleMemAlloc = nullptr;
 };
 
 // Loads the module and binds every export; a missing export raises

@@ -66,4 +66,7 @@ using TTIFFVSetField = int (*)(TQvTiffHandle* tif, uint32_t tag, va_list values)
 using TTIFFWriteScanline = int (*)(TQvTiffHandle* tif, void* buffer, uint32_t row, uint16_t sample);
 // Stores the error procedure of this copy of the module (null: errors are only returned).
 using TTIFFSetExternalErrorHandler = void (*)(TQvTiffErrorProc proc);
+// Stores the largest single allocation libtiff may make for a file opened afterwards (0: no
+// limit); a larger request fails with libtiff's error instead of allocating.
+using TTIFFSetMaxSingleMemAlloc = void (*)(TQvTiffSize bytes);
 }

@@ -17,6 +17,9 @@ void RaiseTiffException(const QString& reason)
 
 namespace {
 
+// Bytes of the deepest pixel the readers show: four 16-bit samples.
+constexpr int64_t kLargestSampledPixel = 8;
+
 TQvTiffSize ReadProc(void* clientdata, void* buffer, TQvTiffSize size)
 {
     auto* client = static_cast<TTiffClient*>(clientdata);
@@ -117,6 +120,9 @@ TTiffFile::TTiffFile(
     client_.stream = stream;
     client_.terminated = terminated;
     client_.map = map;
+    // libtiff's buffers for a picture under the pixel ceiling never need more than four 16-bit
+    // samples a pixel; anything larger comes from a header that lies.
+    f_.TIFFSetMaxSingleMemAlloc(MaxImagePixels() * kLargestSampledPixel);
     tif_
         = f_.TIFFClientOpen("", mode, &client_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
     Check(tif_ != nullptr, QStringLiteral("TIFFOpen error"));

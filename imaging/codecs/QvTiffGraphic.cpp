@@ -109,6 +109,22 @@ template <class T> std::vector<T> AllocateBuffer(int64_t count)
 
 // ---- Loading -----------------------------------------------------------------------------------
 
+// The picture holds straight alpha, which its drawing blends, as other viewers do. Premultiplied
+// colours are divided by alpha again (an A,B,G,R word, red in the low byte; its byte order does
+// not matter here).
+uint32_t StraightAlpha(uint32_t abgr)
+{
+    const uint32_t alpha = abgr >> 24;
+    if (alpha == 0 || alpha == 255)
+        return abgr;
+    uint32_t result = abgr & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t value = (abgr >> shift) & 0xFF;
+        result |= std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha) << shift;
+    }
+    return result;
+}
+
 // How the pixels come out of the file.
 enum class TReader {
     Strips, // decoded strips copied row by row: 1, 4 or 8-bit single samples, 8-bit RGB(A)
@@ -130,6 +146,19 @@ struct TTiffLayout {
     bool hasRowsPerStrip = false;
     bool tiled = false;
     bool fax = false;
+    // The kind of the first extra sample: 0 unspecified (or none), 1 associated (premultiplied)
+    // alpha, 2 unassociated alpha.
+    uint16_t extraSample = 0;
+
+    // Whether the colours the reader delivers are premultiplied. The direct readers copy the
+    // samples as stored; libtiff's RGBA reader passes associated alpha through and premultiplies
+    // unassociated alpha (an unspecified extra sample it passes through too, and other viewers take
+    // that as straight).
+    bool Premultiplied(TReader reader) const
+    {
+        return extraSample == EXTRASAMPLE_ASSOCALPHA
+            || (reader == TReader::Rgba && extraSample == EXTRASAMPLE_UNASSALPHA);
+    }
 
     bool Grey() const { return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK; }
 
@@ -192,10 +221,14 @@ void CopyRow(uint8_t* target, int targetBytes, const uint8_t* source, int64_t so
             q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255;
         }
     } else if (layout.photometric == PHOTOMETRIC_RGB && layout.samplesPerPixel == 4) {
+        const bool premultiplied = layout.Premultiplied(TReader::Strips);
         for (int x = 0; x < width && int64_t(x) * 4 + 3 < sourceBytes && x * 4 + 3 < targetBytes; ++x) {
             const uint8_t* p = source + int64_t(x) * 4;
+            uint32_t rgba = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            if (premultiplied)
+                rgba = StraightAlpha(rgba);
             uint8_t* q = target + x * 4;
-            q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = p[3];
+            q[0] = uint8_t(rgba >> 16), q[1] = uint8_t(rgba >> 8), q[2] = uint8_t(rgba), q[3] = uint8_t(rgba >> 24);
         }
     } else {
         std::memcpy(target, source, size_t(std::min<int64_t>(sourceBytes, targetBytes)));
@@ -331,6 +364,10 @@ void TQvTiffGraphic::Load(TStream* Stream)
     }
     file->GetField(TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
     file->GetField(TIFFTAG_PLANARCONFIG, &layout.planar);
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (file->GetField(TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraCount > 0 && extraKinds)
+        layout.extraSample = extraKinds[0];
     layout.hasRowsPerStrip = file->GetField(TIFFTAG_ROWSPERSTRIP, &layout.rowsPerStrip);
     layout.tiled = file->IsTiled();
 
@@ -448,9 +485,11 @@ void TQvTiffGraphic::Load(TStream* Stream)
             for (int y = 0; y < height / 2; ++y)
                 std::swap_ranges(raster + int64_t(y) * width, raster + int64_t(y + 1) * width,
                     raster + int64_t(height - 1 - y) * width);
-            auto* bytes = reinterpret_cast<uint8_t*>(raster);
-            for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i)
-                std::swap(bytes[i * 4], bytes[i * 4 + 2]);
+            const bool premultiplied = layout.Premultiplied(TReader::Rgba);
+            for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i) {
+                const uint32_t abgr = premultiplied ? StraightAlpha(raster[i]) : raster[i];
+                raster[i] = (abgr & 0xFF00FF00u) | (abgr & 0xFF) << 16 | ((abgr >> 16) & 0xFF);
+            }
         } else {
             std::vector<uint32_t> raster = AllocateBuffer<uint32_t>(int64_t(width) * height);
             if (!file->ReadRGBAImage(layout.width, layout.height, raster.data()))
@@ -459,7 +498,7 @@ void TQvTiffGraphic::Load(TStream* Stream)
                 auto* target = static_cast<uint8_t*>(ScanLine(y));
                 const uint32_t* source = raster.data() + int64_t(height - 1 - y) * width;
                 for (int x = 0; x < width; ++x) {
-                    const uint32_t abgr = source[x];
+                    const uint32_t abgr = layout.Premultiplied(TReader::Rgba) ? StraightAlpha(source[x]) : source[x];
                     const uint32_t rgb = (abgr & 0xFF) << 16 | (abgr & 0xFF00) | ((abgr >> 16) & 0xFF);
                     Image()->WritePixel(target, x, Image()->Converter()->Index(rgb));
                 }

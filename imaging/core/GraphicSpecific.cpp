@@ -1,6 +1,7 @@
 #include "imaging/core/GraphicSpecific.h"
 
 #include "imaging/resample/QvGraphicAntiAliasingV2.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "platform/vcl/Classes.h"
@@ -107,6 +108,29 @@ bool ComposeOverBackground(IGraphic* Source, TColor BackgroundColor, TQvBitmap& 
     return true;
 }
 
+// The size a picture stands for: a JPEG picture loaded reduced for a resized copy stands for its
+// file's whole picture.
+TSize ReportedSize(IGraphic* Graphic)
+{
+    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(Graphic))
+        return jpeg->UnreducedSize();
+    return TSize{Graphic->GetWidth(), Graphic->GetHeight()};
+}
+
+// The picture of a file for a copy fitted into MaxWidth x MaxHeight: a JPEG file is decoded
+// reduced when the copy is at most half its size and anti-aliased.
+void LoadForFittedCopy(TPicture& Picture, const QString& FileName, int MaxWidth, int MaxHeight, bool AntiAlias)
+{
+    if (AntiAlias && GraphicClassForFile(FileName) == GraphicClassOf<TQvJpegGraphic>()) {
+        auto jpeg = std::make_unique<TQvJpegGraphic>();
+        jpeg->SetFittedLoadSize(TSize{MaxWidth, MaxHeight});
+        jpeg->LoadFromFile(FileName);
+        Picture.AdoptGraphic(jpeg.release());
+        return;
+    }
+    Picture.LoadFromFile(FileName);
+}
+
 } // namespace
 
 QString ColorCountText(uint32_t Count)
@@ -211,12 +235,13 @@ void ResizeIntoDib(IGraphic* Source, IGraphic* Target, bool Resize, int MaxWidth
     auto drawable = QueryGraphicInterface<IDrawableGraphic>(Target);
     if (!drawable)
         throw Exception(QStringLiteral("Graphic object must implement IDrawableGraphic"));
+    const TSize size = ReportedSize(Source);
     if (!Resize) {
-        MaxWidth = Source->GetWidth();
-        MaxHeight = Source->GetHeight();
+        MaxWidth = size.cx;
+        MaxHeight = size.cy;
     }
     TRect fit;
-    CalcFitRectByFlags(Source->GetWidth(), Source->GetHeight(), MaxWidth, MaxHeight, 0x0A, fit);
+    CalcFitRectByFlags(size.cx, size.cy, MaxWidth, MaxHeight, 0x0A, fit);
     newImage->CreateImage(fit.Width(), fit.Height(), 0);
 
     TQvBitmap composed;
@@ -249,9 +274,12 @@ TQvJpegGraphic* CreateResizedJpeg(TGraphic* Graphic, bool Resize, int MaxWidth, 
 TBitmap* LoadFittedBitmap(const QString& FileName, int MaxWidth, int MaxHeight, TColor BackgroundColor, bool AntiAlias)
 {
     TPicture picture;
-    picture.LoadFromFile(FileName);
+    LoadForFittedCopy(picture, FileName, MaxWidth, MaxHeight, AntiAlias);
+    TSize size{picture.Width(), picture.Height()};
+    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(picture.Graphic()))
+        size = jpeg->UnreducedSize();
     TRect fit;
-    CalcFitRect(picture.Width(), picture.Height(), MaxWidth, MaxHeight, false, true, false, true, fit);
+    CalcFitRect(size.cx, size.cy, MaxWidth, MaxHeight, false, true, false, true, fit);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(TPixelFormat::pf24bit);
     bitmap->SetSize(fit.Width(), fit.Height());

@@ -187,16 +187,33 @@ TCustomImagePanelLite::TCustomImagePanelLite(QWidget* Owner)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     picture_->OnChange = [this](TObject*) { PictureChanged(); };
+    picture_->OnProgress = [this](TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
+                                  const TRect& R, const QString& Msg) {
+        PictureProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+    };
     background_->OnChange = [this](TObject*) {
         DropCache();
         viewport()->update();
     };
 }
 
+void TCustomImagePanelLite::PictureProgress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
+                                            const TRect& R, const QString& Msg)
+{
+    if (RedrawNow && !painting_) {
+        DropCache();
+        ++pictureVersion_;
+        viewport()->repaint();
+    }
+    if (OnProgress)
+        OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+}
+
 TCustomImagePanelLite::~TCustomImagePanelLite()
 {
     destroying_ = true;
     picture_->OnChange = nullptr;
+    picture_->OnProgress = nullptr;
     background_->OnChange = nullptr;
     if (auto object = QueryGraphicInterface<IGraphicObject>(GraphicUnknown()); object && object->GetSite() == this)
         object->SetSite(nullptr);

@@ -168,6 +168,10 @@ public:
     // and repaints.
     virtual void PictureChanged();
 
+    // The picture's progress events (decoding a GIF frame, for one), forwarded after the panel
+    // repainted at once for those that ask it to redraw.
+    TProgressEvent OnProgress;
+
     // Geometry as the panel lays it out now: the client extent left beside the scroll bars it
     // needs, and the picture's rectangle in it before scrolling.
     QSize AvailableExtent() const;
@@ -206,6 +210,8 @@ private:
     void SetOffset(Qt::Orientation kind, int value);
     QScrollBar* Bar(Qt::Orientation kind) const;
     void DropCache();
+    void PictureProgress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
+                         const QString& Msg);
     void RenderBackground(TCanvas* Canvas, const QSize& Client, const TRect& Picture, bool pictureShown);
     void RenderPicture(TCanvas* Canvas, const QSize& Client, const TRect& Picture);
     // The picture drawn at w x h, made once per picture version and size; null when the picture

@@ -2,8 +2,11 @@
 
 #include "imaging/core/QvGraphicUtils.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 float ResampleFilterSupport(TResampleFilter Filter)
@@ -64,18 +67,32 @@ float ResampleFilterKernel(TResampleFilter Filter, float x)
 
 namespace {
 
-struct Tap {
-    int index;
-    int weight;
-};
-
-// The taps of every target pixel along one axis, with their weight sums.
-struct Contributions {
-    std::vector<std::vector<Tap>> taps;
+// The taps of every target pixel along one axis, laid out flat: target pixel i reads the source
+// pixels indices[first[i]] .. indices[first[i + 1] - 1] with the weights beside them. Weights are
+// Round(kernel * 256), at most 256 in size, so two of them pack into one 32-bit pair for SSE2's
+// multiply-add of 16-bit values.
+struct TAxisWeights {
+    std::vector<int> first;
+    std::vector<int> indices;
+    std::vector<int> weights;
     std::vector<int> sums;
+    // Per target pixel: a multiplier m with (sum * m) >> 40 == sum / weight sum for every sum the
+    // taps can give, or 0 where only a division is exact.
+    std::vector<uint64_t> reciprocals;
 };
 
-Contributions BuildContributions(int sourceSize, int targetSize, TResampleFilter filter, float support)
+constexpr int kReciprocalShift = 40;
+
+uint64_t ExactReciprocal(int weightSum, int64_t largestSum)
+{
+    // m = ceil(2^40 / W) errs by less than sum / 2^40, which stays below the 1 / W that separates
+    // sum / W from the next whole number while sum * W < 2^40.
+    if (weightSum <= 0 || largestSum * weightSum >= (int64_t(1) << kReciprocalShift))
+        return 0;
+    return ((uint64_t(1) << kReciprocalShift) + uint64_t(weightSum) - 1) / uint64_t(weightSum);
+}
+
+TAxisWeights BuildWeights(int sourceSize, int targetSize, TResampleFilter filter, float support)
 {
     // First and last target pixels sit on the first and last source pixels; a one-pixel target
     // takes the plain ratio instead of dividing by zero.
@@ -83,15 +100,16 @@ Contributions BuildContributions(int sourceSize, int targetSize, TResampleFilter
                                                             : double(targetSize - 1) / double(sourceSize - 1);
     const bool shrinking = scale < 1;
     const double width = shrinking ? support / scale : support;
-    Contributions result;
-    result.taps.resize(size_t(targetSize));
+    TAxisWeights result;
+    result.first.reserve(size_t(targetSize) + 1);
     result.sums.assign(size_t(targetSize), 0);
+    result.reciprocals.assign(size_t(targetSize), 0);
     for (int i = 0; i < targetSize; ++i) {
+        result.first.push_back(int(result.indices.size()));
         const double center = i / scale;
         const int left = int(std::floor(center - width));
         const int right = int(std::ceil(center + width));
-        auto& taps = result.taps[size_t(i)];
-        taps.reserve(size_t(right - left + 1));
+        int64_t magnitude = 0;
         for (int j = left; j <= right; ++j) {
             const double d = center - j;
             const float k = ResampleFilterKernel(filter, float(shrinking ? d * scale : d));
@@ -101,33 +119,89 @@ Contributions BuildContributions(int sourceSize, int targetSize, TResampleFilter
             // Reflect once at the edges, then stay inside sources narrower than the window.
             int n = j < 0 ? -j : j >= sourceSize ? 2 * sourceSize - j - 1 : j;
             n = std::clamp(n, 0, sourceSize - 1);
-            taps.push_back(Tap{n, weight});
+            result.indices.push_back(n);
+            result.weights.push_back(weight);
             result.sums[size_t(i)] += weight;
+            magnitude += std::abs(weight);
         }
+        result.reciprocals[size_t(i)] = ExactReciprocal(result.sums[size_t(i)], 255 * magnitude);
     }
+    result.first.push_back(int(result.indices.size()));
     return result;
 }
 
-inline uint8_t Channel(int sum, int weightSum)
+inline uint8_t Channel(int sum, int weightSum, uint64_t reciprocal)
 {
     if (sum < 0)
         sum = 0;
-    const int value = weightSum != 0 ? sum / weightSum : sum >> 8;
+    int value;
+    if (reciprocal)
+        value = int((uint64_t(sum) * reciprocal) >> kReciprocalShift);
+    else
+        value = weightSum != 0 ? sum / weightSum : sum >> 8;
     return uint8_t(std::min(value, 255));
 }
 
-inline uint32_t Filter(const std::vector<Tap>& taps, int weightSum, const uint32_t* pixels)
+// The four channel sums of one target pixel of a row: SSE2 multiplies two taps at a time, each
+// pixel's bytes widened to 16 bits and interleaved with the other's.
+inline __m128i RowSums(const uint32_t* line, const int* indices, const int* weights, int count)
 {
-    int b = 0, g = 0, r = 0, a = 0;
-    for (const Tap& tap : taps) {
-        const uint32_t p = pixels[tap.index];
-        b += int(p & 0xFF) * tap.weight;
-        g += int((p >> 8) & 0xFF) * tap.weight;
-        r += int((p >> 16) & 0xFF) * tap.weight;
-        a += int(p >> 24) * tap.weight;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    int t = 0;
+    for (; t + 2 <= count; t += 2) {
+        const __m128i p0 = _mm_cvtsi32_si128(int(line[indices[t]]));
+        const __m128i p1 = _mm_cvtsi32_si128(int(line[indices[t + 1]]));
+        const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(p0, p1), zero);
+        const __m128i w = _mm_set1_epi32(int(uint32_t(weights[t] & 0xFFFF) | uint32_t(weights[t + 1]) << 16));
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(pair, w));
     }
-    return uint32_t(Channel(b, weightSum)) | uint32_t(Channel(g, weightSum)) << 8
-         | uint32_t(Channel(r, weightSum)) << 16 | uint32_t(Channel(a, weightSum)) << 24;
+    if (t < count) {
+        const __m128i pixel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[indices[t]])), zero);
+        const __m128i w = _mm_set1_epi32(weights[t] & 0xFFFF);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_unpacklo_epi16(pixel, zero), w));
+    }
+    return sums;
+}
+
+// One target pixel from its four channel sums.
+inline uint32_t PackChannels(const int* sums, int weightSum, uint64_t reciprocal)
+{
+    return uint32_t(Channel(sums[0], weightSum, reciprocal)) | uint32_t(Channel(sums[1], weightSum, reciprocal)) << 8
+         | uint32_t(Channel(sums[2], weightSum, reciprocal)) << 16
+         | uint32_t(Channel(sums[3], weightSum, reciprocal)) << 24;
+}
+
+void HorizontalPass(const uint32_t* line, const TAxisWeights& columns, uint32_t* out, int targetWidth)
+{
+    alignas(16) int sums[4];
+    for (int i = 0; i < targetWidth; ++i) {
+        const int first = columns.first[size_t(i)];
+        const int count = columns.first[size_t(i) + 1] - first;
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums),
+                        RowSums(line, &columns.indices[size_t(first)], &columns.weights[size_t(first)], count));
+        out[i] = PackChannels(sums, columns.sums[size_t(i)], columns.reciprocals[size_t(i)]);
+    }
+}
+
+// One target row from the weighted rows of the horizontal result, every channel of the row at
+// once: sequential reads the compiler vectorises.
+void VerticalPass(const std::vector<uint32_t>& work, int width, const TAxisWeights& rows, int y,
+                  std::vector<int>& sums, uint32_t* out)
+{
+    std::fill(sums.begin(), sums.end(), 0);
+    const int channels = width * 4;
+    for (int t = rows.first[size_t(y)]; t < rows.first[size_t(y) + 1]; ++t) {
+        const auto* in = reinterpret_cast<const uint8_t*>(&work[size_t(rows.indices[size_t(t)]) * size_t(width)]);
+        const int weight = rows.weights[size_t(t)];
+        int* sum = sums.data();
+        for (int c = 0; c < channels; ++c)
+            sum[c] += weight * int(in[c]);
+    }
+    const int weightSum = rows.sums[size_t(y)];
+    const uint64_t reciprocal = rows.reciprocals[size_t(y)];
+    for (int x = 0; x < width; ++x)
+        out[x] = PackChannels(&sums[size_t(x) * 4], weightSum, reciprocal);
 }
 
 } // namespace
@@ -143,25 +217,18 @@ void StretchFiltered(IUnknown* Source, IUnknown* Target, TResampleFilter Filter,
     if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0)
         return;
 
-    const Contributions columns = BuildContributions(sw, tw, Filter, Support);
-    const Contributions rows = BuildContributions(sh, th, Filter, Support);
+    const TAxisWeights columns = BuildWeights(sw, tw, Filter, Support);
+    const TAxisWeights rows = BuildWeights(sh, th, Filter, Support);
 
-    // Horizontal pass: all source rows of one target column lie together.
+    // Horizontal pass into rows of the target's width; the vertical pass then reads whole rows.
+    // Each channel is summed in whole numbers and divided once, as with the taps kept per column,
+    // so the result is the same to the bit.
     std::vector<uint32_t> work(size_t(sh) * size_t(tw));
-    for (int y = 0; y < sh; ++y) {
-        const auto* line = static_cast<const uint32_t*>(source->GetScanLine(y));
-        for (int i = 0; i < tw; ++i)
-            work[size_t(i) * size_t(sh) + size_t(y)] = ::Filter(columns.taps[size_t(i)], columns.sums[size_t(i)], line);
-    }
-    // Vertical pass along each work column into the target rows.
-    std::vector<uint32_t*> targetRows(static_cast<size_t>(th));
+    for (int y = 0; y < sh; ++y)
+        HorizontalPass(static_cast<const uint32_t*>(source->GetScanLine(y)), columns, &work[size_t(y) * size_t(tw)], tw);
+    std::vector<int> sums(size_t(tw) * 4);
     for (int y = 0; y < th; ++y)
-        targetRows[size_t(y)] = static_cast<uint32_t*>(target->GetScanLine(y));
-    for (int i = 0; i < tw; ++i) {
-        const uint32_t* column = &work[size_t(i) * size_t(sh)];
-        for (int y = 0; y < th; ++y)
-            targetRows[size_t(y)][i] = ::Filter(rows.taps[size_t(y)], rows.sums[size_t(y)], column);
-    }
+        VerticalPass(work, tw, rows, y, sums, static_cast<uint32_t*>(target->GetScanLine(y)));
 }
 
 namespace {

@@ -3,8 +3,121 @@
 #include "imaging/thumbnails/QvThumbUtils.h"
 #include "platform/vcl/GraphicsQt.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
+
+// ---- TThumbQueue -------------------------------------------------------------------------------
+
+// The walk over the rows, shared by the workers of one Start: each worker asks for the next row
+// and says when it is done with it. The order is the one a single worker walks: before each row,
+// a change of the current index starts a sweep from the new current row to the end (given up as
+// soon as the index changes again), and the main sweep goes on after it. The first row of the
+// walk and of each jump is made alone, so that it shows first; after it the workers share the
+// rows. A row that another worker is still busy with is passed over: that worker finishes it.
+// Any worker thread; the current index is also written by the GUI thread.
+class TThumbQueue {
+public:
+    explicit TThumbQueue(int CurrentIndex)
+        : currentIndex_(CurrentIndex)
+    {
+    }
+
+    void SetCurrentIndex(int Index) { currentIndex_.store(Index, std::memory_order_relaxed); }
+    int CurrentIndex() const { return currentIndex_.load(std::memory_order_relaxed); }
+
+    // The row count read by the first worker; the rows do not change while the workers run.
+    void SetCount(int Count)
+    {
+        std::lock_guard lock(mutex_);
+        if (count_ >= 0)
+            return;
+        count_ = std::max(Count, 0);
+        busy_.assign(size_t(count_), false);
+    }
+
+    static constexpr int kWalkOver = -1;
+    static constexpr int kWait = -2;
+
+    // The next row to work on; kWalkOver when there is none left; kWait while the first row of
+    // the walk or of a jump is still being made: that row is the one the user looks at, and it
+    // shows first.
+    int Next()
+    {
+        std::lock_guard lock(mutex_);
+        if (head_ >= 0)
+            return kWait;
+        for (;;) {
+            const int current = CurrentIndex();
+            if (current != lastSeen_) {
+                lastSeen_ = current;
+                sweep_ = current >= 0 && current < count_ ? current : -1;
+                headNext_ = sweep_ >= 0;
+            }
+            int index = -1;
+            if (sweep_ >= 0 && sweep_ < count_)
+                index = sweep_++;
+            else if (main_ < count_)
+                index = main_++;
+            else
+                return kWalkOver;
+            if (!busy_[size_t(index)]) {
+                busy_[size_t(index)] = true;
+                ++busyCount_;
+                if (std::exchange(headNext_, false))
+                    head_ = index;
+                return index;
+            }
+        }
+    }
+
+    void Done(int Index)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            busy_[size_t(Index)] = false;
+            --busyCount_;
+            if (head_ == Index)
+                head_ = -1;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits a little for a row to be done.
+    void WaitForChange(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, wait);
+    }
+
+    // True when no row is being worked on; otherwise waits a little for a change first.
+    bool WaitUntilIdle(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        if (busyCount_ == 0)
+            return true;
+        changed_.wait_for(lock, wait, [this] { return busyCount_ == 0; });
+        return false;
+    }
+
+private:
+    std::atomic<int> currentIndex_;
+    std::mutex mutex_;
+    int count_ = -1;
+    int lastSeen_ = 0;  // a current index other than 0 kept from before a restart is served first
+    int sweep_ = -1;
+    int main_ = 0;
+    std::vector<bool> busy_;
+    int busyCount_ = 0;
+    bool headNext_ = true;  // the next row handed out is served alone
+    int head_ = -1;
+    std::condition_variable changed_;
+};
 
 // ---- TThumbInfo --------------------------------------------------------------------------------
 
@@ -42,53 +155,70 @@ TThumbReader::~TThumbReader()
     list_ = nullptr;
 }
 
+int TThumbReader::DefaultThreadCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
+void TThumbReader::SetThreadCount(int Value)
+{
+    threadCount_ = std::clamp(Value, 1, 8);
+}
+
 void TThumbReader::Start()
 {
     Stop();
-    // The worker may not touch the GUI palette: it gets the colour as a plain value.
-    thread_ = new TThumbThread(this, thumbSize_, ColorToRGB(backgroundColor_), antiAliasingType_, currentIndex_);
-    if (priority_ != TThreadPriority::tpNormal)
-        thread_->SetPriority(priority_);
-    thread_->Resume();
+    auto queue = std::make_shared<TThumbQueue>(currentIndex_);
+    // The workers may not touch the GUI palette: they get the colour as a plain value.
+    const TColor color = ColorToRGB(backgroundColor_);
+    for (int i = 0; i < threadCount_; ++i) {
+        threads_.push_back(new TThumbThread(this, thumbSize_, color, antiAliasingType_, queue, i == 0));
+        if (priority_ != TThreadPriority::tpNormal)
+            threads_.back()->SetPriority(priority_);
+    }
+    for (TThumbThread* thread : threads_)
+        thread->Resume();
 }
 
 void TThumbReader::Stop()
 {
-    TThumbThread* thread = std::exchange(thread_, nullptr);
-    if (!thread)
-        return;
-    // Called from inside one of the worker's synchronised calls, waiting for the worker would
-    // wait for this very call to return: let it end on its own instead.
-    if (thread->InSynchronizedCall()) {
-        thread->Abandon();
-        return;
+    const std::vector<TThumbThread*> threads = std::exchange(threads_, {});
+    // None takes another row while the others are waited for.
+    for (TThumbThread* thread : threads)
+        thread->Terminate();
+    for (TThumbThread* thread : threads) {
+        // Called from inside one of this worker's synchronised calls, waiting for the worker
+        // would wait for this very call to return: let it end on its own instead.
+        if (thread->InSynchronizedCall())
+            thread->Abandon();
+        else
+            delete thread;
     }
-    delete thread;
 }
 
 bool TThumbReader::IsRunning() const
 {
-    return thread_ && thread_->Running();
+    return std::any_of(threads_.begin(), threads_.end(), [](TThumbThread* thread) { return thread->Running(); });
 }
 
 void TThumbReader::SetCurrentIndex(int Index)
 {
     currentIndex_ = Index;
-    if (thread_)
-        thread_->SetCurrentIndex(Index);
+    if (!threads_.empty())
+        threads_.front()->SetCurrentIndex(Index);
 }
 
 void TThumbReader::SetPriority(TThreadPriority Value)
 {
     priority_ = Value;
-    if (thread_)
-        thread_->SetPriority(Value);
+    for (TThumbThread* thread : threads_)
+        thread->SetPriority(Value);
 }
 
 // ---- TThumbThread ------------------------------------------------------------------------------
 
 TThumbThread::TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-    TAntiAliasingType AntiAliasingType, int CurrentIndex)
+    TAntiAliasingType AntiAliasingType, std::shared_ptr<TThumbQueue> Queue, bool Leads)
     : TQvThread(true)
     , reader_(Reader)
     , list_(Reader->List())
@@ -97,11 +227,22 @@ TThumbThread::TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor 
     , thumbSize_(ThumbSize)
     , backgroundColor_(BackgroundColor)
     , antiAliasingType_(AntiAliasingType)
-    , currentIndex_(CurrentIndex)
+    , queue_(std::move(Queue))
+    , leads_(Leads)
 {
 }
 
 TThumbThread::~TThumbThread() = default;
+
+void TThumbThread::SetCurrentIndex(int Index)
+{
+    queue_->SetCurrentIndex(Index);
+}
+
+int TThumbThread::CurrentIndex() const
+{
+    return queue_->CurrentIndex();
+}
 
 void TThumbThread::Abandon()
 {
@@ -139,22 +280,28 @@ void TThumbThread::Walk()
 {
     count_ = 0;
     SyncUnlessTerminated([this] { count_ = list_ ? list_->GetCount() : 0; });
-    // A current index other than 0 (kept by the reader from before a restart) is served first.
-    int lastSeen = 0;
-    for (int i = 0; i < count_; ++i) {
-        if (Terminated())
-            return;
-        for (int current = CurrentIndex(); current != lastSeen; current = CurrentIndex()) {
-            lastSeen = current;
-            if (current < 0 || current >= count_)
-                continue;
-            for (int j = current; j < count_ && CurrentIndex() == lastSeen; ++j) {
-                if (Terminated())
-                    return;
-                ProcessItem(j);
-            }
+    if (Terminated())
+        return;
+    queue_->SetCount(count_);
+    while (!Terminated()) {
+        const int index = queue_->Next();
+        if (index == TThumbQueue::kWait) {
+            queue_->WaitForChange(std::chrono::milliseconds(20));
+            continue;
         }
-        ProcessItem(i);
+        if (index < 0) {
+            // The first worker's run ends with the walk: it waits for the rows still being
+            // worked on (a jump meanwhile may give it rows again).
+            if (!leads_ || queue_->WaitUntilIdle(std::chrono::milliseconds(20)))
+                return;
+            continue;
+        }
+        struct Release {
+            TThumbQueue& queue;
+            int index;
+            ~Release() { queue.Done(index); }
+        } release{*queue_, index};
+        ProcessItem(index);
     }
 }
 

@@ -5,10 +5,13 @@
 // the owner to load each picture (OnLoadThumbnail: an embedded thumbnail or the whole picture),
 // makes the thumbnail bitmap and stores it in the row. The user's current row is served first.
 //
-// Threads: the reader is made, driven and destroyed on the GUI thread. The worker reads the list
-// and the rows' facts, and calls each row's Changed, on the GUI thread through synchronised
-// calls; it writes a row's thumbnail and facts on its own thread inside the row's Lock/Unlock.
-// OnLoadThumbnail and OnGetFileInfo are called on the worker thread.
+// Threads: the reader is made, driven and destroyed on the GUI thread. It runs one worker per
+// processor core (at most 8, at least 1); the workers take the rows from one shared queue, which
+// keeps the walk's order: the current row and those after it first, then the main sweep. A
+// worker reads the list and the rows' facts, and calls each row's Changed, on the GUI thread
+// through synchronised calls; it writes a row's thumbnail and facts on its own thread inside the
+// row's Lock/Unlock. OnLoadThumbnail and OnGetFileInfo are called on the worker threads, by
+// several at once when there is more than one worker.
 //
 // Owners stop the reader before any change of their rows and start it again afterwards. Stop
 // never deadlocks with a worker that waits for the GUI thread, also when it is called from inside
@@ -26,8 +29,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class TThumbThread;
+class TThumbQueue;
 
 
 // One row of a list that shows thumbnails. Implementers do not count references.
@@ -105,20 +111,25 @@ public:
     TThumbReader& operator=(const TThumbReader&) = delete;
     const char* className() const override { return "TThumbReader"; }
 
-    // Stops a running worker and starts a new one with the present size, colour and
+    // Stops the running workers and starts new ones with the present size, colour and
     // anti-aliasing type, beginning at the current index.
     void Start();
-    // Stops and frees the worker.
+    // Stops and frees the workers.
     void Stop();
     // True while a worker exists and is inside its run.
     bool IsRunning() const;
+    // How many workers the next Start runs: by default one per processor core, at most 8.
+    int ThreadCount() const { return threadCount_; }
+    void SetThreadCount(int Value);
+    static int DefaultThreadCount();
     // The row the user looks at, served before the rest. Kept for the next worker as well.
     void SetCurrentIndex(int Index);
     int CurrentIndex() const { return currentIndex_; }
 
     IThumbList* List() const { return list_.Get(); }
-    // The present worker, or null.
-    TThumbThread* Thread() const { return thread_; }
+    // The first of the present workers, or null.
+    TThumbThread* Thread() const { return threads_.empty() ? nullptr : threads_.front(); }
+    const std::vector<TThumbThread*>& Threads() const { return threads_; }
 
     // Priority also changes a running worker at once; the other settings take effect at the
     // next Start.
@@ -136,7 +147,8 @@ public:
 
 private:
     ComPtr<IThumbList> list_;
-    TThumbThread* thread_ = nullptr;
+    std::vector<TThumbThread*> threads_;
+    int threadCount_ = DefaultThreadCount();
     TThreadPriority priority_ = TThreadPriority::tpNormal;
     TSize thumbSize_ { 64, 64 };
     TColor backgroundColor_ = clWindow;
@@ -146,18 +158,20 @@ private:
     TGetFileInfoEvent onGetFileInfo_;
 };
 
-// The worker of a TThumbReader. Made suspended and destroyed by the reader on the GUI thread.
+// A worker of a TThumbReader. Made suspended and destroyed by the reader on the GUI thread.
 // The settings are a snapshot taken at creation, the colour already resolved to a plain value.
+// The workers of one Start share their queue; the first of them (Leads) ends its run only when
+// the whole walk has ended, so that its end stands for the walk's.
 class TThumbThread : public TQvThread {
 public:
     TThumbThread(TThumbReader* Reader, const TSize& ThumbSize, TColor BackgroundColor,
-        TAntiAliasingType AntiAliasingType, int CurrentIndex);
+        TAntiAliasingType AntiAliasingType, std::shared_ptr<TThumbQueue> Queue, bool Leads);
     ~TThumbThread() override;
     const char* className() const override { return "TThumbThread"; }
 
-    // Written by the GUI thread, read by the worker before each row.
-    void SetCurrentIndex(int Index) { currentIndex_.store(Index, std::memory_order_relaxed); }
-    int CurrentIndex() const { return currentIndex_.load(std::memory_order_relaxed); }
+    // Written by the GUI thread, read by the workers before each row (shared by the workers).
+    void SetCurrentIndex(int Index);
+    int CurrentIndex() const;
     bool Running() const { return running_.load(std::memory_order_acquire); }
     // The index of the row being worked on (-1 before the first).
     int WorkIndex() const { return workIndex_.load(std::memory_order_relaxed); }
@@ -192,7 +206,9 @@ private:
     TAntiAliasingType antiAliasingType_;
     // Set from creation (so a worker just started counts as running) until its run ends.
     std::atomic<bool> running_ { true };
-    std::atomic<int> currentIndex_;
+    // Kept alive by every worker of a Start, also by one that was abandoned.
+    std::shared_ptr<TThumbQueue> queue_;
+    bool leads_;
     int count_ = 0;
     std::atomic<int> workIndex_ { -1 };
     // Rows are not counted; the list keeps them while the worker runs (owners stop the reader

@@ -279,7 +279,9 @@ GstBusSyncReply TFilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointe
         // Kept for the state waits (which take them off the bus) and for whoever watches an element.
         return GST_BUS_PASS;
     default:
-        // Nobody reads the rest; dropping them keeps the bus from growing during long playback.
+        // Nobody reads the rest; dropping them keeps the bus from growing during long playback. A
+        // sync handler that drops a message owns it and must release it.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 }

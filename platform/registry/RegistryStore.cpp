@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRegistry, "tessaro.registry")
 
 namespace {
 
@@ -55,9 +59,10 @@ int HexDigit(QChar c)
     return -1;
 }
 
-std::optional<QString> Unescape(const QByteArray& field)
+std::optional<QString> Unescape(QByteArrayView field)
 {
     const QString text = QString::fromUtf8(field);
+    if (!field.contains('\\')) return text;
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -107,7 +112,7 @@ void RenderKey(const TRegKeyNode& node, QStringList& path, QByteArray& out)
     }
 }
 
-std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const QByteArray& dataField)
+std::optional<TRegValue> ParseValue(char tag, QByteArrayView nameField, QByteArrayView dataField)
 {
     const std::optional<QString> name = Unescape(nameField);
     if (!name) return std::nullopt;
@@ -124,9 +129,11 @@ std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const
     }
     case 'D': {
         if (dataField.isEmpty() || dataField.size() > 10) return std::nullopt;
-        for (char c : dataField)
+        quint64 number = 0;
+        for (char c : dataField) {
             if (c < '0' || c > '9') return std::nullopt;
-        const quint64 number = dataField.toULongLong();
+            number = number * 10 + quint64(c - '0');
+        }
         if (number > 0xFFFFFFFFull) return std::nullopt;
         value.Type = rdInteger;
         value.Number = quint32(number);
@@ -137,7 +144,7 @@ std::optional<TRegValue> ParseValue(char tag, const QByteArray& nameField, const
         for (char c : dataField)
             if (HexDigit(QLatin1Char(c)) < 0) return std::nullopt;
         value.Type = rdBinary;
-        value.Data = QByteArray::fromHex(dataField);
+        value.Data = QByteArray::fromHex(dataField.toByteArray());
         return value;
     }
     default: return std::nullopt;
@@ -187,38 +194,96 @@ TRegValue TRegValue::Binary(const QString& name, const QByteArray& data)
 
 // ---- the key tree ----
 
+namespace {
+
+// Names are equal when their case-folded forms are: the same rule as comparing them without
+// regard to case, in a form a hash index can hold.
+QString FoldedName(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+bool NameLess(const std::unique_ptr<TRegKeyNode>& a, const std::unique_ptr<TRegKeyNode>& b)
+{
+    return CompareNames(a->Name, b->Name) < 0;
+}
+
+}  // namespace
+
 TRegKeyNode* TRegKeyNode::FindSubKey(const QString& name) const
 {
-    auto it = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
-                               [](const auto& node, const QString& n) { return CompareNames(node->Name, n) < 0; });
-    if (it != SubKeys.end() && CompareNames((*it)->Name, name) == 0) return it->get();
+    if (!subKeyIndex_.isEmpty()) return subKeyIndex_.value(FoldedName(name), nullptr);
+    for (const auto& sub : SubKeys)
+        if (CompareNames(sub->Name, name) == 0) return sub.get();
     return nullptr;
+}
+
+void TRegKeyNode::IndexSubKey(TRegKeyNode* added)
+{
+    if (!subKeyIndex_.isEmpty()) {
+        subKeyIndex_.insert(FoldedName(added->Name), added);
+    } else if (SubKeys.size() > kIndexedFrom) {
+        subKeyIndex_.reserve(qsizetype(SubKeys.size()));
+        for (const auto& sub : SubKeys) subKeyIndex_.insert(FoldedName(sub->Name), sub.get());
+    }
 }
 
 TRegKeyNode* TRegKeyNode::AddSubKey(const QString& name)
 {
-    auto it = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
-                               [](const auto& node, const QString& n) { return CompareNames(node->Name, n) < 0; });
-    if (it != SubKeys.end() && CompareNames((*it)->Name, name) == 0) return it->get();
+    if (TRegKeyNode* existing = FindSubKey(name)) return existing;
     auto node = std::make_unique<TRegKeyNode>();
     node->Name = name;
-    return SubKeys.insert(it, std::move(node))->get();
+    auto it = std::upper_bound(SubKeys.begin(), SubKeys.end(), node, NameLess);
+    TRegKeyNode* added = SubKeys.insert(it, std::move(node))->get();
+    IndexSubKey(added);
+    return added;
+}
+
+TRegKeyNode* TRegKeyNode::AppendSubKey(const QString& name)
+{
+    if (TRegKeyNode* existing = FindSubKey(name)) return existing;
+    auto node = std::make_unique<TRegKeyNode>();
+    node->Name = name;
+    TRegKeyNode* added = SubKeys.emplace_back(std::move(node)).get();
+    IndexSubKey(added);
+    return added;
+}
+
+void TRegKeyNode::SortSubKeysDeep()
+{
+    // Files the store wrote are sorted already; only keys in another order are sorted here.
+    std::vector<TRegKeyNode*> pending{this};
+    while (!pending.empty()) {
+        TRegKeyNode* node = pending.back();
+        pending.pop_back();
+        if (!std::is_sorted(node->SubKeys.begin(), node->SubKeys.end(), NameLess))
+            std::stable_sort(node->SubKeys.begin(), node->SubKeys.end(), NameLess);
+        for (const auto& sub : node->SubKeys) pending.push_back(sub.get());
+    }
 }
 
 bool TRegKeyNode::RemoveSubKey(const QString& name)
 {
-    auto it = std::find_if(SubKeys.begin(), SubKeys.end(),
-                           [&](const auto& node) { return CompareNames(node->Name, name) == 0; });
-    if (it == SubKeys.end()) return false;
-    SubKeys.erase(it);
+    TRegKeyNode* node = FindSubKey(name);
+    if (!node) return false;
+    subKeyIndex_.remove(FoldedName(node->Name));
+    SubKeys.erase(
+        std::find_if(SubKeys.begin(), SubKeys.end(), [node](const auto& sub) { return sub.get() == node; }));
     return true;
+}
+
+qsizetype TRegKeyNode::ValuePosition(const QString& name) const
+{
+    if (!valueIndex_.isEmpty()) return valueIndex_.value(FoldedName(name), -1);
+    for (size_t i = 0; i < Values.size(); ++i)
+        if (CompareNames(Values[i].Name, name) == 0) return qsizetype(i);
+    return -1;
 }
 
 TRegValue* TRegKeyNode::FindValue(const QString& name)
 {
-    for (TRegValue& value : Values)
-        if (CompareNames(value.Name, name) == 0) return &value;
-    return nullptr;
+    const qsizetype position = ValuePosition(name);
+    return position < 0 ? nullptr : &Values[size_t(position)];
 }
 
 void TRegKeyNode::SetValue(const TRegValue& value)
@@ -227,17 +292,26 @@ void TRegKeyNode::SetValue(const TRegValue& value)
         const QString spelling = existing->Name;
         *existing = value;
         existing->Name = spelling;
-    } else {
-        Values.push_back(value);
+        return;
+    }
+    Values.push_back(value);
+    if (!valueIndex_.isEmpty()) {
+        valueIndex_.insert(FoldedName(value.Name), qsizetype(Values.size() - 1));
+    } else if (Values.size() > kIndexedFrom) {
+        valueIndex_.reserve(qsizetype(Values.size()));
+        for (size_t i = 0; i < Values.size(); ++i) valueIndex_.insert(FoldedName(Values[i].Name), qsizetype(i));
     }
 }
 
 bool TRegKeyNode::RemoveValue(const QString& name)
 {
-    auto it = std::find_if(Values.begin(), Values.end(),
-                           [&](const TRegValue& value) { return CompareNames(value.Name, name) == 0; });
-    if (it == Values.end()) return false;
-    Values.erase(it);
+    const qsizetype position = ValuePosition(name);
+    if (position < 0) return false;
+    valueIndex_.remove(FoldedName(Values[size_t(position)].Name));
+    Values.erase(Values.begin() + position);
+    // The values after it move up one place.
+    for (auto& index : valueIndex_)
+        if (index > position) --index;
     return true;
 }
 
@@ -251,20 +325,66 @@ QByteArray TRegistryStore::Render(const TRegKeyNode& root)
     return out;
 }
 
+namespace {
+
+// The tab-separated fields of a line, as views into it.
+void SplitFields(QByteArrayView line, QVarLengthArray<QByteArrayView, 16>& fields)
+{
+    fields.clear();
+    qsizetype start = 0;
+    for (qsizetype tab; (tab = line.indexOf('\t', start)) >= 0; start = tab + 1)
+        fields.append(line.sliced(start, tab - start));
+    fields.append(line.sliced(start));
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Where the lines after the header begin: 0 for a text of nothing but blanks (an empty store),
+// -1 when its first line that is not blank is no header of ours. A UTF-8 byte-order mark, blank
+// lines before the header and blanks after it are accepted, as an editor may leave them.
+qsizetype BodyStart(const QByteArray& text)
+{
+    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0) end = text.size();
+        qsizetype last = end;
+        while (last > pos && IsBlank(text.at(last - 1))) --last;
+        qsizetype first = pos;
+        while (first < last && IsBlank(text.at(first))) ++first;
+        if (first < last) return QByteArrayView(text).sliced(first, last - first) == kHeader ? end : -1;
+        pos = end + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool TRegistryStore::HasKnownHeader(const QByteArray& text)
+{
+    return BodyStart(text) >= 0;
+}
+
 std::unique_ptr<TRegKeyNode> TRegistryStore::Parse(const QByteArray& text)
 {
     auto root = std::make_unique<TRegKeyNode>();
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty()) return root;
-    QByteArray header = lines.first();
-    if (header.endsWith('\r')) header.chop(1);
-    if (header != kHeader) return root;
+    const qsizetype body = BodyStart(text);
+    if (body <= 0) return root;
 
+    // Every name is found through the keys' indexes, and each level is sorted once at the end,
+    // so reading takes time in proportion to the text however its keys are ordered.
     TRegKeyNode* current = nullptr;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
+    QVarLengthArray<QByteArrayView, 16> fields;
+    for (qsizetype pos = body; pos < text.size();) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0) end = text.size();
+        QByteArrayView line = QByteArrayView(text).sliced(pos, end - pos);
+        pos = end + 1;
         if (line.endsWith('\r')) line.chop(1);
-        const QList<QByteArray> fields = line.split('\t');
+        SplitFields(line, fields);
         if (fields.size() < 2 || fields.first().size() != 1) continue;
         const char tag = fields.first().at(0);
         if (tag == 'K') {
@@ -280,13 +400,14 @@ std::unique_ptr<TRegKeyNode> TRegistryStore::Parse(const QByteArray& text)
             }
             if (!valid) continue;
             TRegKeyNode* node = root.get();
-            for (const QString& part : parts) node = node->AddSubKey(part);
+            for (const QString& part : parts) node = node->AppendSubKey(part);
             current = node;
         } else if (current && fields.size() == 3) {
             if (std::optional<TRegValue> value = ParseValue(tag, fields.at(1), fields.at(2)))
                 current->SetValue(*value);
         }
     }
+    root->SortSubKeysDeep();
     return root;
 }
 
@@ -355,6 +476,12 @@ void TRegistryStore::LoadLocked()
     root_ = Parse(text);
     stamp_ = stamp;
     loaded_ = true;
+    unreadable_ = !HasKnownHeader(text);
+    if (unreadable_)
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("The registry file %1 does not begin with a known header: it reads as empty, and it is "
+                              "kept as %2 before settings are saved")
+                   .arg(fileName_, UnreadableFileName());
 }
 
 void TRegistryStore::RefreshLocked()
@@ -432,7 +559,10 @@ void TRegistryStore::SaveLocked()
         fail(error);
     }
     if (::close(fd) != 0) fail(errno);
+    if (unreadable_)
+        if (const int error = KeepUnreadableFileLocked()) fail(error);
     if (!ReplaceFile(temporaryName, fileName_)) fail(errno ? errno : EIO);
+    unreadable_ = false;
 
     // Make the rename itself durable.
     const int folder = ::open(QFile::encodeName(QFileInfo(fileName_).absolutePath()).constData(),
@@ -442,6 +572,37 @@ void TRegistryStore::SaveLocked()
         ::close(folder);
     }
     stamp_ = StampOfFile();
+}
+
+QString TRegistryStore::UnreadableFileName() const
+{
+    return fileName_ + QStringLiteral(".unreadable");
+}
+
+int TRegistryStore::KeepUnreadableFileLocked()
+{
+    const QString aside = UnreadableFileName();
+    const QByteArray from = QFile::encodeName(fileName_);
+    const QByteArray to = QFile::encodeName(aside);
+    // A second name for the old file: the rename that follows replaces only the store file's
+    // name, so no moment passes without a store file, and an existing copy is never replaced.
+    int error = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+    // A file system without hard links gets a copy (QFile::copy never replaces a file either).
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV)
+        error = QFile::copy(fileName_, aside) ? 0 : QFile::exists(aside) ? EEXIST : EIO;
+    switch (error) {
+    case 0:
+        qCWarning(lcRegistry).noquote() << QStringLiteral("The unreadable registry file is kept as %1").arg(aside);
+        return 0;
+    case ENOENT: return 0;  // nothing left to keep
+    case EEXIST:
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("The registry file %1 is unreadable and %2 already exists: the earlier copy is kept, and "
+                              "this file is replaced")
+                   .arg(fileName_, aside);
+        return 0;
+    default: return error;
+    }
 }
 
 void TRegistryStore::BeginUpdate()

@@ -18,6 +18,7 @@
 #include "platform/vcl/SysUtils.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -82,9 +83,15 @@ public:
     void EndUpdate();
 
     // The file text of a tree and its reading (also for the fuzz target). Parse never fails:
-    // lines it does not understand are skipped.
+    // lines it does not understand are skipped, and a text that does not begin with the store's
+    // header (after an optional UTF-8 byte-order mark and blank lines) reads as an empty tree.
     static QByteArray Render(const TRegKeyNode& root);
     static std::unique_ptr<TRegKeyNode> Parse(const QByteArray& text);
+    // False when the text holds something other than blanks but not the store's header: another
+    // program's file, a damaged one or one of a newer version. Such a file is kept beside the store
+    // file as "<name>.unreadable" before the first change writes a fresh one (an earlier
+    // ".unreadable" file is never replaced); both steps are logged under "tessaro.registry".
+    static bool HasKnownHeader(const QByteArray& text);
 
 protected:
     // Moves the finished temporary file over the store file; false on failure (errno set).
@@ -102,6 +109,9 @@ private:
     void RefreshLocked();  // re-reads the file when its stamp changed
     void LoadLocked();
     void SaveLocked();
+    QString UnreadableFileName() const;
+    // Gives the file as last read its ".unreadable" name too; 0 or the errno of the failure.
+    int KeepUnreadableFileLocked();
     void AcquireFileLock();
     void ReleaseFileLock();
     template <typename Change>
@@ -115,10 +125,13 @@ private:
     int lockFd_ = -1;
     int updateCount_ = 0;
     bool dirty_ = false;
+    bool unreadable_ = false;  // the file as last read has an unknown header
 };
 
 // A key of the tree: its name, its sub-keys (kept sorted without regard to case) and its values
-// (in creation order).
+// (in creation order). Both are changed only through the methods below. Past a few entries they
+// keep an index by case-folded name beside the lists, so finding a name costs the same in a key
+// with 100,000 entries as in a key with ten, and small keys (most of them) carry no index.
 struct TRegKeyNode {
     QString Name;
     std::vector<std::unique_ptr<TRegKeyNode>> SubKeys;
@@ -130,4 +143,17 @@ struct TRegKeyNode {
     TRegValue* FindValue(const QString& name);
     void SetValue(const TRegValue& value);
     bool RemoveValue(const QString& name);
+
+private:
+    friend class TRegistryStore;
+    static constexpr size_t kIndexedFrom = 16;
+
+    // Reading a file appends sub-keys in file order and sorts every level once at the end.
+    TRegKeyNode* AppendSubKey(const QString& name);
+    void SortSubKeysDeep();
+    void IndexSubKey(TRegKeyNode* added);
+    qsizetype ValuePosition(const QString& name) const;  // -1 when there is none
+
+    QHash<QString, TRegKeyNode*> subKeyIndex_;  // empty until the key has more than kIndexedFrom
+    QHash<QString, qsizetype> valueIndex_;      // the same for values
 };

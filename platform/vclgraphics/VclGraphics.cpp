@@ -1,4 +1,5 @@
 #include "platform/vclgraphics/VclGraphics.h"
+#include "platform/vcl/GraphicsQt.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -28,21 +29,14 @@ bool ImageSizeAllowed(int64_t width, int64_t height)
 
 uint32_t ColorToRGBValue(TColor color)
 {
-    const auto value = uint32_t(color);
-    if ((value >> 24) == 0xFF) {
+    if (IsSystemColor(color)) {
         if (!qGuiApp)
             return 0;
-        static const QPalette::ColorRole roles[] = {
-            QPalette::Window, QPalette::Window, QPalette::Highlight, QPalette::Window, QPalette::Window,
-            QPalette::Base, QPalette::WindowText, QPalette::Text, QPalette::WindowText, QPalette::HighlightedText,
-            QPalette::Window, QPalette::Window, QPalette::Window, QPalette::Highlight, QPalette::HighlightedText,
-            QPalette::Button, QPalette::Dark, QPalette::PlaceholderText, QPalette::ButtonText, QPalette::Text,
-            QPalette::Light, QPalette::Shadow, QPalette::Midlight, QPalette::ToolTipText, QPalette::ToolTipBase};
-        const uint32_t index = value & 0xFF;
-        const QPalette::ColorRole role = index < std::size(roles) ? roles[index] : QPalette::Window;
-        return QGuiApplication::palette().color(role).rgb() & 0xFFFFFF;
+        // One table of system colours for every drawing path: the one ColorToQColor reads.
+        return ColorToQColor(color).rgb() & 0xFFFFFF;
     }
     // Stored as $00BBGGRR.
+    const auto value = uint32_t(color);
     return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
 }
 
@@ -177,6 +171,13 @@ void TGraphic::Changed(TObject* sender)
     modified_ = true;
     if (OnChange)
         OnChange(sender);
+}
+
+void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
+                        const QString& msg)
+{
+    if (OnProgress)
+        OnProgress(sender, stage, percentDone, redrawNow, r, msg);
 }
 
 void TGraphic::LoadFromFile(const QString& fileName)
@@ -472,11 +473,21 @@ void TPicture::GraphicChanged(TObject*)
         OnChange(this);
 }
 
+void TPicture::Attach(TGraphic* graphic)
+{
+    graphic->OnChange = [this](TObject* sender) { GraphicChanged(sender); };
+    graphic->OnProgress = [this](TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
+                                 const TRect& r, const QString& msg) {
+        if (OnProgress)
+            OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+    };
+}
+
 void TPicture::AdoptGraphic(TGraphic* graphic)
 {
     graphic_.reset(graphic);
     if (graphic_)
-        graphic_->OnChange = [this](TObject* sender) { GraphicChanged(sender); };
+        Attach(graphic_.get());
     GraphicChanged(this);
 }
 
@@ -512,6 +523,9 @@ void TPicture::LoadFromFile(const QString& fileName)
     if (!graphicClass)
         throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
     std::unique_ptr<TGraphic> graphic(graphicClass->Create());
+    // The new graphic reports its loading progress here already; its changes count once it is held.
+    Attach(graphic.get());
+    graphic->OnChange = nullptr;
     graphic->LoadFromFile(fileName);
     AdoptGraphic(graphic.release());
 }

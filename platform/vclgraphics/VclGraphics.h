@@ -119,8 +119,17 @@ TGraphicClass GraphicClassOf()
     return &info;
 }
 
-// The abstract picture: draw, load and save through streams, assign, empty, size and a change
-// notification.
+// Stages of a picture's long operation (decoding, encoding), as its progress event reports them.
+enum class TProgressStage : uint8_t { psStarting, psRunning, psEnding };
+
+// A picture's progress report: the stage, the percentage done (0-100), whether the host should
+// redraw the picture at once (R: the part that changed), and a message. Called on the thread that
+// runs the operation.
+using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
+                                          const TRect& R, const QString& Msg)>;
+
+// The abstract picture: draw, load and save through streams, assign, empty, size, a change
+// notification and a progress event.
 class TGraphic : public TPersistent {
 public:
     TGraphic() = default;
@@ -153,10 +162,14 @@ public:
     void SetModified(bool value) { modified_ = value; }
 
     std::function<void(TObject*)> OnChange;
+    TProgressEvent OnProgress;
 
 protected:
     // Marks the picture modified and fires OnChange.
     virtual void Changed(TObject* sender);
+    // Fires OnProgress.
+    virtual void Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
+                          const QString& msg);
 
 private:
     bool transparent_ = false;
@@ -242,6 +255,8 @@ public:
     void Assign(const TPersistent* source) override;
 
     std::function<void(TObject*)> OnChange;
+    // Forwarded from the held graphic's progress events, also while LoadFromFile reads the file.
+    TProgressEvent OnProgress;
 
     // The extension registry, newest registration first. Extensions have no dot and compare
     // without regard to case. TBitmap is registered for "bmp" from the start.
@@ -257,6 +272,8 @@ protected:
 
 private:
     void GraphicChanged(TObject* sender);
+    // Routes the graphic's change and progress events to this picture.
+    void Attach(TGraphic* graphic);
     std::unique_ptr<TGraphic> graphic_;
 };
 

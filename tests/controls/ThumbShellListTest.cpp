@@ -7,7 +7,8 @@
 
 using testsupport::SandboxTest;
 
-TEST(ShellHistory, GrowsByOneAndDropsTheFutureAfterGoingBack)
+// The history has no way back yet (the index only advances), so only the growth is checked.
+TEST(ShellHistory, EachFolderIsAppendedAndBecomesCurrentUntilCleared)
 {
     TShellHistory history;
     EXPECT_EQ(history.ItemIndex(), -1);
@@ -16,6 +17,8 @@ TEST(ShellHistory, GrowsByOneAndDropsTheFutureAfterGoingBack)
     history.Add(QStringLiteral("/c"));
     EXPECT_EQ(history.Count(), 3);
     EXPECT_EQ(history.ItemIndex(), 2);
+    EXPECT_EQ(history.Items(0), QStringLiteral("/a"));
+    EXPECT_EQ(history.Items(2), QStringLiteral("/c"));
     history.Clear();
     EXPECT_EQ(history.Count(), 0);
     EXPECT_EQ(history.ItemIndex(), -1);

@@ -1,5 +1,7 @@
 #include "PropsTestClasses.h"
 
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/persistence/QvExMemIni.h"
 #include "foundation/persistence/QvProps.h"
 #include "foundation/persistence/QvPropStorage.h"
 #include "foundation/QvUtils/QvPropInfoList.h"
@@ -202,6 +204,54 @@ TEST(PropsStorage, CollectionCountsDecideBetweenRebuildAndUpdateInPlace)
     LoadPropsFromIni(&ini, QStringLiteral("S"), &settings);
     ASSERT_EQ(settings.Playlist()->Count(), 1);
     EXPECT_EQ(settings.Item(0)->FileName(), QStringLiteral("changed"));
+}
+
+TEST(PropsStorage, ACollectionItemIsPresentWhenAnyOfItsKeysIs)
+{
+    // Item keys as a hand edit or another program may leave them: (stored count, item lines,
+    // file names of the items loaded).
+    const struct {
+        const char* count;
+        const char* items;
+        QStringList fileNames;
+    } cases[] = {
+        {"1", "Item0_Start=5\nItem0_Volume=40\n", {""}},                      // first key missing
+        {"2", "Item0_Volume=40\nItem1_FileName=b.mp3\n", {"", "b.mp3"}},      // one key each
+        {"3", "Item0_FileName=a.mp3\nItem2_FileName=c.mp3\n", {"a.mp3"}},     // no key ends the items
+        {"2", "Item1_Start=9\n", {}},
+    };
+    for (const auto& c : cases) {
+        TRecordingIni ini;
+        ini.SetText(QStringLiteral("[S]\nPlaylist.Count=%1\n[S\\Playlist]\n%2").arg(QLatin1String(c.count), QLatin1String(c.items)));
+        TSettings settings;
+        LoadPropsFromIni(&ini, QStringLiteral("S"), &settings);
+        QStringList fileNames;
+        for (int i = 0; i < settings.Playlist()->Count(); ++i) fileNames.append(settings.Item(i)->FileName());
+        EXPECT_EQ(fileNames, c.fileNames) << c.items;
+        if (!fileNames.isEmpty() && fileNames.first().isEmpty()) {
+            EXPECT_EQ(settings.Item(0)->Volume(), 40) << c.items;
+        }
+
+        // What was loaded is what the next save keeps.
+        TRecordingIni saved;
+        SavePropsToIni(&saved, QStringLiteral("S"), &settings);
+        EXPECT_EQ(saved.ReadString(QStringLiteral("S"), QStringLiteral("Playlist.Count"), QString()),
+                  QString::number(c.fileNames.size()))
+            << c.items;
+    }
+
+    // The show's playlist entry the way another program wrote it: no EndTime, its first key.
+    TExMemIniFile document;
+    document.WriteString(QStringLiteral("Sound"), QStringLiteral("PlaylistCollection.Count"), QStringLiteral("1"));
+    document.WriteString(QStringLiteral("Sound\\PlaylistCollection"), QStringLiteral("Item0_FileName"), QStringLiteral("song.mp3"));
+    document.WriteString(QStringLiteral("Sound\\PlaylistCollection"), QStringLiteral("Item0_VolumePercent"), QStringLiteral("60"));
+    TSoundProperties sound;
+    LoadPropsFromIni(&document, QStringLiteral("Sound"), &sound);
+    ASSERT_EQ(sound.PlaylistCollection()->Count(), 1);
+    EXPECT_EQ(sound.PlaylistCollection()->Items(0)->FileName(), QStringLiteral("song.mp3"));
+    EXPECT_EQ(sound.PlaylistCollection()->Items(0)->VolumePercent(), 60);
+    SavePropsToIni(&document, QStringLiteral("Sound"), &sound);
+    EXPECT_EQ(document.ReadString(QStringLiteral("Sound"), QStringLiteral("PlaylistCollection.Count"), QString()), QStringLiteral("1"));
 }
 
 TEST(PropsStorage, EmptyValuesListsAndMissingKeys)

@@ -70,6 +70,27 @@ TEST_F(RegistryProps, LoadingFromAMissingKeyKeepsTheValues)
     EXPECT_EQ(settings.extra, QStringLiteral("extra value"));
 }
 
+TEST_F(RegistryProps, ACollectionItemIsPresentWhenAnyOfItsKeysIs)
+{
+    // Written by hand: the first item lacks its first key (FileName), the third has no key at all.
+    {
+        TRegistryIniFile ini(kKey);
+        ini.WriteString(QStringLiteral("Options"), QStringLiteral("Playlist.Count"), QStringLiteral("3"));
+        ini.WriteString(QStringLiteral("Options\\Playlist"), QStringLiteral("Item0_Volume"), QStringLiteral("40"));
+        ini.WriteString(QStringLiteral("Options\\Playlist"), QStringLiteral("Item1_FileName"), QStringLiteral("b.mp3"));
+    }
+    TSettings loaded;
+    LoadPropsFromRegistry(kKey, QStringLiteral("Options"), &loaded);
+    ASSERT_EQ(loaded.Playlist()->Count(), 2);
+    EXPECT_EQ(loaded.Item(0)->Volume(), 40);
+    EXPECT_EQ(loaded.Item(1)->FileName(), QStringLiteral("b.mp3"));
+
+    SavePropsToRegistry(kKey, QStringLiteral("Options"), &loaded);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKeyReadOnly(kKey + QStringLiteral("\\Options")));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("Playlist.Count")), QStringLiteral("2"));
+}
+
 TEST_F(RegistryProps, StringListsAsNumberedValues)
 {
     TQvRegistryIniFile ini(kKey);

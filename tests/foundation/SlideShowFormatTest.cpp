@@ -310,6 +310,46 @@ TEST(SlideShowFormat, Version24PlaylistsUpgradeAndSaveInBothForms)
         QStringList({ "Count=1", "Item0=bg.mp3" }));
 }
 
+// Old-form playlist names with control characters (a NUL, a tab) are left out on load, as slide
+// lines with them are: what loads then saves and loads again to the same text.
+TEST(SlideShowFormat, Version24PlaylistNamesWithControlCharactersAreSkipped)
+{
+    QByteArray old = Lines({
+        "[File]",
+        "FormatVersion=2.4",
+        "",
+        "[Slides]",
+        "FileName: \"a.jpg\"; Sound: PlayList;",
+        "",
+        "[a.jpg#000\\SoundProperties\\PlayList]",
+        "Count=3",
+        "Item0=one@.mp3",
+        "Item1=two.mp3",
+        "Item2=three\t.mp3",
+        "",
+        "[Settings\\BackgroundSoundProperties\\PlayList]",
+        "Count=2",
+        "Item0=bg@.mp3",
+        "Item1=bg.mp3",
+        "",
+    });
+    old.replace('@', QByteArray(1, '\0'));
+    TSlideShow show;
+    LoadFromBytes(show, old);
+    ASSERT_EQ(show.Count(), 1);
+    const auto* playlist = show.Items(0)->SoundProperties()->PlaylistCollection();
+    ASSERT_EQ(playlist->Count(), 1);
+    EXPECT_EQ(playlist->Items(0)->FileName(), "two.mp3");
+    const auto* background = show.BackgroundSoundProperties()->PlaylistCollection();
+    ASSERT_EQ(background->Count(), 1);
+    EXPECT_EQ(background->Items(0)->FileName(), "bg.mp3");
+
+    const QByteArray first = SaveToBytes(show);
+    TSlideShow again;
+    LoadFromBytes(again, first);
+    EXPECT_EQ(SaveToBytes(again), first);
+}
+
 TEST(SlideShowFormat, OlderVersionsUpgradeSynchronizationAndBackgroundColour)
 {
     const QByteArray old = Lines({

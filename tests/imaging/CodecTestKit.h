@@ -4,12 +4,15 @@
 #include "imaging/core/QvCodecSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include <ostream>
 
@@ -88,6 +91,31 @@ inline QImage Pattern(int width, int height, int colours)
             image.setPixel(x, y, qRgb((i * 97) & 0xFF, (i * 53 + 40) & 0xFF, (i * 29 + 90) & 0xFF));
         }
     return image;
+}
+
+// How much the process's resident memory grew at its peak while `work` ran, in bytes. The
+// kernel's high-water mark is reset first (clear_refs), so only this call counts; -1 when the
+// kernel does not offer it. Pages a reader allocates and fills count; other threads' use adds
+// noise of a few pages.
+inline int64_t PeakResidentGrowth(const std::function<void()>& work)
+{
+    const auto statusKb = [](const char* field) -> int64_t {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    };
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    const int64_t before = statusKb("VmRSS:");
+    work();
+    const int64_t peak = statusKb("VmHWM:");
+    return before < 0 || peak < 0 ? -1 : (peak - before) * 1024;
 }
 
 } // namespace codectest

@@ -4,9 +4,13 @@
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "tests/imaging/CodecTestKit.h"
 #include "tests/imaging/ImagingTestKit.h"
+#include "tests/support/PhotoLike.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLocale>
+
+#include <cstdio>
+#include <cstring>
 
 using namespace codectest;
 using namespace imagingtest;
@@ -195,4 +199,78 @@ TEST(GraphicSpecific, FittedBitmapIsCentredAndTwentyFourBit)
         EXPECT_EQ(bitmap->PixelFormat(), TPixelFormat::pf24bit);
     }
     EXPECT_THROW(LoadFittedBitmap(sandbox.FilePath("missing.xyz"), 10, 10, 0, false), EInvalidGraphic);
+}
+
+namespace {
+
+// Mean difference of the colour channels of two 32-bit pixel sources of the same size.
+double MeanColourDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const uint8_t*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const uint8_t*>(y.constScanLine(row));
+        for (int i = 0; i < x.width() * 4; ++i)
+            if (i % 4 != 3)
+                sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+QImage ImageOf(TQvDibGraphic& picture)
+{
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.Height(); ++y)
+        std::memcpy(image.scanLine(y), picture.ConstScanLine(y), size_t(picture.Width()) * 4);
+    return image;
+}
+
+} // namespace
+
+// Copies of a large JPEG decode it at a reduced scale that stays at least twice the copy's size;
+// the copy keeps its size and differs from one made of the whole picture by little.
+TEST(GraphicSpecific, ResizedCopiesOfJpegFilesDecodeReduced)
+{
+    testsupport::Sandbox sandbox;
+    RegisterQvJpegGraphic();
+    const QByteArray photo = photolike::Jpeg(photolike::k2MP.width, photolike::k2MP.height, 7);
+    const QString fileName = sandbox.WriteFile("photo.jpg", photo);
+    TQvJpegGraphic whole;
+    whole.LoadFromFile(fileName);
+    struct Case {
+        int box;
+        int decodedWidth;
+    };
+    // 1600 x 1200: 400 fits to 400 x 300, twice that is 1/2 exactly; 90 fits to 90 x 68.
+    const Case cases[] = {{700, 1600}, {400, 800}, {300, 800}, {150, 400}, {90, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        TQvJpegGraphic reduced;
+        reduced.SetFittedLoadSize(TSize{c.box, c.box});
+        reduced.LoadFromFile(fileName);
+        EXPECT_EQ(reduced.Width(), c.decodedWidth);
+        EXPECT_EQ(reduced.UnreducedSize().cx, 1600);
+        EXPECT_EQ(reduced.UnreducedSize().cy, 1200);
+
+        std::unique_ptr<TQvJpegGraphic> expected(CreateResizedJpeg(&whole, true, c.box, c.box, 0xFFFFFF, 80, true));
+        std::unique_ptr<TQvJpegGraphic> copy(CreateResizedJpeg(&reduced, true, c.box, c.box, 0xFFFFFF, 80, true));
+        ASSERT_EQ(copy->Width(), expected->Width());
+        ASSERT_EQ(copy->Height(), expected->Height());
+        const double difference = MeanColourDifference(ImageOf(*copy), ImageOf(*expected));
+        std::printf("copy into %d pixels from a 1/%d decode: mean difference %.2f levels\n", c.box,
+                    1600 / c.decodedWidth, difference);
+        EXPECT_LE(difference, 1.5);
+
+        std::unique_ptr<TBitmap> fitted(LoadFittedBitmap(fileName, c.box, c.box, 0xFFFFFF, true));
+        ASSERT_EQ(fitted->Width(), expected->Width());
+        ASSERT_EQ(fitted->Height(), expected->Height());
+        EXPECT_LE(MeanColourDifference(fitted->Image(), ImageOf(*expected)), 1.5);
+    }
+    // Without a resize the copy stands for the whole picture.
+    TQvJpegGraphic reduced;
+    reduced.SetFittedLoadSize(TSize{100, 100});
+    reduced.LoadFromFile(fileName);
+    std::unique_ptr<TQvJpegGraphic> unresized(CreateResizedJpeg(&reduced, false, 0, 0, 0xFFFFFF, 80, true));
+    EXPECT_EQ(unresized->Width(), 1600);
 }

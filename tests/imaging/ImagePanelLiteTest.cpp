@@ -44,6 +44,11 @@ public:
         ++draws;
         TQvBitmap::Draw(Canvas, Rect);
     }
+    // A progress report as a decoder makes it.
+    void Report(TProgressStage Stage, uint8_t Percent, bool RedrawNow)
+    {
+        Progress(this, Stage, Percent, RedrawNow, Rect(0, 0, 4, 4), QStringLiteral("decoding"));
+    }
 
     int draws = 0;
     bool animate = false;
@@ -436,6 +441,48 @@ TEST_F(ImagePanelTest, LoadsFilesThroughIPersistFile)
     }
     EXPECT_EQ(persist->Load(u"", 0), S_OK);
     EXPECT_EQ(panel->Picture()->Graphic(), nullptr);
+}
+
+// The picture's progress reports reach OnProgress unchanged; those that ask to redraw repaint the
+// panel before the report returns, the others leave the painting to the event loop.
+TEST_F(ImagePanelTest, ForwardsPictureProgressAndRedrawsWhenAsked)
+{
+    Make(50, 50);
+    TProbeGraphic* graphic = Show(MakeProbe(20, 20));
+    QCoreApplication::processEvents();
+    struct Report {
+        TObject* sender;
+        TProgressStage stage;
+        int percent;
+        bool redraw;
+        TRect rect;
+        QString message;
+    };
+    std::vector<Report> reports;
+    panel->OnProgress = [&](TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
+                            const QString& Msg) { reports.push_back({Sender, Stage, PercentDone, RedrawNow, R, Msg}); };
+
+    const int drawsBefore = graphic->draws;
+    graphic->Report(TProgressStage::psStarting, 0, false);
+    graphic->Report(TProgressStage::psRunning, 50, false);
+    EXPECT_EQ(graphic->draws, drawsBefore);
+    graphic->Report(TProgressStage::psRunning, 70, true);
+    EXPECT_GT(graphic->draws, drawsBefore);
+    graphic->Report(TProgressStage::psEnding, 100, false);
+
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].sender, graphic);
+    EXPECT_EQ(reports[0].stage, TProgressStage::psStarting);
+    EXPECT_EQ(reports[1].percent, 50);
+    EXPECT_TRUE(reports[2].redraw);
+    EXPECT_EQ(reports[2].rect, Rect(0, 0, 4, 4));
+    EXPECT_EQ(reports[2].message, QStringLiteral("decoding"));
+    EXPECT_EQ(reports[3].stage, TProgressStage::psEnding);
+
+    // A new picture in the panel reports through the same event.
+    graphic = Show(MakeProbe(10, 10));
+    graphic->Report(TProgressStage::psRunning, 10, false);
+    EXPECT_EQ(reports.size(), 5u);
 }
 
 namespace {

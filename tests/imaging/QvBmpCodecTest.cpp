@@ -6,7 +6,7 @@
 #include <QFile>
 
 using namespace codectest;
-using testsupport::CorporaPath;
+using testsupport::TestDataPath;
 using testsupport::ReadFileBytes;
 
 namespace {
@@ -62,7 +62,7 @@ QString ErrorOf(const QByteArray& file)
 
 QString Suite(const QString& relative)
 {
-    return CorporaPath(QStringLiteral("bmpsuite/") + relative);
+    return TestDataPath(QStringLiteral("bmpsuite/") + relative);
 }
 
 } // namespace
@@ -71,8 +71,6 @@ QString Suite(const QString& relative)
 // files, within 1 for 16-bit and bit-field files (the expansion of 5- and 6-bit channels rounds).
 TEST(QvBmpCodec, SuiteGoodFilesMatchReferences)
 {
-    if (Suite(QStringLiteral("g")).isEmpty())
-        GTEST_SKIP() << "BMP Suite not found";
     struct Case {
         const char* file;
         const char* reference;
@@ -105,8 +103,6 @@ TEST(QvBmpCodec, SuiteGoodFilesMatchReferences)
 // catch any overrun. Files that are plainly broken fail.
 TEST(QvBmpCodec, SuiteQuestionableAndBadFilesFailCleanly)
 {
-    if (Suite(QStringLiteral("b")).isEmpty())
-        GTEST_SKIP() << "BMP Suite not found";
     for (const QString& folder : {QStringLiteral("q"), QStringLiteral("b")}) {
         const QDir dir(Suite(folder));
         for (const QString& name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files)) {

@@ -266,6 +266,20 @@ TEST(QvGifFormat, TruncatedAndOversizedFrames)
     SetMaxImagePixels(63);
     EXPECT_EQ(ReadError(full), QStringLiteral("GIF encoded data is corrupt"));
     SetMaxImagePixels(old);
+    // A frame larger than its data could encode at LZW's best is refused; one its data fills is not.
+    EXPECT_EQ(ReadError(MinimalGif(ImageBlock(64, 64, QByteArray("\x02\x01\x44\x00", 4)) + ";", 64, 64)),
+              QStringLiteral("GIF encoded data is corrupt"));
+    // One colour is what LZW compresses best: the encoder's data reads, and the bound is close to it.
+    const std::vector<uint8_t> uniform(size_t(8192) * 16, 1);
+    const QByteArray best = LzwEncode(uniform.data(), 8192, 16, 1);
+    ReadGif(MinimalGif(ImageBlock(8192, 16, best) + ";", 8192, 16), file);
+    ASSERT_EQ(file.Frames.size(), 1);
+    int64_t dataBytes = 0;
+    for (qsizetype pos = 1; pos < best.size() && best[pos] != 0; pos += 1 + uint8_t(best[pos]))
+        dataBytes += uint8_t(best[pos]);
+    EXPECT_GE(LzwMaxPixels(dataBytes), int64_t(8192) * 16);
+    EXPECT_LT(LzwMaxPixels(dataBytes), int64_t(8192) * 16 * 2);
+    EXPECT_EQ(LzwMaxPixels(0), 0);
     // A 0 x 0 frame is an empty frame.
     ReadGif(MinimalGif(ImageBlock(0, 0, QByteArray("\x02\x00", 2)) + ";", 0, 0), file);
     ASSERT_EQ(file.Frames.size(), 1);

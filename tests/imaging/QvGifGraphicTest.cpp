@@ -450,3 +450,56 @@ TEST(QvGifGraphic, WrittenFilesOpenInImageMagick)
         EXPECT_EQ(e.Message(), QStringLiteral("No GIF Data to write"));
     }
 }
+
+// Decoding a frame reports start, the share of its data consumed as it grows, and the end; a
+// picture holding the GIF passes the reports on while it loads the file. Encoding a frame made
+// from a bitmap reports after every row.
+TEST(QvGifGraphic, DecodingAndEncodingReportProgress)
+{
+    struct Report {
+        TObject* sender;
+        TProgressStage stage;
+        int percent;
+    };
+    std::vector<Report> reports;
+    const auto record = [&](TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect&,
+                            const QString& Msg) {
+        EXPECT_FALSE(RedrawNow);
+        EXPECT_TRUE(Msg.isEmpty());
+        reports.push_back({Sender, Stage, PercentDone});
+    };
+
+    // 64 rows of noise: enough codes for many percentages.
+    const auto noise = SolidBitmap(64, 64, [](int x, int y) { return qRgb((x * 37 + y * 91) % 256, (x * y) % 256, 0); });
+    TQvGifGraphic source;
+    source.Assign(noise.get());
+    source.OnProgress = record;
+    const QByteArray file = SaveBytes(source);
+    ASSERT_EQ(reports.size(), 64u);
+    for (size_t row = 0; row < reports.size(); ++row) {
+        EXPECT_EQ(reports[row].stage, TProgressStage::psRunning);
+        EXPECT_EQ(reports[row].percent, int((row + 1) * 100 / 64));
+        EXPECT_EQ(reports[row].sender, &source);
+    }
+
+    testsupport::Sandbox sandbox;
+    const QString path = sandbox.WriteFile(QStringLiteral("noise.gif"), file);
+    RegisterQvGifGraphic();
+    TPicture picture;
+    picture.OnProgress = record;
+    reports.clear();
+    picture.LoadFromFile(path);
+    ASSERT_GE(reports.size(), 20u);
+    EXPECT_EQ(reports.front().stage, TProgressStage::psStarting);
+    EXPECT_EQ(reports.front().percent, 0);
+    EXPECT_EQ(reports.back().stage, TProgressStage::psEnding);
+    EXPECT_EQ(reports.back().percent, 100);
+    EXPECT_GE(reports[reports.size() - 2].percent, 90);  // the end-of-information code may stay unread
+    for (size_t i = 1; i + 1 < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].stage, TProgressStage::psRunning);
+        if (i > 1) {
+            EXPECT_GT(reports[i].percent, reports[i - 1].percent);  // only changes are reported
+        }
+        EXPECT_EQ(reports[i].sender, picture.Graphic());
+    }
+}

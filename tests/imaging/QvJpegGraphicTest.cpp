@@ -268,13 +268,11 @@ TEST(TQvJpegGraphic, SavesWhatDjpegReadsBack)
     EXPECT_EQ(FrameMarkers(progressive), QList<int>{0xC2});
     LoadBytes(back, progressive);
     EXPECT_LE(MaxDifference(back, decoded), 8);
-    if (testsupport::HasProgram(QStringLiteral("identify"))) {
-        // ImageMagick reads the quality back from the quantisation tables.
-        const QString progressivePath = sandbox.WriteFile(QStringLiteral("progressive.jpg"), progressive);
-        EXPECT_EQ(RunProgram(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %[interlace]|"),
-                                                          path, progressivePath}),
-                  QByteArray("80 None|95 JPEG|"));
-    }
+    // ImageMagick reads the quality back from the quantisation tables.
+    const QString progressivePath = sandbox.WriteFile(QStringLiteral("progressive.jpg"), progressive);
+    EXPECT_EQ(RunProgram(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %[interlace]|"),
+                                                      path, progressivePath}),
+              QByteArray("80 None|95 JPEG|"));
 
     // A grey picture is written with one component.
     TQvJpegGraphic grey;

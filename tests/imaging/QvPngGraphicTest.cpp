@@ -13,7 +13,7 @@
 #include <thread>
 
 using namespace codectest;
-using testsupport::CorporaPath;
+using testsupport::TestDataPath;
 using testsupport::ReadFileBytes;
 
 namespace {
@@ -34,7 +34,7 @@ uint32_t GetU32BE(const QByteArray& bytes, qsizetype at)
 
 QString Suite(const QString& name)
 {
-    return CorporaPath(QStringLiteral("pngsuite/png/") + name);
+    return TestDataPath(QStringLiteral("pngsuite/") + name);
 }
 
 void LoadBytes(TQvPngGraphic& picture, const QByteArray& bytes)
@@ -105,11 +105,11 @@ QImage MagickSamples(const QString& path)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// libpng's correction of an 8-bit sample from the file gamma to the display gamma 2.0.
+// libpng's correction of an 8-bit sample from the file gamma to the display gamma 2.2.
 int GammaCorrected(int sample, double fileGamma)
 {
-    const double exponent = 1.0 / (fileGamma * 2.0);
-    if (std::abs(fileGamma * 2.0 - 1.0) < 0.05)
+    const double exponent = 1.0 / (fileGamma * 2.2);
+    if (std::abs(fileGamma * 2.2 - 1.0) < 0.05)
         return sample;
     return int(std::floor(255.0 * std::pow(sample / 255.0, exponent) + 0.5));
 }
@@ -122,9 +122,7 @@ int GammaCorrected(int sample, double fileGamma)
 TEST(QvPngGraphic, DecodesPngSuiteLikeImageMagick)
 {
     TESSARO_REQUIRE_PROGRAM("convert");
-    const QString folder = CorporaPath(QStringLiteral("pngsuite/png"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
+    const QString folder = TestDataPath(QStringLiteral("pngsuite"));
     QStringList names;
     for (const QString& name : QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files, QDir::Name))
         if (!name.startsWith(u'x'))
@@ -209,8 +207,6 @@ TEST(QvPngGraphic, FormatDetailsAndPixelsOfTypicalFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = Suite(QString::fromLatin1(c.file));
-        if (path.isEmpty())
-            GTEST_SKIP() << "PngSuite corpus not found";
         TQvPngGraphic picture;
         LoadBytes(picture, ReadFileBytes(path));
         EXPECT_EQ(picture.PixelFormat(), c.format);
@@ -245,27 +241,51 @@ TEST(QvPngGraphic, FormatDetailsAndPixelsOfTypicalFiles)
     EXPECT_EQ(mono.GetPaletteEntries().palNumEntries, 2);
 }
 
-TEST(QvPngGraphic, GammaComesFromTheFileOrDefaultsToOneHalf)
+TEST(QvPngGraphic, GammaComesFromTheFileOrDefaultsToTheDisplays)
 {
     const QString g25 = Suite(QStringLiteral("g25n2c08.png"));
-    if (g25.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     TQvPngGraphic picture;
     LoadBytes(picture, ReadFileBytes(g25));
     EXPECT_NEAR(picture.Gamma(), 2.5, 1e-6);
-    // No gAMA: 0.5, which against the display gamma 2.0 leaves every sample as it is.
+    // No gAMA: 1 / 2.2, which against the display gamma 2.2 leaves every sample as it is.
     TQvPngGraphic plain;
     LoadBytes(plain, ReadFileBytes(Suite(QStringLiteral("z00n2c08.png"))));
-    EXPECT_DOUBLE_EQ(plain.Gamma(), 0.5);
+    EXPECT_DOUBLE_EQ(plain.Gamma(), 1 / 2.2);
+}
+
+// Files whose gAMA is that of an sRGB display (0.45) show their samples as stored, as other viewers
+// show them: grey 16-bit, colour 8-bit and a 4-bit palette. Files of other gammas do change.
+TEST(QvPngGraphic, DisplayGammaFilesShowUnchanged)
+{
+    TESSARO_REQUIRE_PROGRAM("convert");
+    for (const char* name : { "g04n0g16.png", "g04n2c08.png", "g04n3p04.png", "g10n2c08.png" }) {
+        SCOPED_TRACE(name);
+        const QString path = Suite(QString::fromLatin1(name));
+        ASSERT_FALSE(path.isEmpty()) << "PngSuite file missing";
+        TQvPngGraphic picture;
+        LoadBytes(picture, ReadFileBytes(path));
+        const QImage stored = MagickSamples(path);
+        ASSERT_EQ(stored.width(), picture.GetWidth());
+        int worst = 0;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x) {
+                const uint32_t ours = Argb(picture, x, y);
+                const QRgb theirs = stored.pixel(x, y);
+                worst = std::max({ worst, std::abs(int((ours >> 16) & 0xFF) - qRed(theirs)),
+                    std::abs(int((ours >> 8) & 0xFF) - qGreen(theirs)), std::abs(int(ours & 0xFF) - qBlue(theirs)) });
+            }
+        if (QByteArray(name).startsWith("g04"))
+            EXPECT_LE(worst, 1);
+        else
+            EXPECT_GT(worst, 10);  // gamma 1.0 is brightened for the display
+    }
 }
 
 // Each broken file of PngSuite, a foreign stream, a truncated file and a refusing stream fail
 // with the picture's own exception and the library's message.
 TEST(QvPngGraphic, BrokenInputFailsWithThePngException)
 {
-    const QString folder = CorporaPath(QStringLiteral("pngsuite/png"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
+    const QString folder = TestDataPath(QStringLiteral("pngsuite"));
     QStringList broken = QDir(folder).entryList({ QStringLiteral("x*.png") }, QDir::Files, QDir::Name);
     EXPECT_GE(broken.size(), 14);
     for (const QString& name : broken) {
@@ -326,8 +346,6 @@ TEST(QvPngGraphic, BrokenInputFailsWithThePngException)
 TEST(QvPngGraphic, WarningsDoNotStopLoading)
 {
     const QString path = Suite(QStringLiteral("basn2c08.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     const QByteArray good = ReadFileBytes(path);
     const QByteArray profile = qCompress(QByteArray(10, 'p')).mid(4);
     const QByteArray odd = good.left(33) + Chunk("iCCP", QByteArray("Broken", 7) + QByteArray(1, 0) + profile)
@@ -342,8 +360,6 @@ TEST(QvPngGraphic, WarningsDoNotStopLoading)
 TEST(QvPngGraphic, TerminateStopsTheLoadBeforeTheFirstRow)
 {
     const QString path = Suite(QStringLiteral("basn6a08.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     TQvPngGraphic picture;
     ComPtr<ITerminable> terminable = QueryGraphicInterface<ITerminable>(picture.AsUnknown());
     ASSERT_TRUE(terminable);
@@ -361,6 +377,7 @@ TEST(QvPngGraphic, TerminateStopsTheLoadBeforeTheFirstRow)
 // through ImageMagick; a two-colour picture in colours other than black and white keeps them.
 TEST(QvPngGraphic, SavedPicturesRoundTrip)
 {
+    TESSARO_REQUIRE_PROGRAM("convert");
     struct Case {
         TDibPixelFormat format;
         bool interlaced;
@@ -415,15 +432,13 @@ TEST(QvPngGraphic, SavedPicturesRoundTrip)
                 ASSERT_EQ(got, want) << x << "," << y;
             }
 
-        if (testsupport::HasProgram(QStringLiteral("convert"))) {
-            const QImage theirs = MagickSamples(sandbox.WriteFile(QStringLiteral("case%1.png").arg(n), file));
-            ASSERT_EQ(theirs.size(), QSize(37, 21));
-            for (int y = 0; y < 21; ++y)
-                for (int x = 0; x < 37; ++x) {
-                    const uint32_t want = Argb(picture, x, y) | (fourth ? 0 : 0xFF000000u);
-                    ASSERT_EQ(theirs.pixel(x, y), want) << x << "," << y;
-                }
-        }
+        const QImage theirs = MagickSamples(sandbox.WriteFile(QStringLiteral("case%1.png").arg(n), file));
+        ASSERT_EQ(theirs.size(), QSize(37, 21));
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const uint32_t want = Argb(picture, x, y) | (fourth ? 0 : 0xFF000000u);
+                ASSERT_EQ(theirs.pixel(x, y), want) << x << "," << y;
+            }
         ++n;
     }
 }
@@ -438,7 +453,7 @@ TEST(QvPngGraphic, SaveWritesHeaderGammaResolutionAndLevel)
     EXPECT_EQ(int(header[8]), 8); // bit depth
     EXPECT_EQ(int(header[9]), 6); // RGB with alpha
     EXPECT_EQ(int(header[12]), 0); // not interlaced
-    EXPECT_EQ(GetU32BE(FindChunk(file, "gAMA"), 0), 50000u);
+    EXPECT_EQ(GetU32BE(FindChunk(file, "gAMA"), 0), 45455u);
     const QByteArray phys = FindChunk(file, "pHYs");
     EXPECT_EQ(GetU32BE(phys, 0), 2835u);
     EXPECT_EQ(int(phys[8]), 1);
@@ -454,16 +469,13 @@ TEST(QvPngGraphic, SaveWritesHeaderGammaResolutionAndLevel)
 
     // A gamma read from a file is written back; Assign carries the file's facts but not the gamma.
     TQvPngGraphic loaded;
-    const QString g25 = Suite(QStringLiteral("g25n2c08.png"));
-    if (!g25.isEmpty()) {
-        LoadBytes(loaded, ReadFileBytes(g25));
-        EXPECT_EQ(GetU32BE(FindChunk(SaveBytes(loaded), "gAMA"), 0), 250000u);
-        TQvPngGraphic copy;
-        copy.Assign(&loaded);
-        EXPECT_EQ(copy.ColorType(), 3);
-        EXPECT_EQ(copy.BitDepth(), 8);
-        EXPECT_DOUBLE_EQ(copy.Gamma(), 0.5);
-    }
+    LoadBytes(loaded, ReadFileBytes(Suite(QStringLiteral("g25n2c08.png"))));
+    EXPECT_EQ(GetU32BE(FindChunk(SaveBytes(loaded), "gAMA"), 0), 250000u);
+    TQvPngGraphic copy;
+    copy.Assign(&loaded);
+    EXPECT_EQ(copy.ColorType(), 3);
+    EXPECT_EQ(copy.BitDepth(), 8);
+    EXPECT_DOUBLE_EQ(copy.Gamma(), 1 / 2.2);
 }
 
 TEST(QvPngGraphic, RecognitionAndRegistration)
@@ -491,8 +503,6 @@ TEST(QvPngGraphic, RecognitionAndRegistration)
 TEST(QvPngGraphic, ThreadsDecodeAtTheSameTime)
 {
     const QString path = Suite(QStringLiteral("basi6a16.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     const QByteArray bytes = ReadFileBytes(path);
     TQvPngGraphic reference;
     LoadBytes(reference, bytes);
@@ -523,8 +533,6 @@ TEST(QvPngDLLVirtual, EveryNameIsBoundAndErrorsComeBackAsMessages)
         EXPECT_NE(entries[i], nullptr) << "slot " << i;
 
     const QString path = Suite(QStringLiteral("basn0g02.png"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "PngSuite corpus not found";
     const QByteArray bytes = ReadFileBytes(path);
     struct TState {
         QByteArray bytes;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -130,7 +131,8 @@ public:
 
 // ---- Picture files and the owner's callbacks ---------------------------------------------------
 
-class ThumbReaderTest : public testsupport::SandboxTest {
+// Every test runs with one worker, which walks in a fixed order, and with four, which share it.
+class ThumbReaderTest : public testsupport::SandboxTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override { RegisterQvBmpGraphic(); }
     void TearDown() override { UnregisterQvBmpGraphic(); }
@@ -182,7 +184,11 @@ protected:
     void MakeReader(TLoadThumbnailEvent onLoadThumbnail, TGetFileInfoEvent onGetFileInfo = FileInfo())
     {
         reader = std::make_unique<TThumbReader>(&list, std::move(onLoadThumbnail), std::move(onGetFileInfo));
+        reader->SetThreadCount(Threads());
     }
+
+    static int Threads() { return GetParam(); }
+    static bool OneWorker() { return GetParam() == 1; }
 
     // Runs the event loop until the worker's walk has ended.
     bool WaitForWalk()
@@ -209,6 +215,24 @@ std::vector<int> Range(int from, int to)
     for (int i = from; i < to; ++i)
         result.push_back(i);
     return result;
+}
+
+std::vector<int> Sorted(std::vector<int> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// With several workers the rows are taken in the walk's order but finish in any order: the row
+// finished k-th was taken at most `workers - 1` places after k, since every row taken before it
+// and not yet finished is in the hands of another worker.
+void ExpectWalkOrder(const std::vector<int>& actual, const std::vector<int>& expected, int workers)
+{
+    ASSERT_EQ(Sorted(actual), Sorted(expected));
+    for (size_t k = 0; k < actual.size(); ++k) {
+        const auto place = size_t(std::find(expected.begin(), expected.end(), actual[k]) - expected.begin());
+        EXPECT_LE(place, k + size_t(workers - 1)) << "row " << actual[k] << " finished " << k << "th";
+    }
 }
 
 std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
@@ -288,7 +312,7 @@ private:
 
 // ---- The walk ----------------------------------------------------------------------------------
 
-TEST_F(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
+TEST_P(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
 {
     list.AddFiles(MakePictures(200));
     MakeReader(LoadWhole());
@@ -298,7 +322,9 @@ TEST_F(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
 
-    EXPECT_EQ(list.changedOrder, Concat({ Range(150, 200), Range(0, 150) }));
+    ExpectWalkOrder(list.changedOrder, Concat({ Range(150, 200), Range(0, 150) }), Threads());
+    // The row the user looks at shows first, whatever the number of workers.
+    EXPECT_EQ(list.changedOrder.front(), 150);
     const TColor window = ColorToRGB(clWindow);
     for (size_t i = 0; i < list.items.size(); ++i) {
         FakeItem& item = *list.items[i];
@@ -317,7 +343,7 @@ TEST_F(ThumbReaderTest, EveryRowGetsItsThumbnailCurrentRowFirst)
     EXPECT_FALSE(reader->IsRunning());
 }
 
-TEST_F(ThumbReaderTest, EmptyListEndsAtOnce)
+TEST_P(ThumbReaderTest, EmptyListEndsAtOnce)
 {
     MakeReader(LoadWhole());
     reader->Start();
@@ -325,7 +351,7 @@ TEST_F(ThumbReaderTest, EmptyListEndsAtOnce)
     EXPECT_TRUE(LoadOrder().empty());
 }
 
-TEST_F(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
+TEST_P(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
 {
     struct Case {
         const char* name;
@@ -362,14 +388,20 @@ TEST_F(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
         }
         ASSERT_TRUE(WaitForWalk());
         // Rows served out of order are visited again by the main sweep, but not loaded again.
-        EXPECT_EQ(LoadOrder(), c.expected);
-        EXPECT_EQ(list.changedOrder, c.expected);
+        // Other workers go on while one waits at the gate, so only one worker's order is fixed.
+        if (OneWorker()) {
+            EXPECT_EQ(LoadOrder(), c.expected);
+            EXPECT_EQ(list.changedOrder, c.expected);
+        } else {
+            EXPECT_EQ(Sorted(LoadOrder()), Range(0, 100));
+            EXPECT_EQ(Sorted(list.changedOrder), Range(0, 100));
+        }
         reader.reset();
         onLoad = nullptr;
     }
 }
 
-TEST_F(ThumbReaderTest, OnlyStaleRowsAreRedone)
+TEST_P(ThumbReaderTest, OnlyStaleRowsAreRedone)
 {
     list.AddFiles(MakePictures(7, 30, 30));
     MakeReader(LoadWhole());
@@ -388,7 +420,7 @@ TEST_F(ThumbReaderTest, OnlyStaleRowsAreRedone)
     list.items[5]->Clear();
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
-    EXPECT_EQ(LoadOrder(), (std::vector<int> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(Sorted(LoadOrder()), (std::vector<int> { 1, 2, 3, 4, 5 }));
     EXPECT_FALSE(list.items[4]->GetInvalid());
     EXPECT_EQ(
         list.items[3]->GetFileDate(), QDateTimeToDateTime(QFileInfo(list.items[3]->GetFileName()).lastModified()));
@@ -402,7 +434,7 @@ TEST_F(ThumbReaderTest, OnlyStaleRowsAreRedone)
     EXPECT_EQ(list.items[0]->Thumb().size(), QSize(16, 16));
 }
 
-TEST_F(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
+TEST_P(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
 {
     list.AddFiles(MakePictures(4));
     MakeReader([this](TObject* Sender, const QString& FileName, TPicture* Picture, const TSize& Size, int Index) {
@@ -417,7 +449,7 @@ TEST_F(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
     });
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
-    EXPECT_EQ(list.changedOrder, (std::vector<int> { 0, 3 }));
+    EXPECT_EQ(Sorted(list.changedOrder), (std::vector<int> { 0, 3 }));
     EXPECT_TRUE(list.items[1]->IsEmpty());
     EXPECT_TRUE(list.items[2]->IsEmpty());
     EXPECT_EQ(list.items[1]->GetBackgroundColor(), clNone);
@@ -426,6 +458,7 @@ TEST_F(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
     // No loader and no file facts: nothing is stored, the walk still ends.
     list.changedOrder.clear();
     reader = std::make_unique<TThumbReader>(&list, nullptr, nullptr);
+    reader->SetThreadCount(Threads());
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
     EXPECT_TRUE(list.changedOrder.empty());
@@ -433,13 +466,17 @@ TEST_F(ThumbReaderTest, PictureThatFailsLeavesItsRowUnchanged)
 
 // ---- Stopping ----------------------------------------------------------------------------------
 
-TEST_F(ThumbReaderTest, StopWhileTheWorkerWaitsForTheGuiThreadReturns)
+// Start, stop, sort and jump, as a user clicking through a folder does.
+TEST_P(ThumbReaderTest, StopWhileTheWorkerWaitsForTheGuiThreadReturns)
 {
     list.AddFiles(MakePictures(30, 20, 10));
     MakeReader(LoadWhole());
     Watchdog watchdog(120s);
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
+        // The owner sorts its rows while the reader is stopped.
+        if (round % 10 == 9)
+            std::shuffle(list.items.begin(), list.items.end(), random);
         reader->SetCurrentIndex(int(random() % 30));
         reader->Start();
         // Sometimes let the worker get somewhere, serving a few of its calls; then stop it while
@@ -460,11 +497,15 @@ TEST_F(ThumbReaderTest, StopWhileTheWorkerWaitsForTheGuiThreadReturns)
     }
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
-    for (auto& item : list.items)
-        EXPECT_FALSE(item->IsEmpty());
+    // Every row holds the thumbnail of its own file.
+    for (auto& item : list.items) {
+        ASSERT_FALSE(item->IsEmpty());
+        const int i = QFileInfo(item->GetFileName()).baseName().mid(1).toInt();
+        EXPECT_EQ(QColor(item->Thumb().pixel(5, 5)), QColor((i * 37) % 256, (i * 91) % 256, (i * 13) % 256));
+    }
 }
 
-TEST_F(ThumbReaderTest, StopFromInsideASynchronisedCallReturns)
+TEST_P(ThumbReaderTest, StopFromInsideASynchronisedCallReturns)
 {
     list.AddFiles(MakePictures(10, 20, 10));
     MakeReader(LoadWhole());
@@ -481,16 +522,29 @@ TEST_F(ThumbReaderTest, StopFromInsideASynchronisedCallReturns)
     ASSERT_TRUE(testsupport::WaitFor([&] { return stops == 1; }, 20s));
     EXPECT_FALSE(reader->IsRunning());
     EXPECT_EQ(reader->Thread(), nullptr);
-    EXPECT_EQ(list.changedOrder, Range(0, 4));
-    // The abandoned worker loads nothing more.
+    if (OneWorker()) {
+        EXPECT_EQ(list.changedOrder, Range(0, 4));
+    }
+    // The abandoned worker, and every other, loads nothing more.
+    const size_t loadsAtStop = LoadOrder().size();
     std::this_thread::sleep_for(100ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(LoadOrder(), Range(0, 4));
+    EXPECT_EQ(LoadOrder().size(), loadsAtStop);
+    if (OneWorker()) {
+        EXPECT_EQ(LoadOrder(), Range(0, 4));
+    }
 
     list.items[3]->onChanged = [&](FakeItem*) { list.changedOrder.push_back(3); };
     reader->Start();
     ASSERT_TRUE(WaitForWalk());
-    EXPECT_EQ(list.changedOrder, Range(0, 10));
+    if (OneWorker()) {
+        EXPECT_EQ(list.changedOrder, Range(0, 10));
+    }
+    // Rows stored by workers that were stopped before their Changed are fresh and not redone.
+    for (auto& item : list.items)
+        EXPECT_FALSE(item->IsEmpty());
+    const std::vector<int> changed = Sorted(list.changedOrder);
+    EXPECT_EQ(std::adjacent_find(changed.begin(), changed.end()), changed.end());
 
     // The owner may also go away from inside such a call.
     bool destroyed = false;
@@ -500,13 +554,14 @@ TEST_F(ThumbReaderTest, StopFromInsideASynchronisedCallReturns)
         destroyed = true;
     };
     reader = std::make_unique<TThumbReader>(&list, LoadWhole(), FileInfo());
+    reader->SetThreadCount(Threads());
     reader->Start();
     ASSERT_TRUE(testsupport::WaitFor([&] { return destroyed; }, 20s));
     std::this_thread::sleep_for(50ms);
     QCoreApplication::processEvents();
 }
 
-TEST_F(ThumbReaderTest, PriorityReachesTheRunningWorker)
+TEST_P(ThumbReaderTest, PriorityReachesTheRunningWorker)
 {
     list.AddFiles(MakePictures(3));
     MakeReader(LoadWhole());
@@ -525,6 +580,9 @@ TEST_F(ThumbReaderTest, PriorityReachesTheRunningWorker)
     gate.Release();
     ASSERT_TRUE(WaitForWalk());
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, ThumbReaderTest, testing::Values(1, 4),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 TEST(ThumbInfo, AssignAndClear)
 {

@@ -201,6 +201,66 @@ TEST(QvTiffGraphic, DecodesFilesMadeByOtherToolsLikeImageMagick)
     }
 }
 
+// The largest difference between the picture and the image as they show over black (each colour
+// times its alpha), and of alpha itself. This is what blending shows; colours under a tiny alpha
+// that a premultiplied file cannot keep exactly do not count beyond what they show.
+int MaxBlendedDifference(const TQvTiffGraphic& picture, const QImage& expected)
+{
+    if (expected.width() != picture.Width() || expected.height() != picture.Height())
+        return 256;
+    const QImage reference = expected.convertToFormat(QImage::Format_ARGB32);
+    int worst = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const uint32_t c = picture.Pixels(x, y);
+            const QRgb e = reference.pixel(x, y);
+            const int a = int(c >> 24);
+            const auto shown = [](int colour, int alpha) { return (colour * alpha + 127) / 255; };
+            worst = std::max({ worst, std::abs(a - qAlpha(e)),
+                std::abs(shown(int((c >> 16) & 0xFF), a) - shown(qRed(e), qAlpha(e))),
+                std::abs(shown(int((c >> 8) & 0xFF), a) - shown(qGreen(e), qAlpha(e))),
+                std::abs(shown(int(c & 0xFF), a) - shown(qBlue(e), qAlpha(e))) });
+        }
+    return worst;
+}
+
+// Alpha comes out straight, as the picture draws it, whether the file's alpha is associated
+// (premultiplied, ExtraSamples 1) or not (ExtraSamples 2), in strips or in tiles (which libtiff's
+// RGBA reader decodes): other tools show them alike.
+TEST(QvTiffGraphic, AssociatedAlphaIsUnpremultiplied)
+{
+    TESSARO_REQUIRE_PROGRAM("convert");
+    TESSARO_REQUIRE_PROGRAM("tiffcp");
+    Sandbox box;
+    const QString noise
+        = Convert(box, "noise.png", { "-size", "37x29", "xc:", "-seed", "5", "+noise", "Random", "-depth", "8" });
+    const QStringList alpha = { noise, "-alpha", "set", "-channel", "A", "-fx", "(i+j)/(w+h)", "+channel", "-depth",
+        "8" };
+    const QString associated
+        = Convert(box, "assoc.tif", QStringList(alpha) << "-define" << "tiff:alpha=associated" << "-compress" << "none");
+    const QString unassociated = Convert(box, "unassoc.tif", QStringList(alpha) << "-compress" << "none");
+    const QString files[] = { associated, unassociated, Tiffcp(box, associated, "assoc-lzw.tif", { "-c", "lzw" }),
+        Tiffcp(box, associated, "assoc-tiles.tif", { "-t", "-w", "16", "-l", "16" }),
+        Tiffcp(box, unassociated, "unassoc-tiles.tif", { "-t", "-w", "16", "-l", "16" }) };
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        TQvTiffGraphic picture;
+        LoadBytes(picture, testsupport::ReadFileBytes(file));
+        EXPECT_LE(MaxBlendedDifference(picture, MagickDecode(file)), 1);
+    }
+
+    // Written by hand: premultiplied (128, 64, 0) under alpha 128 is straight (255, 128, 0).
+    const uint16_t W = 256, H = 257, PHOTO = 262, SPP = 277, BPS = 258, EXTRA = 338;
+    const QByteArray pixels = QByteArray::fromHex("80400080" "ffffffff" "00000000" "10080420");
+    TQvTiffGraphic hand;
+    LoadBytes(hand,
+        TinyTiff({ { W, 2 }, { H, 2 }, { PHOTO, 2 }, { SPP, 4 }, { EXTRA, 1 } }, pixels, { { BPS, { 8, 8, 8, 8 } } }));
+    EXPECT_EQ(hand.Pixels(0, 0), 0x80FF8000u);
+    EXPECT_EQ(hand.Pixels(1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(hand.Pixels(0, 1) >> 24, 0u);
+    EXPECT_EQ(hand.Pixels(1, 1), 0x20804020u);
+}
+
 // A picture of each format with a recognisable pattern.
 std::unique_ptr<TQvTiffGraphic> MakePicture(TDibPixelFormat format, const TLogPalette* palette = nullptr)
 {
@@ -281,6 +341,12 @@ TEST(QvTiffGraphic, JpegSavesAreCloseAndDefaultToQuality75)
         { TDibPixelFormat::dpf8BitGray, TDibPixelFormat::dpf24Bit, TDibPixelFormat::dpf32Bit }) {
         SCOPED_TRACE(int(format));
         auto picture = MakePicture(format);
+        // Opaque: ImageMagick reads JPEG-compressed TIFFs with alpha premultiplied, so only opaque
+        // pixels compare.
+        if (format == TDibPixelFormat::dpf32Bit)
+            for (int y = 0; y < picture->Height(); ++y)
+                for (int x = 0; x < picture->Width(); ++x)
+                    static_cast<uint8_t*>(picture->ScanLine(y))[x * 4 + 3] = 255;
         picture->SetCompression(tcJpeg);
         const QByteArray unset = SaveBytes(*picture);
         picture->SetJpegQuality(75);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace imagingtest;
@@ -320,8 +321,8 @@ TEST(Resizers, Lanczos3AgreesWithImageMagick)
                                               QStringLiteral("-resize"), QStringLiteral("%1x%2!").arg(tw).arg(th), output});
     ASSERT_TRUE(convert.waitForFinished(60000));
     QImage reference(output);
-    if (convert.exitCode() != 0 || reference.isNull())
-        GTEST_SKIP() << "convert could not resize: " << convert.readAllStandardError().toStdString();
+    ASSERT_TRUE(convert.exitCode() == 0 && !reference.isNull())
+        << "convert could not resize: " << convert.readAllStandardError().toStdString();
     ASSERT_EQ(reference.size(), QSize(tw, th));
 
     auto ours = MakeBitmap32(tw, th, [](int, int) { return 0u; });
@@ -354,4 +355,92 @@ TEST(Resizers, ModuleIsCarriedAsAResourceAndMappedPerBinding)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("vLibrary.GetProcAddressX failed: StretchGraphic_64to64"));
     }
+}
+
+namespace {
+
+// The program's resampler written the plain way, tap by tap into a work array stored column by
+// column: the vectorised one must give the same pixels to the bit.
+std::vector<uint32_t> PlainStretch(const std::vector<uint32_t>& source, int sw, int sh, int tw, int th,
+                                   TResampleFilter filter)
+{
+    struct Axis {
+        std::vector<std::vector<std::pair<int, int>>> taps;
+        std::vector<int> sums;
+    };
+    auto build = [filter](int s, int t) {
+        const float support = ResampleFilterSupport(filter);
+        const double scale = s == 1 || t == 1 ? double(t) / s : double(t - 1) / double(s - 1);
+        const double width = scale < 1 ? support / scale : support;
+        Axis axis;
+        axis.taps.resize(size_t(t));
+        axis.sums.assign(size_t(t), 0);
+        for (int i = 0; i < t; ++i) {
+            const double center = i / scale;
+            for (int j = int(std::floor(center - width)); j <= int(std::ceil(center + width)); ++j) {
+                const double d = center - j;
+                const int w = int(std::nearbyint(double(ResampleFilterKernel(filter, float(scale < 1 ? d * scale : d))) * 256));
+                if (w == 0)
+                    continue;
+                const int n = std::clamp(j < 0 ? -j : j >= s ? 2 * s - j - 1 : j, 0, s - 1);
+                axis.taps[size_t(i)].push_back({n, w});
+                axis.sums[size_t(i)] += w;
+            }
+        }
+        return axis;
+    };
+    auto filterOne = [](const std::vector<std::pair<int, int>>& taps, int sum, auto pixelAt) {
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            int total = 0;
+            for (const auto& [n, w] : taps)
+                total += int((pixelAt(n) >> (8 * c)) & 0xFF) * w;
+            total = std::max(total, 0);
+            out |= uint32_t(std::min(sum != 0 ? total / sum : total >> 8, 255)) << (8 * c);
+        }
+        return out;
+    };
+    const Axis columns = build(sw, tw), rows = build(sh, th);
+    std::vector<uint32_t> work(size_t(sh) * size_t(tw)), target(size_t(th) * size_t(tw));
+    for (int y = 0; y < sh; ++y)
+        for (int i = 0; i < tw; ++i)
+            work[size_t(i) * size_t(sh) + size_t(y)] = filterOne(columns.taps[size_t(i)], columns.sums[size_t(i)],
+                [&](int n) { return source[size_t(y) * size_t(sw) + size_t(n)]; });
+    for (int i = 0; i < tw; ++i)
+        for (int y = 0; y < th; ++y)
+            target[size_t(y) * size_t(tw) + size_t(i)] = filterOne(rows.taps[size_t(y)], rows.sums[size_t(y)],
+                [&](int n) { return work[size_t(i) * size_t(sh) + size_t(n)]; });
+    return target;
+}
+
+} // namespace
+
+TEST(Resizers, ProgramResamplerGivesThePlainPixels)
+{
+    struct Case {
+        int sw, sh, tw, th;
+    };
+    const Case cases[] = {{301, 207, 97, 61}, {64, 48, 150, 101}, {40, 30, 40, 30}, {500, 20, 7, 33}, {3, 2, 11, 9}};
+    for (const Case& c : cases)
+        for (const TResampleFilter filter : kFilters) {
+            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", filter "
+                                            << int(filter));
+            // Photo-like colours with a noisy alpha, and hard edges that drive the lobes past 0 and 255.
+            auto source = MakeBitmap32(c.sw, c.sh, [&](int x, int y) {
+                const uint32_t p = PhotoLikePixel(x, y, c.sw, c.sh);
+                return (x / 7 + y / 5) % 3 == 0 ? p | 0x00FFFFFFu : (p & 0x00FFFFFFu) | uint32_t((x * 31 + y * 17) & 0xFF) << 24;
+            });
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < c.sh; ++y)
+                for (int x = 0; x < c.sw; ++x)
+                    pixels.push_back(PixelAt(*source, x, y));
+            auto target = MakeBitmap32(c.tw, c.th, [](int, int) { return 0u; });
+            StretchFiltered(source->AsUnknown(), target->AsUnknown(), filter, 0);
+            const std::vector<uint32_t> expected = PlainStretch(pixels, c.sw, c.sh, c.tw, c.th, filter);
+            int differing = 0;
+            for (int y = 0; y < c.th; ++y)
+                for (int x = 0; x < c.tw; ++x)
+                    differing += PixelAt(*target, x, y) != expected[size_t(y) * size_t(c.tw) + size_t(x)];
+            EXPECT_EQ(differing, 0);
+        }
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <thread>
 #include <sys/wait.h>
@@ -30,6 +31,31 @@ protected:
         return false;
     }
 };
+
+// Collects what the registry layer logs while it lives.
+class RegistryLog {
+public:
+    RegistryLog() : previous_(qInstallMessageHandler(&Collect)) { Lines().clear(); }
+    ~RegistryLog() { qInstallMessageHandler(previous_); }
+    RegistryLog(const RegistryLog&) = delete;
+    RegistryLog& operator=(const RegistryLog&) = delete;
+
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && QByteArrayView(context.category) == "tessaro.registry") Lines().append(message);
+    }
+
+    QtMessageHandler previous_;
+};
+
+const QByteArray kStoreText = "K\tHKEY_CURRENT_USER\tK\nS\tkept\t1\n";
 
 }  // namespace
 
@@ -192,6 +218,110 @@ TEST_F(RegistryStoreTest, AnUpdateBracketSavesOnce)
     EXPECT_EQ(store->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\K")).size(), 2);
     store->EndUpdate();
     EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\K")).size(), 2);
+}
+
+TEST_F(RegistryStoreTest, EditorsLeftoversAroundTheHeaderAreRead)
+{
+    const QByteArray headers[] = {
+        "\xEF\xBB\xBFTESSARO-REGISTRY\t1\n",        // byte-order mark
+        "\n\r\n  \nTESSARO-REGISTRY\t1\n",          // blank lines before the header
+        "\xEF\xBB\xBF\nTESSARO-REGISTRY\t1 \t\r\n\n",  // both, blanks after it, CR LF
+    };
+    for (const QByteArray& header : headers) {
+        RegistryLog log;
+        sandbox.WriteFile(QStringLiteral("config/tessaro/registry"), header + kStoreText);
+        auto store = NewStore(file);
+        ASSERT_TRUE(store->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\K"), QStringLiteral("kept"))) << header.toStdString();
+        store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\K"), TRegValue::String(QStringLiteral("new"), QStringLiteral("2")));
+        EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\K")), QStringList({"kept", "new"})) << header.toStdString();
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".unreadable"))) << header.toStdString();
+        EXPECT_TRUE(log.Lines().isEmpty()) << header.toStdString();
+    }
+    // A file of nothing but blanks is an empty store, not an unreadable one.
+    sandbox.WriteFile(QStringLiteral("config/tessaro/registry"), "\xEF\xBB\xBF\n \n");
+    NewStore(file)->CreateKey(QStringLiteral("HKEY_CURRENT_USER\\K"));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".unreadable")));
+}
+
+TEST_F(RegistryStoreTest, AFileWithAnUnknownHeaderIsKeptAsideOnceBeforeAFreshOne)
+{
+    const QString aside = file + QStringLiteral(".unreadable");
+    const QByteArray newer = "TESSARO-REGISTRY\t2\n" + kStoreText;
+    sandbox.WriteFile(QStringLiteral("config/tessaro/registry"), newer);
+    {
+        RegistryLog log;
+        auto store = NewStore(file);
+        EXPECT_FALSE(store->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\K")));
+        EXPECT_EQ(testsupport::ReadFileBytes(file), newer);  // reading changes nothing
+        ASSERT_EQ(log.Lines().size(), 1);
+        EXPECT_TRUE(log.Lines().first().contains(aside)) << log.Lines().first().toStdString();
+
+        store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\New"), TRegValue::String(QStringLiteral("a"), QStringLiteral("1")));
+        EXPECT_EQ(testsupport::ReadFileBytes(aside), newer);
+        EXPECT_TRUE(log.Lines().last().contains(aside)) << log.Lines().last().toStdString();
+        EXPECT_TRUE(NewStore(file)->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\New")));
+        // The fresh file is the store's own: the next change moves nothing.
+        const qsizetype logged = log.Lines().size();
+        store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\New"), TRegValue::String(QStringLiteral("b"), QStringLiteral("2")));
+        EXPECT_EQ(log.Lines().size(), logged);
+        EXPECT_EQ(testsupport::ReadFileBytes(aside), newer);
+    }
+
+    // Another unreadable file later never replaces the copy kept first, and says so.
+    RegistryLog log;
+    sandbox.WriteFile(QStringLiteral("config/tessaro/registry"), "another program's file\n");
+    NewStore(file)->CreateKey(QStringLiteral("HKEY_CURRENT_USER\\Again"));
+    EXPECT_EQ(testsupport::ReadFileBytes(aside), newer);
+    EXPECT_TRUE(NewStore(file)->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\Again")));
+    ASSERT_FALSE(log.Lines().isEmpty());
+    EXPECT_TRUE(log.Lines().last().contains(QStringLiteral("already exists"))) << log.Lines().last().toStdString();
+}
+
+TEST_F(RegistryStoreTest, NamesAreFoundAfterEveryKindOfChange)
+{
+    // Keys in no order at all, as another program may write them, come out sorted.
+    sandbox.WriteFile(QStringLiteral("config/tessaro/registry"),
+                      "TESSARO-REGISTRY\t1\nK\tHKEY_CURRENT_USER\tzeta\nK\tHKEY_CURRENT_USER\tAlpha\n"
+                      "K\tHKEY_CURRENT_USER\tbeta\tInner\nK\tHKEY_CURRENT_USER\tBeta\nS\tv\t1\n");
+    auto store = NewStore(file);
+    EXPECT_EQ(store->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER")), QStringList({"Alpha", "beta", "zeta"}));
+    EXPECT_EQ(store->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\BETA"), QStringLiteral("V"))->Text, QStringLiteral("1"));
+
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Values");
+    for (const char* name : {"a", "b", "c", "d"})
+        store->WriteValue(key, TRegValue::String(QString::fromLatin1(name), QString::fromLatin1(name).toUpper()));
+    EXPECT_TRUE(store->DeleteValue(key, QStringLiteral("B")));
+    store->WriteValue(key, TRegValue::String(QStringLiteral("b"), QStringLiteral("again")));
+    EXPECT_TRUE(store->DeleteKey(QStringLiteral("HKEY_CURRENT_USER\\alpha")));
+    store->CreateKey(QStringLiteral("HKEY_CURRENT_USER\\ALPHA"));
+    for (auto& reader : {store, NewStore(file)}) {
+        EXPECT_EQ(reader->ValueNames(key), QStringList({"a", "c", "d", "b"}));
+        EXPECT_EQ(reader->ReadValue(key, QStringLiteral("C"))->Text, QStringLiteral("C"));
+        EXPECT_EQ(reader->ReadValue(key, QStringLiteral("d"))->Text, QStringLiteral("D"));
+        EXPECT_EQ(reader->ReadValue(key, QStringLiteral("b"))->Text, QStringLiteral("again"));
+        EXPECT_EQ(reader->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER")), QStringList({"ALPHA", "beta", "Values", "zeta"}));
+    }
+
+    // Large keys look names up through an index, which must follow removals too.
+    const QString large = QStringLiteral("HKEY_CURRENT_USER\\Large");
+    store->BeginUpdate();
+    for (int i = 0; i < 40; ++i) {
+        store->WriteValue(large, TRegValue::Integer(QStringLiteral("v%1").arg(i), quint32(i)));
+        store->CreateKey(large + QStringLiteral("\\k%1").arg(i));
+    }
+    store->EndUpdate();
+    EXPECT_TRUE(store->DeleteValue(large, QStringLiteral("V5")));
+    EXPECT_TRUE(store->DeleteKey(large + QStringLiteral("\\K5")));
+    for (auto& reader : {store, NewStore(file)}) {
+        EXPECT_EQ(reader->ValueNames(large).size(), 39);
+        EXPECT_EQ(reader->SubKeyNames(large).size(), 39);
+        EXPECT_FALSE(reader->ReadValue(large, QStringLiteral("v5")));
+        EXPECT_FALSE(reader->KeyExists(large + QStringLiteral("\\k5")));
+        for (int i : {0, 4, 6, 39}) {
+            EXPECT_EQ(reader->ReadValue(large, QStringLiteral("V%1").arg(i))->Number, quint32(i));
+            EXPECT_TRUE(reader->KeyExists(large + QStringLiteral("\\K%1").arg(i)));
+        }
+    }
 }
 
 TEST_F(RegistryStoreTest, BadPathsAreRefused)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -57,13 +58,31 @@ TEST(Thread, CreatedSuspendedStartsOnlyWhenEverySuspensionIsLifted)
 
 TEST(Thread, CreatedRunningWaitsForItsObjectToBeComplete)
 {
-    std::atomic<int> value { 0 };
-    auto* thread = NewThread<FunctionThread>(false, [&](FunctionThread& self) {
-        value = 42;
-        self.SetReturnValue(7);
-    });
+    // The most derived constructor takes its time after the base one made the thread: Execute
+    // still sees what it set.
+    class SlowToBuild : public TThread {
+    public:
+        SlowToBuild()
+            : TThread(false)
+        {
+            std::this_thread::sleep_for(50ms);
+            ready_ = 42;
+        }
+        std::atomic<int> seen { 0 };
+
+    protected:
+        void Execute() override
+        {
+            seen = ready_;
+            SetReturnValue(7);
+        }
+
+    private:
+        int ready_ = 0;
+    };
+    auto* thread = NewThread<SlowToBuild>();
     EXPECT_EQ(thread->WaitFor(), 7);
-    EXPECT_EQ(value, 42);
+    EXPECT_EQ(thread->seen, 42);
     delete thread;
 }
 
@@ -155,6 +174,7 @@ TEST(Thread, OnTerminateRunsOnTheMainThreadAfterExecute)
 TEST(Thread, FreeOnTerminateFreesTheObjectOnItsOwnThread)
 {
     static std::atomic<bool> destroyed;
+    static std::thread::id executedOn, destroyedOn;
     destroyed = false;
     class SelfFreeing : public TThread {
     public:
@@ -163,13 +183,19 @@ TEST(Thread, FreeOnTerminateFreesTheObjectOnItsOwnThread)
         {
             SetFreeOnTerminate(true);
         }
-        ~SelfFreeing() override { destroyed = true; }
+        ~SelfFreeing() override
+        {
+            destroyedOn = std::this_thread::get_id();
+            destroyed = true;
+        }
 
     protected:
-        void Execute() override { }
+        void Execute() override { executedOn = std::this_thread::get_id(); }
     };
     (new SelfFreeing)->Resume();
-    EXPECT_TRUE(testsupport::WaitFor([] { return destroyed.load(); }, 10s));
+    ASSERT_TRUE(testsupport::WaitFor([] { return destroyed.load(); }, 10s));
+    EXPECT_EQ(destroyedOn, executedOn);
+    EXPECT_NE(destroyedOn, std::this_thread::get_id());
 }
 
 TEST(Thread, AnExceptionEscapingExecuteIsKeptAsFatalException)

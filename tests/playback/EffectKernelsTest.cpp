@@ -1,4 +1,5 @@
 #include "effects/EffectKernels.h"
+#include "effects/BlendKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,43 @@ TEST(EffectKernels, RectIsClippedToTheSmallestBitmap)
     EXPECT_EQ(clipped.Top, 2);
     EXPECT_EQ(clipped.Right, 10);
     EXPECT_EQ(clipped.Bottom, 5);
+}
+
+// Every vectorised form of the blend gives the pixels of the plain per-channel formula, for every
+// weight, any row length (tails shorter than a vector) and any alignment.
+TEST(EffectKernels, VectorisedBlendsGiveThePlainPixels)
+{
+    constexpr int kCount = 75;
+    std::vector<uint32_t> from(kCount + 1), to(kCount + 1);
+    uint32_t seed = 12345;
+    for (int i = 0; i <= kCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        from[size_t(i)] = seed;
+        seed = seed * 1664525u + 1013904223u;
+        to[size_t(i)] = i % 7 == 0 ? 0xFFFFFFFFu : i % 5 == 0 ? 0u : seed;
+    }
+    auto expected = [](uint32_t a, uint32_t b, uint32_t weight) {
+        uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t channel = (((a >> shift) & 0xFF) * (256 - weight) + ((b >> shift) & 0xFF) * weight) >> 8;
+            pixel |= channel << shift;
+        }
+        return pixel;
+    };
+    for (const effects::TBlendPath path : {effects::TBlendPath::Plain, effects::TBlendPath::Sse2,
+                                           effects::TBlendPath::Avx2}) {
+        if (!effects::BlendPathAvailable(path))
+            continue;
+        SCOPED_TRACE(int(path));
+        for (uint32_t weight = 0; weight <= 256; ++weight)
+            for (const int offset : {0, 1})
+                for (const int count : {0, 1, 3, 4, 7, 8, 9, 16, 31, kCount - offset}) {
+                    std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEFu);
+                    effects::BlendRowWith(path, from.data() + offset, to.data() + offset, out.data(), count, weight);
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_EQ(out[size_t(i)], expected(from[size_t(i + offset)], to[size_t(i + offset)], weight))
+                            << "weight " << weight << " count " << count << " pixel " << i;
+                    EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu);
+                }
+    }
 }

@@ -89,17 +89,8 @@ TEST_F(CompoundFileTest, TreeRoundTripsAndOtherToolsReadIt)
     ASSERT_TRUE(root);
     EXPECT_EQ(Text(Listing(root.Get())), Text(kSampleListing));
 
-    QString skip;
-    const QStringList ole = OlefileListing(path, &skip);
-    if (skip.isEmpty()) {
-        EXPECT_EQ(Text(ole), Text(kSampleListing));
-    }
-    const QStringList gsf = GsfListing(path, &skip);
-    if (skip.isEmpty()) {
-        EXPECT_EQ(Text(gsf), Text(AsGsfListsIt(kSampleListing)));
-    }
-    if (!skip.isEmpty())
-        GTEST_SKIP() << skip.toStdString();
+    EXPECT_EQ(Text(OlefileListing(path)), Text(kSampleListing));
+    EXPECT_EQ(Text(GsfListing(path)), Text(AsGsfListsIt(kSampleListing)));
 }
 
 TEST_F(CompoundFileTest, FileBeyondOneHundredNineFatSectorsUsesTheDifat)
@@ -128,17 +119,12 @@ TEST_F(CompoundFileTest, FileBeyondOneHundredNineFatSectorsUsesTheDifat)
 
     ComPtr<IStorage> root = OpenCompoundFile(path, TFileLockBytesMode::flbRead);
     EXPECT_EQ(Text(Listing(root.Get())), Text(expected));
-    QString skip;
-    const QStringList ole = OlefileListing(path, &skip);
-    if (!skip.isEmpty())
-        GTEST_SKIP() << skip.toStdString();
+    const QStringList ole = OlefileListing(path);
     EXPECT_EQ(Text(ole), Text(expected));
 }
 
 TEST_F(CompoundFileTest, ReadsFilesThatGsfWrote)
 {
-    if (QStandardPaths::findExecutable("gsf").isEmpty())
-        GTEST_SKIP() << "needs libgsf's gsf tool (Debian package libgsf-bin)";
     sandbox.WriteFile("src/big", Pattern(70000, 1));
     sandbox.WriteFile("src/small", Pattern(4095, 2));
     sandbox.WriteFile("src/edge", Pattern(4096, 3));
@@ -152,9 +138,7 @@ TEST_F(CompoundFileTest, ReadsFilesThatGsfWrote)
     ASSERT_TRUE(gsf.waitForFinished(60000));
     ASSERT_EQ(gsf.exitCode(), 0) << gsf.readAllStandardError().toStdString();
 
-    QString skip;
-    const QStringList expected = GsfListing(path, &skip);
-    ASSERT_TRUE(skip.isEmpty()) << skip.toStdString();
+    const QStringList expected = GsfListing(path);
     ComPtr<IStorage> root = OpenCompoundFile(path, TFileLockBytesMode::flbRead);
     ASSERT_TRUE(root);
     EXPECT_EQ(Text(AsGsfListsIt(Listing(root.Get()))), Text(expected));
@@ -221,10 +205,7 @@ TEST_F(CompoundFileTest, StreamsMoveAcrossTheMiniStreamCutOff)
     const QByteArray back = ReadStream(root.Get(), "grow");
     ASSERT_EQ(back.size(), 6004);
     EXPECT_EQ(back.left(3000), big.left(3000));
-    QString skip;
-    const QStringList ole = OlefileListing(path, &skip);
-    if (!skip.isEmpty())
-        GTEST_SKIP() << skip.toStdString();
+    const QStringList ole = OlefileListing(path);
     EXPECT_EQ(Text(ole), Text(Listing(root.Get())));
 }
 
@@ -260,10 +241,7 @@ TEST_F(CompoundFileTest, EditsAfterReopeningForWriting)
     EXPECT_EQ(Text(Listing(root.Get())), Text(expected));
     // The new stream went into the space the destroyed one left.
     EXPECT_LE(QFileInfo(path).size(), sizeBefore);
-    QString skip;
-    const QStringList ole = OlefileListing(path, &skip);
-    if (!skip.isEmpty())
-        GTEST_SKIP() << skip.toStdString();
+    const QStringList ole = OlefileListing(path);
     EXPECT_EQ(Text(ole), Text(expected));
 }
 

@@ -11,7 +11,14 @@
 #include <QFile>
 #include <QProcess>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace storagetest;
 
@@ -71,10 +78,7 @@ TEST_F(ExeStorageTest, StorageIsAppendedWithItsTrailerAndOpensEveryWay)
 
     // The compound file itself is one that other tools read.
     const QString part = sandbox.WriteFile("part.cfb", bytes.mid(10000, trailer.StorageSize));
-    QString skip;
-    const QStringList ole = OlefileListing(part, &skip);
-    if (!skip.isEmpty())
-        GTEST_SKIP() << skip.toStdString();
+    const QStringList ole = OlefileListing(part);
     EXPECT_EQ(Text(ole), Text(written));
 }
 
@@ -198,6 +202,29 @@ TEST_F(ExeStorageTest, RuntimeMarkerAndShortFiles)
     EXPECT_THROW(HasExeStorage(sandbox.FilePath("missing.exe")), EFOpenError);
 }
 
+// Only a regular file has a storage: a FIFO is answered at once, never waited on for a writer, and
+// a folder or a device is no program either.
+TEST_F(ExeStorageTest, AnythingButARegularFileHasNoStorage)
+{
+    const QString fifo = sandbox.FilePath("pipe.exe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::packaged_task<bool()> task([&] { return HasExeStorage(fifo) || HasRuntimeMarker(fifo); });
+    std::future<bool> answer = task.get_future();
+    std::thread asker(std::move(task));
+    const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered) {
+        // Release the blocked open so the test ends with its failure instead of hanging.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        ::close(writer);
+    }
+    asker.join();
+    ASSERT_TRUE(answered) << "HasExeStorage waited on a FIFO";
+    EXPECT_FALSE(answer.get());
+
+    EXPECT_FALSE(HasExeStorage(sandbox.Path()));
+    EXPECT_FALSE(HasRuntimeMarker(QStringLiteral("/dev/null")));
+}
+
 TEST_F(ExeStorageTest, ByteSourceStatistics)
 {
     const QString program = MakeProgram("Stat.exe");
@@ -245,8 +272,7 @@ TEST_F(ExeStorageTest, ProgramCopyWithStorageStillStarts)
 {
     // The program is built into bin/ beside the tests' folder.
     const QString built = QCoreApplication::applicationDirPath() + "/../bin/tessaro";
-    if (!QFile::exists(built))
-        GTEST_SKIP() << "needs the built program at " << built.toStdString();
+    ASSERT_TRUE(QFile::exists(built)) << "needs the built program at " << built.toStdString();
     const QString copy = sandbox.FilePath("Show.exe");
     ASSERT_TRUE(QFile::copy(built, copy));
     {

@@ -183,22 +183,22 @@ QStringList Listing(IStorage* storage)
     return lines;
 }
 
-QStringList OlefileListing(const QString& path, QString* skipReason)
+QStringList OlefileListing(const QString& path)
 {
     const QString python = PythonWith(QStringLiteral("olefile"));
     if (python.isEmpty()) {
-        *skipReason = QStringLiteral("needs python3 with the olefile module (Debian package python3-olefile)");
-        return {};
+        ADD_FAILURE() << "needs python3 with the olefile module (Debian package python3-olefile)";
+        return { QStringLiteral("ERROR no olefile") };
     }
     return RunScript(python, kOlefileScript, path);
 }
 
-QStringList GsfListing(const QString& path, QString* skipReason)
+QStringList GsfListing(const QString& path)
 {
     const QString python = PythonWith(QStringLiteral("subprocess"));
     if (python.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gsf")).isEmpty()) {
-        *skipReason = QStringLiteral("needs python3 and libgsf's gsf tool (Debian package libgsf-bin)");
-        return {};
+        ADD_FAILURE() << "needs python3 and libgsf's gsf tool (Debian package libgsf-bin)";
+        return { QStringLiteral("ERROR no gsf") };
     }
     return RunScript(python, kGsfScript, path);
 }

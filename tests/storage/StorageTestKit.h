@@ -23,10 +23,10 @@ ComPtr<IStorage> SubStorage(IStorage* storage, const QString& name, bool create)
 // Every element under `storage`, one line each, sorted: "D path" for a storage, "S path size
 // sha1" for a stream; path parts joined with "/".
 QStringList Listing(IStorage* storage);
-// The same listing as the oracle tools give it; empty with `skipReason` set when the tool is
-// missing, and a line "ERROR ..." when the tool refuses the file.
-QStringList OlefileListing(const QString& path, QString* skipReason);
-QStringList GsfListing(const QString& path, QString* skipReason);
+// The same listing as the oracle tools give it, and a line "ERROR ..." when the tool refuses the
+// file. scripts/setup.sh installs both tools: a missing one fails the current test.
+QStringList OlefileListing(const QString& path);
+QStringList GsfListing(const QString& path);
 // gsf lists an empty storage as an empty file: our listing in that form.
 QStringList AsGsfListsIt(const QStringList& listing);
 

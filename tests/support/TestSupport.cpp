@@ -68,16 +68,10 @@ QString Sandbox::WriteFile(const QString& relative, const QByteArray& bytes) con
 
 QString TestDataPath(const QString& relative)
 {
-    return QStringLiteral(TESSARO_TEST_DATA_DIR) + QLatin1Char('/') + relative;
-}
-
-QString CorporaPath(const QString& relative)
-{
-    // A worktree outside the project's usual place names the corpora through the environment.
-    const QString base = qEnvironmentVariableIsSet("TESSARO_CORPORA_DIR") ? qEnvironmentVariable("TESSARO_CORPORA_DIR")
-                                                                         : QStringLiteral(TESSARO_CORPORA_DIR);
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
-    return QFileInfo::exists(path) ? path : QString();
+    const QString path = QStringLiteral(TESSARO_TEST_DATA_DIR) + QLatin1Char('/') + relative;
+    if (!QFileInfo::exists(path))
+        ADD_FAILURE() << "missing test fixture " << path.toStdString();
+    return path;
 }
 
 QByteArray ReadFileBytes(const QString& path)

@@ -41,11 +41,9 @@ protected:
     Sandbox sandbox;
 };
 
-// tests/data/<relative> in the source tree.
+// tests/data/<relative> in the source tree (PngSuite in pngsuite/, BMP Suite in bmpsuite/). The
+// fixtures come with the sources: one that is missing fails the current test.
 QString TestDataPath(const QString& relative);
-// The shared public picture corpora (PngSuite, BMP Suite), or the folder named by the environment
-// variable TESSARO_CORPORA_DIR; empty when absent.
-QString CorporaPath(const QString& relative);
 QByteArray ReadFileBytes(const QString& path);
 
 // Runs the event loop until the condition holds or the timeout passes; returns the condition.
@@ -56,9 +54,10 @@ bool HasProgram(const QString& name);
 
 } // namespace testsupport
 
-// Skips the current test with a reason when an optional tool is missing.
+// Fails the current test when a tool the tests compare against is missing: scripts/setup.sh
+// installs every one of them, so a missing tool is a broken machine, never a reason to skip.
 #define TESSARO_REQUIRE_PROGRAM(name)                                                            \
     do {                                                                                         \
         if (!::testsupport::HasProgram(QStringLiteral(name)))                                    \
-            GTEST_SKIP() << "needs " name " on PATH";                                            \
+            GTEST_FAIL() << "needs " name " on PATH (scripts/setup.sh installs it)";             \
     } while (0)

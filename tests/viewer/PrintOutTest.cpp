@@ -1,0 +1,278 @@
+// Print-outs through the PDF file printer (Letter, 0.25 in unprintable margins), read back with
+// poppler-utils: page counts, header and footer texts, where the picture lands and at which size.
+
+#include "foundation/persistence/QvRegIniFile.h"
+#include "tests/viewer/ViewerTestKit.h"
+#include "viewer/printing/PrintPreviewOut.h"
+#include "viewer/printing/QvThumbList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+using namespace viewertest;
+
+namespace {
+
+const QString Key = QStringLiteral("\\Software\\Quorvel Software\\Tessaro 2\\PrintPreview");
+
+// Stores print settings under the key as the print preview would.
+struct TStoredSettings {
+    int mode = 1;
+    bool allPages = false, header = false, footer = false, centre = true;
+    float left = 0, top = 0;
+    int zoom = 100;
+    QString headerText, footerText;
+
+    void Save() const
+    {
+        TQvRegistryIniFile ini(Key);
+        ini.WriteInteger(QString(), QStringLiteral("Mode"), mode);
+        ini.WriteBool(QString(), QStringLiteral("AllPages"), allPages);
+        ini.WriteBool(QString(), QStringLiteral("Header"), header);
+        ini.WriteBool(QString(), QStringLiteral("Footer"), footer);
+        ini.WriteBool(QString(), QStringLiteral("CenterHorz"), centre);
+        ini.WriteBool(QString(), QStringLiteral("CenterVert"), centre);
+        ini.WriteFloat(QString(), QStringLiteral("Left"), left);
+        ini.WriteFloat(QString(), QStringLiteral("Top"), top);
+        ini.WriteInteger(QString(), QStringLiteral("Zoom"), zoom);
+        TStringList lines;
+        lines.Add(headerText);
+        ini.WriteStrings(QStringLiteral("Header"), &lines);
+        lines.Clear();
+        lines.Add(footerText);
+        ini.WriteStrings(QStringLiteral("Footer"), &lines);
+    }
+};
+
+class PrintOutTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override
+    {
+        TESSARO_REQUIRE_PROGRAM("pdfinfo");
+        pdf = sandbox.FilePath(QStringLiteral("out.pdf"));
+        UsePdfPrinter(pdf);
+    }
+    void TearDown() override { Printer()->SelectPdfPrinter(); }
+
+    QString gif = testsupport::TestDataPath(QStringLiteral("viewer/three-frames.gif"));
+    QString pdf;
+};
+
+QString SaveBmp(const testsupport::Sandbox& sandbox, const QString& name, uint32_t rgb)
+{
+    auto bitmap = SolidBitmap(48, 32, rgb);
+    const QString path = sandbox.FilePath(name);
+    bitmap->SaveToFile(path);
+    return path;
+}
+
+} // namespace
+
+TEST_F(PrintOutTest, EveryFrameOfAGifWithPageHeaderAndFileNameFooter)
+{
+    TStoredSettings settings;
+    settings.allPages = true;
+    settings.header = settings.footer = true;
+    settings.headerText = QStringLiteral("Page &p of &P");
+    settings.footerText = QStringLiteral("&fn");
+    settings.Save();
+
+    TPicture picture;
+    picture.LoadFromFile(gif);
+    auto frames = QueryGraphicInterface<IMultiFrameGraphic>(GraphicAsUnknown(picture.Graphic()));
+    ASSERT_TRUE(frames);
+    frames->SetFrameIndex(1);
+    TGraphicPrintOut printOut(Key, QStringLiteral("three-frames.gif"), {gif, 0, 285}, picture.Graphic());
+    EXPECT_EQ(printOut.GetPageCount(), 3);
+    printOut.Print();
+
+    EXPECT_EQ(PdfPageCount(pdf), 3);
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = PdfText(pdf, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of 3").arg(page))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("three-frames.gif"))) << text.toStdString();
+    }
+    // The frame shown before printing is shown again.
+    auto copyFrames = QueryGraphicInterface<IMultiFrameGraphic>(GraphicAsUnknown(printOut.Graphic()));
+    EXPECT_EQ(copyFrames->GetFrameIndex(), 1);
+
+    // All pages off: the frame shown, as page 1.
+    settings.allPages = false;
+    settings.Save();
+    PrintGraphic(Key, picture.Graphic(), {gif, 0, 285});
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Page 1 of 3")));
+}
+
+TEST_F(PrintOutTest, FilesLeaveOutWhatCannotBeLoadedAndReportIt)
+{
+    TStoredSettings settings;
+    settings.footer = true;
+    settings.footerText = QStringLiteral("&fn");
+    settings.Save();
+    const QString red = SaveBmp(sandbox, QStringLiteral("red.bmp"), 0xFF0000);
+    const QString green = SaveBmp(sandbox, QStringLiteral("green.bmp"), 0x00FF00);
+    const QString broken = sandbox.WriteFile(QStringLiteral("broken.bmp"), QByteArray("BM not a bitmap"));
+
+    TFilesPrintOut printOut(Key, QStringLiteral("files"), {red, green, broken});
+    try {
+        printOut.Print();
+        FAIL() << "no error for the unreadable file";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(broken + QStringLiteral(": "))) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(red));
+    }
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    EXPECT_TRUE(PdfText(pdf, 2).contains(QStringLiteral("green.bmp")));
+
+    // Nothing loads: no job at all.
+    QFile::remove(pdf);
+    EXPECT_THROW(PrintFiles(Key, broken), Exception);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+TEST_F(PrintOutTest, ThumbnailSheetsCarryTheirOwnHeaders)
+{
+    TStoredSettings settings;
+    settings.header = settings.footer = true;
+    settings.headerText = QStringLiteral("Sheet &p of &P");
+    settings.footerText = QStringLiteral("Thumbnails");
+    settings.Save();
+
+    TQvThumbList thumbs;
+    PrintThumbnails(Key, &thumbs);
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+    const QString empty = PdfText(pdf);
+    EXPECT_TRUE(empty.contains(QStringLiteral("Sheet 1 of 1")));
+    EXPECT_TRUE(empty.contains(QStringLiteral("Thumbnails")));
+
+    // 1.5 in cells with 1 in margins and gaps: 12 to a Letter page.
+    auto image = SolidBitmap(96, 64, 0x3366CC);
+    for (int i = 0; i < 14; ++i) {
+        TQvThumbItem* item = thumbs.Add();
+        item->FileName = QStringLiteral("/pictures/photo-%1.jpg").arg(i);
+        item->Width = item->Height = 144;
+        item->SetImage(image.get());
+    }
+    // A name too long for two caption lines ends with an ellipsis.
+    thumbs.Items(1)->FileName = QStringLiteral("/pictures/%1end.jpg").arg(QStringLiteral("word ").repeated(20));
+    PrintThumbnails(Key, &thumbs);
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    const QString first = PdfText(pdf, 1), second = PdfText(pdf, 2);
+    EXPECT_TRUE(first.contains(QStringLiteral("Sheet 1 of 2")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Sheet 2 of 2")));
+    EXPECT_TRUE(first.contains(QStringLiteral("photo-11.jpg")));
+    EXPECT_TRUE(second.contains(QStringLiteral("photo-13.jpg")));
+    EXPECT_FALSE(first.contains(QStringLiteral("photo-12.jpg")));
+    EXPECT_TRUE(first.contains(QString(QChar(0x2026)))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("end.jpg")));
+}
+
+TEST_F(PrintOutTest, CustomPlacementLandsWhereTheSettingsSay)
+{
+    TESSARO_REQUIRE_PROGRAM("pdftoppm");
+    TStoredSettings settings;
+    settings.centre = false;
+    settings.left = 1;
+    settings.top = 2;
+    settings.header = true;
+    settings.headerText = QStringLiteral("Centred header");
+    settings.Save();
+    auto picture = SolidBitmap(192, 96, 0x0000FF); // 2 x 1 in at 96 pixels per inch
+    PrintGraphic(Key, picture.get(), {QStringLiteral("/pictures/blue.png"), 0, 0});
+
+    const QString prefix = sandbox.FilePath(QStringLiteral("page"));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.size(), QSize(850, 1100));
+    // The blue box: its first and last blue pixels along the middle lines.
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = 0; x < page.width(); ++x)
+        if (qBlue(page.pixel(x, 250)) > 200 && qRed(page.pixel(x, 250)) < 50)
+            (left < 0 ? left : right) = x, right = x;
+    for (int y = 0; y < page.height(); ++y)
+        if (qBlue(page.pixel(200, y)) > 200 && qRed(page.pixel(200, y)) < 50)
+            (top < 0 ? top : bottom) = y, bottom = y;
+    EXPECT_NEAR(left, 100, 1);
+    EXPECT_NEAR(top, 200, 1);
+    EXPECT_NEAR(right - left + 1, 200, 2);
+    EXPECT_NEAR(bottom - top + 1, 100, 2);
+
+    // The header line: centred, its top 0.309 in below the paper's edge.
+    const QString bbox = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                                                 "yMax=\"([0-9.]+)\">Centred</word>"));
+    const QRegularExpressionMatch match = word.match(bbox);
+    ASSERT_TRUE(match.hasMatch()) << bbox.toStdString();
+    EXPECT_NEAR(match.captured(2).toDouble() / 72, 0.309, 0.04);
+    const QRegularExpression last(QStringLiteral("xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">header</word>"));
+    const double lineRight = last.match(bbox).captured(1).toDouble();
+    EXPECT_NEAR((match.captured(1).toDouble() + lineRight) / 2 / 72, 4.25, 0.05);
+
+    // The picture goes into the file at its own size.
+    if (testsupport::HasProgram(QStringLiteral("pdfimages"))) {
+        const QString list = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("image\\s+192\\s+96\\s")).match(list).hasMatch())
+            << list.toStdString();
+    }
+}
+
+TEST_F(PrintOutTest, LandscapeSwapsThePaper)
+{
+    TStoredSettings().Save();
+    auto picture = SolidBitmap(10, 10, 0x000000);
+    Printer()->SetOrientation(poLandscape);
+    PrintGraphic(Key, picture.get(), {});
+    Printer()->SetOrientation(poPortrait);
+    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("792 x 612 pts")));
+}
+
+TEST_F(PrintOutTest, AJobThatCannotBeginSendsNothingAndNamesThePrinter)
+{
+    TStoredSettings().Save();
+    auto picture = SolidBitmap(10, 10, 0x000000);
+    const QString cases[] = {QString(), sandbox.FilePath(QStringLiteral("no-such-folder/out.pdf"))};
+    for (const QString& target : cases) {
+        SCOPED_TRACE(target.toStdString());
+        Printer()->SelectPdfPrinter(target);
+        try {
+            PrintGraphic(Key, picture.get(), {});
+            FAIL() << "the job began";
+        } catch (const EPrinter& e) {
+            EXPECT_TRUE(e.Message().contains(TPrinter::PdfPrinterName())) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(Printer()->Printing());
+    }
+    EXPECT_FALSE(QFileInfo::exists(cases[1]));
+    // The printer is usable again at once; a file asked for when the job begins is used.
+    Printer()->SelectPdfPrinter();
+    Printer()->OnAskFileName = [this] { return pdf; };
+    PrintGraphic(Key, picture.get(), {});
+    Printer()->OnAskFileName = nullptr;
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+}
+
+TEST_F(PrintOutTest, APictureThatCannotBeRenderedIsAnError)
+{
+    TStoredSettings().Save();
+    TPicture picture;
+    picture.LoadFromFile(gif);
+    QFile::remove(pdf);
+    // A rendering the pixel cap refuses: an error, and no page is sent.
+    TGraphicPrintOut printOut(Key, QStringLiteral("three-frames.gif"), {gif, 0, 0}, picture.Graphic());
+    const int64_t cap = MaxImagePixels();
+    SetMaxImagePixels(1000);
+    try {
+        printOut.Print();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The picture cannot be rendered for printing."));
+    }
+    SetMaxImagePixels(cap);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(Printer()->Printing());
+}

@@ -2,6 +2,7 @@
 
 #include "imaging/core/GraphicLib.h"
 #include "imaging/core/QvDibGraphic.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     SetCommandLineParams(QApplication::arguments());
+    InitializeHtmlParser();
     InitializeQvDibGraphic();
     RegisterAllFormats();
     const int exitCode = 0;

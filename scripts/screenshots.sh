@@ -6,6 +6,9 @@
 #   controls-shelllist.png  the split panel, labels and the thumbnail file list over generated pictures
 #   print-preview*.png      the print preview of a picture and of a thumbnail sheet
 #   print-gif-*.png, print-thumbnails-*.png  the pages of printed PDF files (also kept as .pdf)
+#   player-windowed.png     a windowed show with caption, info text, timer and tool bar
+#   player-crossfade.png    the same show half-way through a cross fade
+#   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +17,7 @@ scripts/setup.sh
 build=${TESSARO_BUILD_DIR:-build/debug}
 out=build/screenshots
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$build" --target test_controls test_viewer
+cmake --build "$build" --target test_controls test_viewer test_playback StdLib
 mkdir -p "$out"
 
 # Like the test run: a fresh folder for settings and temporary files.
@@ -29,5 +32,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
   "$build/tests/test_viewer" --gtest_filter='ShowcasePrint*'
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
+  "$build/tests/test_playback" --gtest_filter='PlayerShowcase*'
+convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

@@ -12,7 +12,7 @@ packages=(
   imagemagick libvips-tools gifsicle libtiff-tools libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils
-  xvfb xauth
+  xvfb xauth x11-apps
   fonts-liberation2 poppler-utils cups printer-driver-cups-pdf
 )
 

@@ -14,6 +14,7 @@
 #include "foundation/documents/QvGraphicInterfacesBase.h"
 #include "foundation/documents/QvInterfaces.h"
 #include "platform/com/Com.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/vclgraphics/GraphicsTypes.h"
 
 #include <QString>
@@ -48,6 +49,11 @@ using TLoadThumbnailEvent =
 
 // Hands over Picture, loaded from FileName (empty when loading failed).
 using TLoadPictureEvent = std::function<void(TObject* Sender, const QString& FileName, TPicture* Picture)>;
+
+// Asks the owner for a file's size and date (FileSize before FileDate). The thumbnail reader calls
+// it on its worker, the players on the main thread.
+using TGetFileInfoEvent
+    = std::function<void(TObject* Sender, const QString& FileName, int64_t& FileSize, TDateTime& FileDate)>;
 
 // ---- Named interfaces --------------------------------------------------------------------------
 

@@ -23,8 +23,6 @@
 
 class QScrollBar;
 
-enum TBorderStyle { bsNone, bsSingle };
-
 // A file the panel was asked to load (IPersistFile) is not a picture it can read.
 TESSARO_DECLARE_EXCEPTION(EUnknownFileType, Exception);
 

@@ -29,9 +29,6 @@
 
 class TThumbThread;
 
-// Asks the owner for a file's size and date (FileSize before FileDate). Called on the worker.
-using TGetFileInfoEvent
-    = std::function<void(TObject* Sender, const QString& FileName, int64_t& FileSize, TDateTime& FileDate)>;
 
 // One row of a list that shows thumbnails. Implementers do not count references.
 class IThumbItem : public IUnknown {

@@ -44,6 +44,8 @@ int showModal(const TMessageRequest& request)
         {mbIgnore, QMessageBox::Ignore, mrIgnore},
     };
     QMessageBox box(iconFor(request.type), QApplication::applicationDisplayName(), request.text);
+    // Messages carry file names and exception texts, never markup.
+    box.setTextFormat(Qt::PlainText);
     for (const ButtonMap& entry : map)
         if (request.buttons & entry.button)
             box.addButton(entry.standard);

@@ -47,6 +47,9 @@ constexpr TColor clInfoBk = clSystemColor | 24;
 
 constexpr bool IsSystemColor(TColor color) { return (uint32_t(color) >> 24) == 0xFF; }
 
+// The border of a control: none or a single line.
+enum TBorderStyle { bsNone, bsSingle };
+
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 TESSARO_ENUM_TYPEINFO(TFontPitch, "fpDefault", "fpVariable", "fpFixed")
 

@@ -6,11 +6,17 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <memory>
+
+// A test program that needs the program's own application class (or screens of its own) defines
+// this function; the others get a plain QApplication.
+__attribute__((weak)) QApplication* CreateTestApplication(int& argc, char** argv);
 
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app(
+        CreateTestApplication ? CreateTestApplication(argc, argv) : new QApplication(argc, argv));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -310,6 +310,16 @@ QString THtmlDocument::TagName(THtmlNode node) { return node ? FromXml(node->nam
 
 THtmlNode THtmlDocument::Parent(THtmlNode node) { return node ? node->parent : nullptr; }
 
+std::vector<THtmlNode> THtmlDocument::Descendants(THtmlNode node)
+{
+    std::vector<THtmlNode> nodes;
+    FindElement(node, [&](xmlNodePtr element) {
+        nodes.push_back(element);
+        return false;
+    });
+    return nodes;
+}
+
 QString THtmlDocument::Text(THtmlNode node)
 {
     xmlChar* content = xmlNodeGetContent(node);

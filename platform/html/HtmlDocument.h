@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 struct _xmlDoc;
 struct _xmlNode;
 
@@ -49,6 +51,8 @@ public:
     static THtmlKind Kind(THtmlNode node);
     static QString TagName(THtmlNode node);  // lower case
     static THtmlNode Parent(THtmlNode node);
+    // Every element below node, in document order.
+    static std::vector<THtmlNode> Descendants(THtmlNode node);
     static QString Text(THtmlNode node);     // the text of every descendant
     static QString Attribute(THtmlNode node, const QString& name);
 

@@ -7,6 +7,9 @@
 #include "viewer/output/Deploy.h"
 
 #include <QProcess>
+#include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -203,5 +206,80 @@ TEST_F(WebGalleryBuilderTest, UnlistedStyleAndStopBetweenPages)
     EXPECT_EQ(QDir(Page("Slides")).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(QFile::exists(Page("index.htm")));
 }
+
+} // namespace
+
+namespace {
+
+// linkchecker drops root to nobody by its user id alone, so that the group's bits apply to it
+// (root's group) where the folder belongs to root: both must let it in.
+void LetOthersRead(const QString& folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const bool isDir = QFileInfo(path).isDir();
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther
+                | (isDir ? QFile::ExeGroup | QFile::ExeOther : QFile::Permissions()));
+    }
+    // Above it only traversal is added, and only to our own folders that lack it.
+    const QFile::Permissions traverse = QFile::ExeGroup | QFile::ExeOther;
+    for (QDir dir(folder); !dir.isRoot(); dir.cdUp()) {
+        const QFileInfo info(dir.absolutePath());
+        if (info.ownerId() == getuid() && (info.permissions() & traverse) != traverse)
+            QFile::setPermissions(info.absoluteFilePath(), info.permissions() | traverse);
+    }
+}
+
+class WebGalleryEndToEndTest : public WebGalleryBuilderTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Pictures with names that links must survive.
+    void AddHardSlides()
+    {
+        const QString caption = QStringLiteral("<b>bold</b> & \"quoted\" 'x' </td><!--\r\nsecond line");
+        const QStringList names = {
+            "holiday photo #1.jpg", "100% sure?.png", "Tom & Jerry's.bmp", "Zoë über Straße 日本.jpg",
+            "a_picture_name_of_forty_characters__.jpg", "a.bmp", "a.png",
+        };
+        ASSERT_EQ(names[4].size(), 40);
+        for (int i = 0; i < int(names.size()); ++i)
+            show.AddFile(MakePicture(sandbox.FilePath("in/" + names[i]), 40 + i, 30, qRgb(40 * i, 90, 200)))
+                ->SetCaption(caption);
+        show.AddFile(sandbox.FilePath("in/" + names[0]))->SetCaption("again");
+        show.Add()->SetCaption(caption);
+    }
+};
+
+TEST_P(WebGalleryEndToEndTest, LinkCheckerFindsEveryPageAndNoBrokenLink)
+{
+    TESSARO_REQUIRE_PROGRAM("linkchecker");
+    AddHardSlides();
+    settings.SetStyle(GetParam());
+    settings.SetUseFrames(QString(GetParam()) == "Frames");
+    settings.SetThumbnailColumnCount(2);
+    settings.SetThumbnailRowCount(2);
+    settings.ElementColors()->SetUseCustomColors(true);
+    Build();
+    LetOthersRead(sandbox.Path());
+
+    QProcess checker;
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start("linkchecker", {"--no-status", "--verbose", "-o", "csv", "--check-extern",
+                                      QUrl::fromLocalFile(Page("index.htm")).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(checker.waitForFinished(120000));
+    const QString report = QString::fromUtf8(checker.readAll());
+    EXPECT_EQ(checker.exitCode(), 0) << report.toStdString();
+
+    const QStringList pages = QDir(Page("Slides")).entryList(QDir::Files);
+    EXPECT_EQ(pages.size(), 9);
+    for (const QString& page : pages)
+        EXPECT_TRUE(report.contains(HtmlLink({"Slides", page}))) << page.toStdString();
+    for (int page = 1; page < 3; ++page) {
+        const QString name = AddPageSuffix(settings.UseFrames() ? "thumbnails.htm" : "index.htm", page);
+        EXPECT_TRUE(report.contains(name)) << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedStyles, WebGalleryEndToEndTest, ::testing::Values("Classic", "Frames"));
 
 } // namespace

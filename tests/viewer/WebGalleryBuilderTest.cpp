@@ -280,6 +280,36 @@ TEST_P(WebGalleryEndToEndTest, LinkCheckerFindsEveryPageAndNoBrokenLink)
     }
 }
 
+// The Nu Html Checker (npm's vnu-jar, named by TESSARO_VNU_JAR) on every page: no error but the
+// missing document type line, which the pages never carry.
+TEST_P(WebGalleryEndToEndTest, EveryPagePassesTheNuHtmlChecker)
+{
+    const QString jar = qEnvironmentVariable("TESSARO_VNU_JAR");
+    if (jar.isEmpty() || !QFile::exists(jar))
+        GTEST_SKIP() << "needs TESSARO_VNU_JAR naming vnu.jar";
+    TESSARO_REQUIRE_PROGRAM("java");
+    AddHardSlides();
+    settings.SetStyle(GetParam());
+    settings.SetUseFrames(QString(GetParam()) == "Frames");
+    settings.SetThumbnailColumnCount(2);
+    settings.SetThumbnailRowCount(2);
+    settings.ElementColors()->SetUseCustomColors(true);
+    Build();
+
+    QStringList pages = {"-jar", jar, "--errors-only", "--format", "gnu"};
+    QDirIterator it(out, {"*.htm"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << it.next();
+    QProcess checker;
+    checker.start("java", pages);
+    ASSERT_TRUE(checker.waitForFinished(180000));
+    const QStringList lines = QString::fromUtf8(checker.readAllStandardError() + checker.readAllStandardOutput())
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains("Start tag seen without seeing a doctype first")) << line.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(ShippedStyles, WebGalleryEndToEndTest, ::testing::Values("Classic", "Frames"));
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/vcl/SysUtils.h"
 #include "viewer/Common.h"
 #include "viewer/DesignHandlers.h"
+#include "viewer/runtime/RuntimeProcess.h"
+#include "editor/Main.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,12 +24,6 @@ int& ExitStatus()
 {
     static int status = 0;
     return status;
-}
-
-void ReportNotBuilt(const char* role)
-{
-    std::fprintf(stderr, "%s is not built into this program.\n", role);
-    SetRoleExitStatus(2);
 }
 
 } // namespace
@@ -108,6 +104,12 @@ void ShowRuntimeAbout()
     about.exec();
 }
 
-void RunFromDisk(const QString&) { ReportNotBuilt("The viewer of produced shows"); }
-void RunFromExeStorage() { ReportNotBuilt("The viewer of produced shows"); }
-void RunEditor() { ReportNotBuilt("The editor"); }
+void RunFromDisk(const QString& DocumentName) { RunFromDisk(GetProgramExeName(), DocumentName); }
+void RunFromExeStorage() { RunFromExeStorage(GetProgramExeName()); }
+
+void RunEditor()
+{
+    const int status = RunEditor(QApplication::arguments().mid(1));
+    if (status != 0)
+        SetRoleExitStatus(status);
+}

@@ -6,6 +6,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 #include "viewer/CommandLineProcess.h"
+#include "viewer/DesignHandlers.h"
 #include "viewer/Common.h"
 #include "viewer/RuntimeCommon.h"
 
@@ -42,6 +43,7 @@ void RunRole()
 {
     if (RunAsRuntime() || ProcessCommandLine())
         return;
+    qCInfo(lcViewer) << "runner: RunEditor";
     RunEditor();
 }
 

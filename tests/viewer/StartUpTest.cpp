@@ -148,9 +148,9 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
 TEST_F(StartUpTest, SwitchesWithAnotherCaseOrValueStartTheEditor)
 {
     for (const QString& arg : { QStringLiteral("/SS:reg"), QStringLiteral("/ss:REG"), QStringLiteral("/ForceUseCom") }) {
-        const RunResult run = RunProgramWith(ProgramPath(), { arg }, sandbox.Path());
-        EXPECT_EQ(run.status, 2) << qPrintable(arg);
-        EXPECT_TRUE(run.err.contains(QLatin1String("The editor is not built"))) << qPrintable(run.err);
+        // The editor's window stays open until it is closed: the run is ended once it has started.
+        const RunResult run = RunProgramWith(ProgramPath(), { arg }, sandbox.Path(), 5000);
+        EXPECT_TRUE(run.err.contains(QLatin1String("runner: RunEditor"))) << qPrintable(run.err);
     }
 }
 
@@ -168,12 +168,12 @@ TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
         { "saver.scr", true, false, { "/p", "12345" }, 0, "runner: none" },
         { "saver.scr", true, false, { "/c" }, 0, "runner: none" },
         { "saver.scr", true, false, { "/c:99" }, 0, "runner: none" },
-        { "saver.scr", true, false, { "/s" }, 2, "runner: RunFromExeStorage screen saver" },
-        { "saver.scr", true, false, {}, 2, "runner: RunFromExeStorage screen saver" },
+        { "saver.scr", true, false, { "/s" }, 1, "runner: RunFromExeStorage screen saver" },
+        { "saver.scr", true, false, {}, 1, "runner: RunFromExeStorage screen saver" },
         { "fileset.scr", false, true, { "/s" }, 0, "runner: ShowRuntimeAbout" },
-        { "show", true, false, { "Trip.ss" }, 2, "runner: RunFromDisk \"Trip.ss\"" },
-        { "show", true, false, {}, 2, "runner: RunFromExeStorage show" },
-        { "fileset", false, true, { "Trip.ss" }, 2, "runner: RunFromDisk \"Trip.ss\"" },
+        { "show", true, false, { "Trip.ss" }, 0, "runner: RunFromDisk \"Trip.ss\"" },
+        { "show", true, false, {}, 1, "runner: RunFromExeStorage show" },
+        { "fileset", false, true, { "Trip.ss" }, 0, "runner: RunFromDisk \"Trip.ss\"" },
         { "fileset", false, true, {}, 0, "runner: ShowRuntimeAbout" },
     };
     QString made;

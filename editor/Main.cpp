@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -149,15 +148,11 @@ void TMainForm::BuildLayout()
     RightSplitter = new QSplitter(Qt::Vertical, MainSplitter);
     RightSplitter->setObjectName(QStringLiteral("RightSplitter"));
 
-    FolderModel = new QFileSystemModel(this);
-    FolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    FolderModel->setRootPath(QString());
+    FolderModel = new TFolderTreeModel(this);
     FolderTree = new QTreeView;
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     FolderTree->setModel(FolderModel);
     FolderTree->setHeaderHidden(true);
-    for (int column = 1; column < FolderModel->columnCount(); ++column)
-        FolderTree->hideColumn(column);
     FoldersPane = new TMainPane(QStringLiteral("Folders"), true, FolderTree, LeftSplitter);
 
     Imager = new TImagePanelLite;
@@ -208,7 +203,7 @@ void TMainForm::BuildLayout()
 
     connect(FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            FileList->SetFolder(FolderModel->filePath(index));
+            FileList->SetFolder(FolderModel->FilePath(index));
     });
     connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainForm::FileSelectionChanged);
     FileList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -608,7 +603,7 @@ void TMainForm::SetSlideListSortOrderType(TSortOrderType value)
 QString TMainForm::CurrentFolder() const
 {
     const QModelIndex index = FolderTree->currentIndex();
-    return index.isValid() ? FolderModel->filePath(index) : QString();
+    return index.isValid() ? FolderModel->FilePath(index) : QString();
 }
 
 void TMainForm::SelectFolder(const QString& folder)
@@ -617,7 +612,7 @@ void TMainForm::SelectFolder(const QString& folder)
         FolderTree->setCurrentIndex(QModelIndex());
         return;
     }
-    const QModelIndex index = FolderModel->index(folder);
+    const QModelIndex index = FolderModel->Index(folder);
     if (!index.isValid())
         return;
     FolderTree->setCurrentIndex(index);

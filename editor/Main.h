@@ -15,11 +15,11 @@
 #include <functional>
 #include <memory>
 
+#include "editor/FolderTreeModel.h"
 #include "editor/GeneralSettings.h"
 #include "editor/SlideList.h"
 
 class QAction;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -104,7 +104,7 @@ public:
     TMainPane* PreviewPane;
     TMainPane* FileListPane;
     TMainPane* SlideListPane;
-    QFileSystemModel* FolderModel;
+    TFolderTreeModel* FolderModel;
     QTreeView* FolderTree;
     TThumbShellList2* FileList;
     TImagePanelLite* Imager;

@@ -27,6 +27,7 @@
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
 #include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/panel/ImagePanelLite.h"
 #include "imaging/thumbnails/QvPictureLoader.h"
 #include "platform/dialogs/Dialogs.h"
@@ -167,6 +168,8 @@ void TMainForm::BuildLayout()
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FileList->SetThumbSize(TSize { 64, 64 });
+    // Only pictures the format registry can read, besides the folders.
+    FileList->FolderModel()->FileFilter = [](const QString& filePath) { return GraphicClassForFile(filePath) != nullptr; };
     FileList->SetThumbReaderAntiAliasingType(TAntiAliasingType::atFast);
     FileList->SetThumbReaderThreadPriority(TThreadPriority::tpLower);
     FileList->OnLoadThumbnail = [this](TObject*, const QString& fileName, TPicture* picture, const TSize& size, int) {

@@ -306,4 +306,20 @@ TEST_F(MainFormTest, SelectingARowFillsThePreviewAndTheStatusPanels)
     EXPECT_EQ(form.StatusPanel(4)->text(), QStringLiteral("3 of 3"));
 }
 
+TEST_F(MainFormTest, TheFileListShowsFoldersAndReadablePicturesOnly)
+{
+    WritePicture(QStringLiteral("p/a.png"), "PNG");
+    WritePicture(QStringLiteral("p/B.JPG"), "JPEG");
+    WriteShow(QStringLiteral("p/show.ss"), {});
+    sandbox.WriteFile(QStringLiteral("p/notes.txt"), "text");
+    QDir().mkpath(sandbox.FilePath(QStringLiteral("p/sub")));
+    TMainForm form;
+    form.SelectFolder(sandbox.FilePath(QStringLiteral("p")));
+    QStringList names;
+    for (int i = 0; i < form.FileList->GetCount(); ++i)
+        names.append(QFileInfo(form.FileList->Items(i)->FileName()).fileName());
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, (QStringList { "a.png", "B.JPG", "sub" }));
+}
+
 } // namespace

@@ -31,6 +31,7 @@
 #include "imaging/panel/ImagePanelLite.h"
 #include "imaging/thumbnails/QvPictureLoader.h"
 #include "platform/dialogs/Dialogs.h"
+#include "playback/TransitionLibs.h"
 
 const QString TMainForm::UnnamedProjectFileName = QStringLiteral("UNNAMED.SS");
 
@@ -101,6 +102,12 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     FPreviewLoader->OnLoaded
         = [this](TObject*, const QString& fileName, TPicture* picture) { PreviewLoaded(fileName, picture); };
     FProjectFileName = UnnamedProjectFileName;
+    RunGuarded([this] {
+        // The "Effects" folder stands beside the program.
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Effects");
+        LoadTransitionLibraries(folder + QStringLiteral("/Effects.ini"), folder,
+            HasCmdLineSwitch(QStringLiteral("/ForceUseCom"), false), FTransitionLibraries);
+    });
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();

@@ -18,6 +18,8 @@
 #include "editor/FolderTreeModel.h"
 #include "editor/GeneralSettings.h"
 #include "editor/SlideList.h"
+#include "platform/com/ComBase.h"
+#include "playback/TransitionInterfaces.h"
 
 class QAction;
 class QLabel;
@@ -115,6 +117,9 @@ public:
     // Opens an album named on the command line, once the window runs; set by the album editor.
     std::function<void(const QString& fileName)> OnOpenAlbum;
 
+    // The effect libraries loaded at start, kept until the window goes; never null once started.
+    ITransitionLibraryList* TransitionLibraries() const { return FTransitionLibraries.Get(); }
+
     // The folder selected in the folder tree; empty for the top level.
     QString CurrentFolder() const;
     // "Properties" of the file list's menu: the desktop's property sheet of the selected files,
@@ -172,6 +177,7 @@ private:
     bool FDisplayPanelHeaders = true;
     int FFileListSortColumn = 1;
     TSortOrderType FSortOrderType = soAscending;
+    ComPtr<ITransitionLibraryList> FTransitionLibraries;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

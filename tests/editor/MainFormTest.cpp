@@ -94,6 +94,9 @@ TEST_F(MainFormTest, FirstStartShowsANewProjectAndEndingSavesEverySetting)
         TMainForm form;
         form.show();
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+        // No "Effects" folder beside the test program: an empty list and no message.
+        ASSERT_NE(form.TransitionLibraries(), nullptr);
+        EXPECT_TRUE(messages.isEmpty());
         EXPECT_EQ(form.FileListViewStyle(), tvsReport);
         EXPECT_TRUE(form.Action(QStringLiteral("Details"))->isChecked());
         EXPECT_TRUE(form.SlideList->SlideTreeList->isColumnHidden(TSlideList::ThumbColumnIndex));

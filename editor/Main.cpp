@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "controls/forms/QvAppUtils.h"
 #include "controls/forms/QvFormPosition.h"
@@ -385,6 +388,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (std::exchange(FCentreOnShow, false)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     QMetaObject::invokeMethod(this, &TMainForm::AfterFirstShow, Qt::QueuedConnection);
 }
 
@@ -422,8 +432,12 @@ void TMainForm::LoadGeneralSettings()
 {
     TGeneralSettings* s = FGeneralSettings.get();
     FFormPosition->LoadFromRegistry(RegistryRootKey + GeneralSettingsSection, QStringLiteral("FormPosition"));
-    if (FFormPosition->Right() > FFormPosition->Left())
+    if (FFormPosition->Right() > FFormPosition->Left()) {
         FFormPosition->ApplyToForm(this);
+    } else {
+        // No placement yet: the window's own size, centred on the screen once its size is final.
+        FCentreOnShow = true;
+    }
     s->LoadFromRegistry();
     // A stored folder that is gone, or a value that is no path of ours, leaves the tree alone.
     TShellItemIdList* last = s->LastFolderIdList();

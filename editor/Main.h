@@ -178,6 +178,7 @@ private:
     int FFileListSortColumn = 1;
     TSortOrderType FSortOrderType = soAscending;
     ComPtr<ITransitionLibraryList> FTransitionLibraries;
+    bool FCentreOnShow = false;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -94,6 +95,8 @@ TEST_F(MainFormTest, FirstStartShowsANewProjectAndEndingSavesEverySetting)
         TMainForm form;
         form.show();
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((form.frameGeometry().center() - screenCentre).manhattanLength(), 2);
         // No "Effects" folder beside the test program: an empty list and no message.
         ASSERT_NE(form.TransitionLibraries(), nullptr);
         EXPECT_TRUE(messages.isEmpty());

@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "controls/forms/QvAppUtils.h"
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
@@ -28,9 +30,11 @@
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
 #include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/panel/ImagePanelLite.h"
 #include "imaging/thumbnails/QvPictureLoader.h"
 #include "platform/dialogs/Dialogs.h"
+#include "playback/TransitionLibs.h"
 
 const QString TMainForm::UnnamedProjectFileName = QStringLiteral("UNNAMED.SS");
 
@@ -101,6 +105,12 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     FPreviewLoader->OnLoaded
         = [this](TObject*, const QString& fileName, TPicture* picture) { PreviewLoaded(fileName, picture); };
     FProjectFileName = UnnamedProjectFileName;
+    RunGuarded([this] {
+        // The "Effects" folder stands beside the program.
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Effects");
+        LoadTransitionLibraries(folder + QStringLiteral("/Effects.ini"), folder,
+            HasCmdLineSwitch(QStringLiteral("/ForceUseCom"), false), FTransitionLibraries);
+    });
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
@@ -149,15 +159,11 @@ void TMainForm::BuildLayout()
     RightSplitter = new QSplitter(Qt::Vertical, MainSplitter);
     RightSplitter->setObjectName(QStringLiteral("RightSplitter"));
 
-    FolderModel = new QFileSystemModel(this);
-    FolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    FolderModel->setRootPath(QString());
+    FolderModel = new TFolderTreeModel(this);
     FolderTree = new QTreeView;
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     FolderTree->setModel(FolderModel);
     FolderTree->setHeaderHidden(true);
-    for (int column = 1; column < FolderModel->columnCount(); ++column)
-        FolderTree->hideColumn(column);
     FoldersPane = new TMainPane(QStringLiteral("Folders"), true, FolderTree, LeftSplitter);
 
     Imager = new TImagePanelLite;
@@ -172,6 +178,8 @@ void TMainForm::BuildLayout()
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FileList->SetThumbSize(TSize { 64, 64 });
+    // Only pictures the format registry can read, besides the folders.
+    FileList->FolderModel()->FileFilter = [](const QString& filePath) { return GraphicClassForFile(filePath) != nullptr; };
     FileList->SetThumbReaderAntiAliasingType(TAntiAliasingType::atFast);
     FileList->SetThumbReaderThreadPriority(TThreadPriority::tpLower);
     FileList->OnLoadThumbnail = [this](TObject*, const QString& fileName, TPicture* picture, const TSize& size, int) {
@@ -208,7 +216,7 @@ void TMainForm::BuildLayout()
 
     connect(FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            FileList->SetFolder(FolderModel->filePath(index));
+            FileList->SetFolder(FolderModel->FilePath(index));
     });
     connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainForm::FileSelectionChanged);
     FileList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -380,6 +388,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (std::exchange(FCentreOnShow, false)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     QMetaObject::invokeMethod(this, &TMainForm::AfterFirstShow, Qt::QueuedConnection);
 }
 
@@ -417,8 +432,12 @@ void TMainForm::LoadGeneralSettings()
 {
     TGeneralSettings* s = FGeneralSettings.get();
     FFormPosition->LoadFromRegistry(RegistryRootKey + GeneralSettingsSection, QStringLiteral("FormPosition"));
-    if (FFormPosition->Right() > FFormPosition->Left())
+    if (FFormPosition->Right() > FFormPosition->Left()) {
         FFormPosition->ApplyToForm(this);
+    } else {
+        // No placement yet: the window's own size, centred on the screen once its size is final.
+        FCentreOnShow = true;
+    }
     s->LoadFromRegistry();
     // A stored folder that is gone, or a value that is no path of ours, leaves the tree alone.
     TShellItemIdList* last = s->LastFolderIdList();
@@ -608,7 +627,7 @@ void TMainForm::SetSlideListSortOrderType(TSortOrderType value)
 QString TMainForm::CurrentFolder() const
 {
     const QModelIndex index = FolderTree->currentIndex();
-    return index.isValid() ? FolderModel->filePath(index) : QString();
+    return index.isValid() ? FolderModel->FilePath(index) : QString();
 }
 
 void TMainForm::SelectFolder(const QString& folder)
@@ -617,7 +636,7 @@ void TMainForm::SelectFolder(const QString& folder)
         FolderTree->setCurrentIndex(QModelIndex());
         return;
     }
-    const QModelIndex index = FolderModel->index(folder);
+    const QModelIndex index = FolderModel->Index(folder);
     if (!index.isValid())
         return;
     FolderTree->setCurrentIndex(index);

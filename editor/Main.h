@@ -15,11 +15,13 @@
 #include <functional>
 #include <memory>
 
+#include "editor/FolderTreeModel.h"
 #include "editor/GeneralSettings.h"
 #include "editor/SlideList.h"
+#include "platform/com/ComBase.h"
+#include "playback/TransitionInterfaces.h"
 
 class QAction;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -104,7 +106,7 @@ public:
     TMainPane* PreviewPane;
     TMainPane* FileListPane;
     TMainPane* SlideListPane;
-    QFileSystemModel* FolderModel;
+    TFolderTreeModel* FolderModel;
     QTreeView* FolderTree;
     TThumbShellList2* FileList;
     TImagePanelLite* Imager;
@@ -114,6 +116,9 @@ public:
 
     // Opens an album named on the command line, once the window runs; set by the album editor.
     std::function<void(const QString& fileName)> OnOpenAlbum;
+
+    // The effect libraries loaded at start, kept until the window goes; never null once started.
+    ITransitionLibraryList* TransitionLibraries() const { return FTransitionLibraries.Get(); }
 
     // The folder selected in the folder tree; empty for the top level.
     QString CurrentFolder() const;
@@ -172,6 +177,8 @@ private:
     bool FDisplayPanelHeaders = true;
     int FFileListSortColumn = 1;
     TSortOrderType FSortOrderType = soAscending;
+    ComPtr<ITransitionLibraryList> FTransitionLibraries;
+    bool FCentreOnShow = false;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

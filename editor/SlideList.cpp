@@ -1,9 +1,11 @@
 #include "editor/SlideList.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include "platform/vcl/SysUtils.h"
@@ -19,6 +21,7 @@ class TSlideTreeList : public TQvTreeList {
 public:
     using TQvTreeList::TQvTreeList;
     bool ShowGrid = true;
+    bool IsEditing() const { return state() == EditingState; }
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -277,6 +280,24 @@ void TQvSlideItemNode::Changed()
 
 // ---- List ---------------------------------------------------------------------------------------
 
+void TSlideList::ToggleCellEditor()
+{
+    if (!static_cast<TSlideTreeList*>(SlideTreeList)->IsEditing()) {
+        const QModelIndex current = SlideTreeList->currentIndex();
+        if (current.isValid())
+            SlideTreeList->edit(current);
+        return;
+    }
+    QWidget* editor = QApplication::focusWidget();
+    while (editor != nullptr && editor->parentWidget() != SlideTreeList->viewport())
+        editor = editor->parentWidget();
+    QAbstractItemDelegate* delegate = SlideTreeList->itemDelegateForIndex(SlideTreeList->currentIndex());
+    if (editor == nullptr || delegate == nullptr)
+        return;
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 TSlideList::TSlideList(QWidget* parent, TLoadThumbnailEvent onLoadThumbnail, TGetFileInfoEvent onGetFileInfo)
     : QObject(parent)
 {
@@ -299,6 +320,9 @@ TSlideList::TSlideList(QWidget* parent, TLoadThumbnailEvent onLoadThumbnail, TGe
     CreateColumns();
     ApplyRowLook();
     connect(SlideTreeList, &QTreeWidget::itemChanged, this, &TSlideList::CellChanged);
+    // A shortcut rather than the view's edit key: it is heard in the open editor too.
+    auto* editKey = new QShortcut(QKeySequence(Qt::Key_F2), SlideTreeList, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(editKey, &QShortcut::activated, this, &TSlideList::ToggleCellEditor);
     connect(SlideTreeList->verticalScrollBar(), &QScrollBar::valueChanged, this, &TSlideList::TopRowChanged);
 
     FReader = std::make_unique<TThumbReader>(this, std::move(onLoadThumbnail), std::move(onGetFileInfo));

@@ -151,6 +151,8 @@ public:
 private:
     void CreateColumns();
     void CellChanged(QTreeWidgetItem* item, int column);
+    // F2: opens the focused cell's in-place editor, or closes an open one, keeping its text.
+    void ToggleCellEditor();
     void ApplyRowLook();
     void TopRowChanged();
 

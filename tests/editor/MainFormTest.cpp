@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -94,6 +95,11 @@ TEST_F(MainFormTest, FirstStartShowsANewProjectAndEndingSavesEverySetting)
         TMainForm form;
         form.show();
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((form.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+        // No "Effects" folder beside the test program: an empty list and no message.
+        ASSERT_NE(form.TransitionLibraries(), nullptr);
+        EXPECT_TRUE(messages.isEmpty());
         EXPECT_EQ(form.FileListViewStyle(), tvsReport);
         EXPECT_TRUE(form.Action(QStringLiteral("Details"))->isChecked());
         EXPECT_TRUE(form.SlideList->SlideTreeList->isColumnHidden(TSlideList::ThumbColumnIndex));
@@ -304,6 +310,22 @@ TEST_F(MainFormTest, SelectingARowFillsThePreviewAndTheStatusPanels)
     QTest::qWait(300);
     EXPECT_EQ(form.CurrentPictureFile(), QString());
     EXPECT_EQ(form.StatusPanel(4)->text(), QStringLiteral("3 of 3"));
+}
+
+TEST_F(MainFormTest, TheFileListShowsFoldersAndReadablePicturesOnly)
+{
+    WritePicture(QStringLiteral("p/a.png"), "PNG");
+    WritePicture(QStringLiteral("p/B.JPG"), "JPEG");
+    WriteShow(QStringLiteral("p/show.ss"), {});
+    sandbox.WriteFile(QStringLiteral("p/notes.txt"), "text");
+    QDir().mkpath(sandbox.FilePath(QStringLiteral("p/sub")));
+    TMainForm form;
+    form.SelectFolder(sandbox.FilePath(QStringLiteral("p")));
+    QStringList names;
+    for (int i = 0; i < form.FileList->GetCount(); ++i)
+        names.append(QFileInfo(form.FileList->Items(i)->FileName()).fileName());
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, (QStringList { "a.png", "B.JPG", "sub" }));
 }
 
 } // namespace

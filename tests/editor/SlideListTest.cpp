@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <memory>
 
+#include "controls/editors/QvDxEditors.h"
 #include "editor/SlideList.h"
 #include "editor/ThumbnailPicture.h"
 #include "imaging/core/GraphicLib.h"
@@ -189,6 +192,29 @@ TEST_F(SlideListTest, EveryPictureRowGetsAThumbnailAndABlankRowNone)
     list->SetSlideThumbSize(QSize(96, 96));
     EXPECT_EQ(list->RowHeight(), 100);
     ASSERT_TRUE(testsupport::WaitFor([&] { return list->Node(0)->Thumbnail().width() == 96; }));
+}
+
+TEST_F(SlideListTest, F2OpensTheCellEditorAndClosesItKeepingTheText)
+{
+    list->AddSlideNode();
+    window.resize(600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget* tree = list->SlideTreeList;
+    tree->resize(580, 280);
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, TSlideList::CaptionColumnIndex));
+
+    QTest::keyClick(tree, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, tree);
+    ASSERT_TRUE(tree->viewport()->isAncestorOf(editor));
+    auto* captionEditor = tree->viewport()->findChild<TQvInplaceBlobEdit*>();
+    ASSERT_NE(captionEditor, nullptr);
+    captionEditor->SetText(QStringLiteral("Harbour"));
+    QTest::keyClick(editor, Qt::Key_F2);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_EQ(Cell(list->Node(0), TSlideList::CaptionColumnIndex), QStringLiteral("Harbour"));
 }
 
 } // namespace

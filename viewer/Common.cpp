@@ -234,11 +234,11 @@ void LoadDefaultAlbumSettings(TAlbum* Album)
 void PlayShowDocument(const QString& Key, const TSlideShow* Show, ITransitionLibraryList* Libraries,
     const TFilterGraphCollection* FilterGraphs)
 {
-    // Print stays unassigned until printing is wired in: the player then disables its command.
+    // Without a start screen the player gets no print callback and disables its Print command.
     if (Show->ShowStartScreen())
         ShowStartScreen(Key, Show, Libraries, FilterGraphs, TDesignHandlerObject::LoadPicture,
             TDesignHandlerObject::LoadThumbnail, TDesignHandlerObject::GetFileStream, TDesignHandlerObject::GetFileInfo,
-            nullptr, TDesignHandlerObject::GetThumbnailFileName);
+            TDesignHandlerObject::PrintPicture, TDesignHandlerObject::GetThumbnailFileName);
     else
         RunFullScreen(Key, Show, Libraries, FilterGraphs, TDesignHandlerObject::LoadPicture,
             TDesignHandlerObject::GetFileStream, TDesignHandlerObject::GetFileInfo, nullptr);

@@ -3,6 +3,8 @@
 #include "controls/forms/QvAppUtils.h"
 #include "playback/FullScreenController4.h"
 #include "viewer/Common.h"
+#include "viewer/printing/PrintPreview.h"
+#include "viewer/printing/PrintPreviewOut.h"
 
 #include <QDialog>
 
@@ -35,6 +37,16 @@ void TDesignHandlerObject::GetFileInfo(TObject*, const QString& FileName, int64_
 void TDesignHandlerObject::GetThumbnailFileName(TObject*, const QString& FileName, QString& ThumbFileName)
 {
     ThumbFileName = FileName;
+}
+
+// The preview lays the page out first; only its OK prints.
+void TDesignHandlerObject::PrintPicture(TObject*, TPicture* Picture, const QString& FileName, int64_t FileSize,
+    TDateTime FileDate)
+{
+    const QString key = kRegistryBaseKey + QStringLiteral("PrintPreview");
+    const TPrintPreviewFileInfo info { FileName, FileDate, FileSize };
+    if (PrintPreviewGraphic(key, Picture->Graphic(), info, poPortrait, false, false))
+        PrintGraphic(key, Picture->Graphic(), info);
 }
 
 void TDesignHandlerObject::RunSlideShow(TObject*, const QString& SettingsKey, const QString& FileName,

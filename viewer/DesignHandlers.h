@@ -26,6 +26,7 @@ public:
     static void GetFileStream(TObject* Sender, const QString& FileName, TStream* Stream);
     static void GetFileInfo(TObject* Sender, const QString& FileName, int64_t& FileSize, TDateTime& FileDate);
     static void GetThumbnailFileName(TObject* Sender, const QString& FileName, QString& ThumbFileName);
+    static void PrintPicture(TObject* Sender, TPicture* Picture, const QString& FileName, int64_t FileSize, TDateTime FileDate);
     static void RunSlideShow(TObject* Sender, const QString& SettingsKey, const QString& FileName,
         ITransitionLibraryList* TransitionLibraries, const TFilterGraphCollection* FilterGraphs);
     static void CustomizeForm(TObject* Sender, QDialog* Form);

@@ -5,6 +5,7 @@
 #include "platform/vcl/Graphics.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "viewer/output/Deploy.h"
+#include "viewer/output/UniDeployers.h"
 
 #include <QProcess>
 #include <QUrl>
@@ -85,6 +86,24 @@ protected:
     TWebGallerySettings settings;
     QString out;
 };
+
+// The deployer builds into the output folder it creates, with the styles of its source folder; a
+// style that is not there fails and leaves no folder behind.
+TEST_F(WebGalleryBuilderTest, DeployerBuildsIntoItsOutputFolder)
+{
+    AddSlides(2);
+    const QString resources = QFileInfo(ShippedStyles()).absolutePath();
+    TNamingSettings naming;
+    const QString built = sandbox.FilePath("site/gallery");
+    ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(resources, built, &show, &settings, &naming))->Execute();
+    EXPECT_TRUE(QFile::exists(built + QStringLiteral("/index.htm")));
+
+    settings.SetStyle("NoSuchStyle");
+    const QString failed = sandbox.FilePath("other/gallery");
+    EXPECT_ANY_THROW(
+        ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(resources, failed, &show, &settings, &naming))->Execute());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("other")));
+}
 
 TEST_F(WebGalleryBuilderTest, FourteenSlidesInThreeColumnsAndTwoRows)
 {

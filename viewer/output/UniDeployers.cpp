@@ -5,6 +5,7 @@
 #include "foundation/storage/QvDiskStorage.h"
 #include "foundation/storage/QvStgExeStorage.h"
 #include "viewer/output/Deploy.h"
+#include "viewer/webgallery/WebGalleryBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -433,4 +434,26 @@ void TFileSetAlbumDeployer::Deploy(IStorage* Storage)
 {
     TAlbumDeployer::Deploy(Storage);
     files_.AfterDeploy(Storage);
+}
+
+// ---- Web galleries ---------------------------------------------------------------------------
+
+TWebGalleryDeployer::TWebGalleryDeployer(const QString& SourceFolder, const QString& OutputFolder,
+    const TSlideShow* Show, const TWebGallerySettings* Settings, const TNamingSettings* Naming)
+    : TBaseDeployer(SourceFolder, OutputFolder, QString(), Naming)
+    , show_(Show)
+    , settings_(Settings)
+{
+}
+
+ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
+{
+    ForceOutputFolder();
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(outputFolder_));
+}
+
+void TWebGalleryDeployer::Deploy(IStorage* Storage)
+{
+    // The styles stand in the source folder's "WebGallery" folder, as beside the program.
+    BuildWebGallery(Storage, show_, settings_, this, ProgressHandler(), naming_, sourceFolder_ + QStringLiteral("WebGallery"));
 }

@@ -28,6 +28,7 @@ class TSlideShow;
 class TAlbum;
 class TNamingSettings;
 class TConvertSettings;
+class TWebGallerySettings;
 
 TESSARO_DECLARE_EXCEPTION(EDeployError, Exception);
 
@@ -219,3 +220,19 @@ bool IsValidOutputFileName(const QString& Name);
 // The bytes a show's output copies unchanged (pictures unless converted, background pictures,
 // sounds); the 2 GB check of program outputs adds the program and the effect libraries.
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert);
+
+// Writes a web gallery of a show into a plain folder: pages, pictures and thumbnails; no program
+// copy and no autorun file.
+class TWebGalleryDeployer final : public TBaseDeployer {
+public:
+    TWebGalleryDeployer(const QString& SourceFolder, const QString& OutputFolder, const TSlideShow* Show,
+        const TWebGallerySettings* Settings, const TNamingSettings* Naming);
+
+protected:
+    ComPtr<IStorage> CreateStorage() override;
+    void Deploy(IStorage* Storage) override;
+
+private:
+    const TSlideShow* show_;
+    const TWebGallerySettings* settings_;
+};

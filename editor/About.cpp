@@ -76,7 +76,8 @@ TAboutForm::TAboutForm(QWidget* parent)
     VerLabel = MakeLabel(this, "VerLabel", QStringLiteral("Version"), 16, 49);
     VerNumLabel = MakeLabel(this, "VerNumLabel", QString(), 59, 49);
     VerNumLabel->resize(77, VerLabel->height());
-    InfoLabel = MakeLabel(this, "InfoLabel", QStringLiteral("Slide shows, albums and web galleries from your pictures."), 16, 74);
+    InfoLabel = MakeLabel(
+        this, "InfoLabel", QStringLiteral("Slide shows, albums and web galleries from your pictures."), 16, 74);
 
     HomeUrlLabel = new TUrlLabel(this);
     HomeUrlLabel->setObjectName(QStringLiteral("HomeUrlLabel"));

@@ -10,7 +10,7 @@ THtmlHelpProc HtmlHelp = nullptr;
 
 namespace {
 
-QString gBoundFile;    // non-empty means bound
+QString gBoundFile; // non-empty means bound
 QString gHelpFileName; // set by SetHtmlHelpFileName
 
 // Opens a page by its file URL, never through a command line.

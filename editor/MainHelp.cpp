@@ -24,7 +24,8 @@ void TMainForm::ConnectHelpCommands()
     for (const auto& [name, command] : commands) {
         QAction* action = Action(QLatin1String(name));
         action->setEnabled(true);
-        connect(action, &QAction::triggered, this, [this, command] { RunGuarded([this, command] { (this->*command)(); }); });
+        connect(action, &QAction::triggered, this,
+            [this, command] { RunGuarded([this, command] { (this->*command)(); }); });
     }
     // The group breaks before the mail items, "Plug-ins..." and "&About".
     for (const char* name : { "E-mail to Support", "Plug-ins...", "About" }) {

@@ -79,7 +79,8 @@ void TMainForm::BuildPluginsMenu()
 bool TMainForm::AddPluginButton(int index, bool startsGroup)
 {
     TPluginItem* item = FPlugins->Items(index);
-    const ComPtr<ITessaroPluginMenuItem> menuItem = ComPtr<ITessaroPlugin>::Retain(item->Plugin()).As<ITessaroPluginMenuItem>();
+    const ComPtr<ITessaroPluginMenuItem> menuItem
+        = ComPtr<ITessaroPlugin>::Retain(item->Plugin()).As<ITessaroPluginMenuItem>();
     if (!menuItem || !(menuItem->GetFlags() & PLUGIN_FLAG_MENU_BUTTON))
         return false;
     QString caption, hint;
@@ -106,9 +107,8 @@ bool TMainForm::AddPluginButton(int index, bool startsGroup)
     button->setData(index); // the Tag
     button->setStatusTip(hint);
     button->setToolTip(hint);
-    connect(button, &QAction::triggered, this, [this, button] {
-        RunGuarded([this, button] { RunPlugin(button->data().toInt()); });
-    });
+    connect(button, &QAction::triggered, this,
+        [this, button] { RunGuarded([this, button] { RunPlugin(button->data().toInt()); }); });
     const QString name = QString(caption).remove(QLatin1Char('&'));
     if (!FActions.contains(name))
         FActions.insert(name, button);
@@ -129,8 +129,8 @@ void TMainForm::RunPlugin(int index)
 
     LongBool modified = 0;
     BSTR fileName = SysAllocQString(FProjectFileName);
-    const HRESULT result = command->Execute(
-        HWND(winId()), fileName, FTransitionLibraries.Get(), project.Get(), 0, &modified);
+    const HRESULT result
+        = command->Execute(HWND(winId()), fileName, FTransitionLibraries.Get(), project.Get(), 0, &modified);
     SysFreeString(fileName);
     OleCheck(result);
     if (!modified)
@@ -140,7 +140,8 @@ void TMainForm::RunPlugin(int index)
     std::unique_ptr<TSlideShow> fresh = NewProjectDocument();
     memory.SetPosition(0);
     if (!TSlideShow::IsSlideShowStream(&memory))
-        throw Exception("Plug-in \"%s\" returned a project of unknown format.", { FPlugins->Items(index)->Description });
+        throw Exception(
+            "Plug-in \"%s\" returned a project of unknown format.", { FPlugins->Items(index)->Description });
     fresh->LoadFromStream(&memory);
     SlideList->StopSlideThumbnails();
     ShowPreview(QString());

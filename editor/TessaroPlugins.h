@@ -28,7 +28,10 @@ inline const QString PluginsSection = QStringLiteral("Plugins");
 
 class TPluginItem : public TCollectionItem {
 public:
-    explicit TPluginItem(TCollection* collection) : TCollectionItem(collection) {}
+    explicit TPluginItem(TCollection* collection)
+        : TCollectionItem(collection)
+    {
+    }
     const char* className() const override { return "TPluginItem"; }
 
     GUID ClassID;

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <QAbstractButton>
 #include "controls/panels/UrlLabel.h"
 #include "editor/About.h"
 #include "editor/HelpSettings.h"
@@ -22,12 +21,14 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "viewer/Common.h"
+#include <QAbstractButton>
 
 // Receives the URLs the program asks the desktop to open.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
-    explicit UrlCatcher(const QStringList& schemes) : schemes_(schemes)
+    explicit UrlCatcher(const QStringList& schemes)
+        : schemes_(schemes)
     {
         for (const QString& scheme : schemes_)
             QDesktopServices::setUrlHandler(scheme, this, "Open");
@@ -144,7 +145,8 @@ TEST(HelpPages, InstalledPagesReadWithoutErrorsAndTheirLinksResolve)
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
         QProcess xmllint;
-        xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--html"), QStringLiteral("--noout"), InstalledHelp + u'/' + page });
+        xmllint.start(QStringLiteral("xmllint"),
+            { QStringLiteral("--html"), QStringLiteral("--noout"), InstalledHelp + u'/' + page });
         ASSERT_TRUE(xmllint.waitForFinished(30000));
         EXPECT_EQ(xmllint.exitCode(), 0);
         EXPECT_EQ(xmllint.readAllStandardError(), QByteArray());
@@ -200,9 +202,14 @@ TEST(HelpSettingsTest, OnlyPlainMailAddressesAndWebPagesGiveLinks)
         bool link;
     };
     const Case mails[] = {
-        { "support@example.com", true }, { "", false }, { "a b@example.com", false },
-        { "x@example.com?cc=other@example.com", false }, { "x@example.com&body=hi", false },
-        { "x@example.com#top", false }, { "%78@example.com", false }, { "x@example.com\t", false },
+        { "support@example.com", true },
+        { "", false },
+        { "a b@example.com", false },
+        { "x@example.com?cc=other@example.com", false },
+        { "x@example.com&body=hi", false },
+        { "x@example.com#top", false },
+        { "%78@example.com", false },
+        { "x@example.com\t", false },
         { "x@example.com\n", false },
     };
     for (const Case& c : mails) {
@@ -211,9 +218,15 @@ TEST(HelpSettingsTest, OnlyPlainMailAddressesAndWebPagesGiveLinks)
         EXPECT_EQ(!settings.SupportMailLink(QStringLiteral("1.0.0.0")).isEmpty(), c.link) << c.address;
     }
     const Case pages[] = {
-        { "https://example.com/tessaro", true }, { "http://example.com", true }, { "HTTP://EXAMPLE.COM", true },
-        { "", false }, { "ftp://example.com", false }, { "file:///etc/passwd", false },
-        { "javascript:alert(1)", false }, { "example.com", false }, { "https://", false },
+        { "https://example.com/tessaro", true },
+        { "http://example.com", true },
+        { "HTTP://EXAMPLE.COM", true },
+        { "", false },
+        { "ftp://example.com", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "example.com", false },
+        { "https://", false },
         { "https://exa mple.com", false },
     };
     for (const Case& c : pages) {

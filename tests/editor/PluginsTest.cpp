@@ -86,7 +86,7 @@ protected:
 
 // ---- Plug-ins at work, from either compiler's module -----------------------------------------------
 
-class PluginModuleTest : public PluginsTest, public ::testing::WithParamInterface<const char*> {};
+class PluginModuleTest : public PluginsTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(PluginModuleTest, ButtonsFollowTheToolsItemsAndRunOnTheProject)
 {
@@ -122,7 +122,8 @@ TEST_P(PluginModuleTest, ButtonsFollowTheToolsItemsAndRunOnTheProject)
         // Modified false: the project stays although the plug-in wrote another one.
         { "Untouched", abc, unchangedCaption, {} },
         // Text that is no show changes nothing.
-        { "Garbage", abc, unchangedCaption, QStringLiteral("Plug-in \"Garbage\" returned a project of unknown format.") },
+        { "Garbage", abc, unchangedCaption,
+            QStringLiteral("Plug-in \"Garbage\" returned a project of unknown format.") },
         { "Failing", abc, unchangedCaption, QStringLiteral("Unspecified error") },
         { "Reverse", { QStringLiteral("c.jpg"), QStringLiteral("b.jpg"), QStringLiteral("a.jpg") },
             QStringLiteral("Tessaro * holiday.ss - 3 slide(s)"), {} },
@@ -175,7 +176,8 @@ TEST_F(PluginsTest, EachPluginThatCannotBeSetUpIsOneLineOfOneMessageAndTheOthers
     RegisterPlugin(QStringLiteral("4"), relative, QStringLiteral("Relative"), QFileInfo(module).fileName());
     RegisterPlugin(QStringLiteral("5"), GUIDToString(unregistered), QStringLiteral("Unregistered"));
     RegisterPlugin(QStringLiteral("6"), broken, QStringLiteral("Broken module"), notAModule);
-    RegisterPlugin(QStringLiteral("7"), noEntry, QStringLiteral("No entry"), QStringLiteral(TESSARO_TEST_COUNTER_MODULE));
+    RegisterPlugin(
+        QStringLiteral("7"), noEntry, QStringLiteral("No entry"), QStringLiteral(TESSARO_TEST_COUNTER_MODULE));
     // The relative name would find the module from the current folder, were it honoured.
     const QString previousFolder = QDir::currentPath();
     QDir::setCurrent(QFileInfo(module).path());
@@ -191,13 +193,15 @@ TEST_F(PluginsTest, EachPluginThatCannotBeSetUpIsOneLineOfOneMessageAndTheOthers
         QStringLiteral("Plug-in \"Relative\": \"%1\" is not an absolute path").arg(QFileInfo(module).fileName()),
         QStringLiteral("Plug-in \"Unregistered\": Class not registered"),
         QStringLiteral("Plug-in \"Broken module\": %1: ").arg(notAModule),
-        QStringLiteral("Plug-in \"No entry\": %1::DllGetClassObject: ").arg(QStringLiteral(TESSARO_TEST_COUNTER_MODULE)),
+        QStringLiteral("Plug-in \"No entry\": %1::DllGetClassObject: ")
+            .arg(QStringLiteral(TESSARO_TEST_COUNTER_MODULE)),
     };
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(lines[i].startsWith(starts[i])) << lines[i].toStdString();
 
     form.Action(QStringLiteral("Reverse"))->trigger();
-    EXPECT_EQ(RowFiles(form), (QStringList { QStringLiteral("c.jpg"), QStringLiteral("b.jpg"), QStringLiteral("a.jpg") }));
+    EXPECT_EQ(
+        RowFiles(form), (QStringList { QStringLiteral("c.jpg"), QStringLiteral("b.jpg"), QStringLiteral("a.jpg") }));
     EXPECT_EQ(form.Plugins()->Count(), 6) << "every plug-in with a class identifier is listed";
     form.SetModified(false);
 }
@@ -228,8 +232,10 @@ QList<QStringList> PluginInfoRows(TMainForm& form)
 
 TEST_F(PluginsTest, PluginsWindowListsDescriptionsAndModuleVersions)
 {
-    RegisterPlugin(QStringLiteral("a"), CLSID_TestReverse, QStringLiteral("Reverse slides"), QStringLiteral(TESSARO_TEST_PLUGIN_MODULE));
-    RegisterPlugin(QStringLiteral("b"), CLSID_TestCommandOnly, QStringLiteral("Command only"), QStringLiteral(TESSARO_TEST_PLUGIN_MODULE));
+    RegisterPlugin(QStringLiteral("a"), CLSID_TestReverse, QStringLiteral("Reverse slides"),
+        QStringLiteral(TESSARO_TEST_PLUGIN_MODULE));
+    RegisterPlugin(QStringLiteral("b"), CLSID_TestCommandOnly, QStringLiteral("Command only"),
+        QStringLiteral(TESSARO_TEST_PLUGIN_MODULE));
     RegisterPlugin(QStringLiteral("c"), GUIDToString(CreateGUID()), QStringLiteral("Unregistered"));
     TMainForm form;
     messages.clear();

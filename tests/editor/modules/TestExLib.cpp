@@ -21,8 +21,7 @@ void Log(const char* what, const char* text)
     }
 }
 
-template <class Interface>
-class Object : public Interface {
+template <class Interface> class Object : public Interface {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {

@@ -17,8 +17,7 @@ __attribute__((used, section(".qvversion"))) static const char kVersionBlock[] =
 
 namespace {
 
-template <class... Interfaces>
-class Object : public Interfaces... {
+template <class... Interfaces> class Object : public Interfaces... {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -57,7 +56,10 @@ BSTR MakeBSTR(const char* text)
 // A byte stream in memory, for the glyph.
 class MemoryStream final : public Object<IStream> {
 public:
-    explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit MemoryStream(std::string bytes)
+        : bytes_(std::move(bytes))
+    {
+    }
     HRESULT Read(void* buffer, uint32_t count, uint32_t* read) override
     {
         const size_t n = position_ < bytes_.size() ? std::min<size_t>(count, bytes_.size() - position_) : 0;
@@ -70,7 +72,9 @@ public:
     HRESULT Write(const void*, uint32_t, uint32_t*) override { return STG_E_ACCESSDENIED; }
     HRESULT Seek(int64_t move, uint32_t origin, uint64_t* newPosition) override
     {
-        const int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(position_) : int64_t(bytes_.size());
+        const int64_t base = origin == STREAM_SEEK_SET ? 0
+            : origin == STREAM_SEEK_CUR                ? int64_t(position_)
+                                                       : int64_t(bytes_.size());
         if (base + move < 0)
             return STG_E_INVALIDFUNCTION;
         position_ = size_t(base + move);
@@ -122,7 +126,7 @@ std::string GlyphBitmap()
             const bool arrow = std::abs(y - 8) <= x / 2 && x < 14;
             bytes += char(arrow ? 0x20 : 0xFF); // blue
             bytes += char(arrow ? 0x20 : 0xFF); // green
-            bytes += char(0xFF);                // red
+            bytes += char(0xFF); // red
         }
     return bytes;
 }
@@ -184,9 +188,12 @@ enum class Behaviour { Reverse, Untouched, Garbage, Failing };
 
 class Command : public Object<ITessaroPlugin, ITessaroPluginCommand> {
 public:
-    explicit Command(Behaviour behaviour) : behaviour_(behaviour) {}
+    explicit Command(Behaviour behaviour)
+        : behaviour_(behaviour)
+    {
+    }
     HRESULT Execute(HWND, BSTR projectFileName, ITransitionLibraryList* libraries, IStream* project, int32_t,
-                    LongBool* modified) override
+        LongBool* modified) override
     {
         if (!project || !modified || !projectFileName || !libraries)
             return E_POINTER;
@@ -214,9 +221,21 @@ private:
 class MenuCommand final : public Object<ITessaroPlugin, ITessaroPluginMenuItem, ITessaroPluginCommand> {
 public:
     MenuCommand(Behaviour behaviour, const char* caption, bool glyph)
-        : command_(behaviour), caption_(caption), glyph_(glyph) {}
-    HRESULT GetCaption(BSTR* caption) override { *caption = MakeBSTR(caption_); return S_OK; }
-    HRESULT GetHint(BSTR* hint) override { *hint = MakeBSTR("Test plug-in"); return S_OK; }
+        : command_(behaviour)
+        , caption_(caption)
+        , glyph_(glyph)
+    {
+    }
+    HRESULT GetCaption(BSTR* caption) override
+    {
+        *caption = MakeBSTR(caption_);
+        return S_OK;
+    }
+    HRESULT GetHint(BSTR* hint) override
+    {
+        *hint = MakeBSTR("Test plug-in");
+        return S_OK;
+    }
     HRESULT GetGlyph(IStream** glyph) override
     {
         *glyph = glyph_ ? new MemoryStream(GlyphBitmap()) : nullptr;
@@ -225,7 +244,7 @@ public:
     HRESULT Reserved6() override { return E_NOTIMPL; }
     uint32_t GetFlags() override { return PLUGIN_FLAG_MENU_BUTTON; }
     HRESULT Execute(HWND window, BSTR name, ITransitionLibraryList* libraries, IStream* project, int32_t reserved,
-                    LongBool* modified) override
+        LongBool* modified) override
     {
         return command_.Execute(window, name, libraries, project, reserved, modified);
     }
@@ -279,7 +298,10 @@ IUnknown* NewObject(REFCLSID clsid)
 
 class Factory final : public Object<IClassFactory> {
 public:
-    explicit Factory(const CLSID& clsid) : clsid_(clsid) {}
+    explicit Factory(const CLSID& clsid)
+        : clsid_(clsid)
+    {
+    }
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {
         if (!object)

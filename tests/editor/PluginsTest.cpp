@@ -152,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Compilers, PluginModuleTest,
         ,
         TESSARO_TEST_PLUGIN_MODULE_OTHER
 #endif
-        ));
+        ),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return std::string(info.index == 0 ? "BuildCompiler" : "OtherCompiler");
+    });
 
 TEST(PluginModuleOtherCompiler, IsBuilt)
 {

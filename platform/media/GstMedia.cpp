@@ -7,6 +7,10 @@
 #include <chrono>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kMediaErrorBase = 0x80041000u;
@@ -56,6 +60,19 @@ void PinRanks()
     }
 }
 
+// The MIDI decoder's instrument library registers its types and their property tables the first
+// time a synthesizer is made, on whichever streaming thread makes it, and keeps them for the life
+// of the process, partly unreachable. Leak-checked builds make that first synthesizer here with
+// leak tracking off, so those tables are never reported while every later allocation is.
+void MakeProcessWideMidiTables()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler disabler;
+    if (GstElement* decoder = gst_element_factory_make("fluiddec", nullptr))
+        gst_object_unref(decoder);
+#endif
+}
+
 } // namespace
 
 const HRESULT MEDIA_E_STATE_CHANGE = MakeCode(KindState, GST_STATE_CHANGE_FAILURE);
@@ -73,6 +90,7 @@ void MediaInitialize()
             return;
         }
         PinRanks();
+        MakeProcessWideMidiTables();
     });
     if (!failure.isEmpty())
         throw Exception(failure);

@@ -60,16 +60,22 @@ void PinRanks()
     }
 }
 
-// The MIDI decoder's instrument library registers its types and their property tables the first
-// time a synthesizer is made, on whichever streaming thread makes it, and keeps them for the life
-// of the process, partly unreachable. Leak-checked builds make that first synthesizer here with
-// leak tracking off, so those tables are never reported while every later allocation is.
+// The MIDI decoder's instrument library registers its types and property tables when the first
+// synthesizer is made, on whichever streaming thread makes it, and leaves part of them unreachable
+// when the last synthesizer goes (the next one registers them again). Leak-checked builds make a
+// synthesizer here with leak tracking off and keep it for the life of the process, so those tables
+// are made once, never reported, while every later allocation is.
 void MakeProcessWideMidiTables()
 {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan::ScopedDisabler disabler;
-    if (GstElement* decoder = gst_element_factory_make("fluiddec", nullptr))
-        gst_object_unref(decoder);
+    static GstElement* const keeper = [] {
+        GstElement* decoder = gst_element_factory_make("fluiddec", nullptr);
+        if (decoder)
+            gst_object_ref_sink(decoder);
+        return decoder;
+    }();
+    (void)keeper;
 #endif
 }
 

@@ -1,20 +1,11 @@
 // The program file: editor, command-line player and viewer of the shows it produces.
 
-#include "imaging/core/GraphicLib.h"
-#include "imaging/core/QvDibGraphic.h"
-#include "platform/vcl/SysUtils.h"
-
-#include <QApplication>
+#include "platform/html/HtmlDocument.h"
+#include "viewer/StartUp.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaro"));
-    SetCommandLineParams(QApplication::arguments());
-    InitializeQvDibGraphic();
-    RegisterAllFormats();
-    const int exitCode = 0;
-    UnregisterAllFormats();
-    FinalizeQvDibGraphic();
-    return exitCode;
+    // Before any thread makes a page document.
+    InitializeHtmlParser();
+    return RunProgram(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/thumbnails/QvThumbUtils.h"
 #include "playback/StartScreen.h"
+#include "tests/support/PhotoLike.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,68 +30,6 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000, kFiles = 100, kSlides = 1000, kVariants = 4;
 constexpr int kExifWidth = 160, kExifHeight = 120, kThumb = 64;
-
-uint32_t PhotoLike(int x, int y, int w, int h, int variant)
-{
-    uint32_t seed = uint32_t(x + variant) * 73856093u ^ uint32_t(y) * 19349663u;
-    seed ^= seed >> 13;
-    seed *= 0x5bd1e995u;
-    const int noise = int(seed >> 28) - 8;
-    auto clamp = [](int v) { return uint32_t(std::max(0, std::min(255, v))); };
-    const int r = 255 * x / w, g = 255 * y / h;
-    const int b = int(128 + 100 * std::sin((x + 40 * variant) * 0.05 * 4000 / w) * std::cos(y * 0.03 * 3000 / h));
-    return clamp(b + noise) | clamp(g + noise) << 8 | clamp(r + noise) << 16 | 0xFF000000u;
-}
-
-QByteArray EncodeJpeg(int w, int h, int variant)
-{
-    TQvJpegGraphic picture;
-    picture.NewImage(w, h, TDibPixelFormat::dpf32Bit, nullptr, 72, 72);
-    for (int y = 0; y < h; ++y) {
-        auto* row = static_cast<uint32_t*>(picture.ScanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = PhotoLike(x, y, w, h, variant);
-    }
-    picture.SetQuality(90);
-    TMemoryStream stream;
-    picture.SaveToStream(&stream);
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.Size()));
-}
-
-void PutU16(QByteArray& out, uint16_t v) { out.append(char(v & 0xFF)).append(char(v >> 8)); }
-void PutU32(QByteArray& out, uint32_t v)
-{
-    PutU16(out, uint16_t(v & 0xFFFF));
-    PutU16(out, uint16_t(v >> 16));
-}
-void PutEntry(QByteArray& out, uint16_t tag, uint16_t type, uint32_t value)
-{
-    PutU16(out, tag);
-    PutU16(out, type);
-    PutU32(out, 1);
-    PutU32(out, value);
-}
-
-// An APP1 "Exif" segment after the start of image whose second directory points to the thumbnail.
-QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail)
-{
-    QByteArray tiff("II*\0", 4);
-    PutU32(tiff, 8);
-    PutU16(tiff, 1);
-    PutEntry(tiff, 0x0112, 3, 1);
-    PutU32(tiff, 26);
-    PutU16(tiff, 3);
-    PutEntry(tiff, 0x0103, 3, 6);
-    PutEntry(tiff, 0x0201, 4, 68);
-    PutEntry(tiff, 0x0202, 4, uint32_t(thumbnail.size()));
-    PutU32(tiff, 0);
-    tiff.append(thumbnail);
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = body.size() + 2;
-    segment.append(char(length >> 8)).append(char(length & 0xFF));
-    return jpeg.left(2) + segment + body + jpeg.mid(2);
-}
 
 struct Pictures {
     QTemporaryDir dir;
@@ -102,7 +40,8 @@ struct Pictures {
         QStringList files;
         std::vector<QByteArray> pictures;
         for (int v = 0; v < kVariants; ++v)
-            pictures.push_back(WithExifThumbnail(EncodeJpeg(kWidth, kHeight, v), EncodeJpeg(kExifWidth, kExifHeight, v)));
+            pictures.push_back(photolike::WithExifThumbnail(
+                photolike::Jpeg(kWidth, kHeight, uint32_t(v)), photolike::Jpeg(kExifWidth, kExifHeight, uint32_t(v))));
         for (int i = 0; i < kFiles; ++i) {
             const QString path = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
             QFile file(path);

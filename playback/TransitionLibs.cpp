@@ -129,6 +129,43 @@ void LoadTransitionLibraries(const QString& iniFileName, const QString& folder, 
     }
 }
 
+void LoadTransitionLibrariesFromImages(const QByteArray& iniText,
+    const std::function<QByteArray(const QString& fileName)>& ReadModule, ComPtr<ITransitionLibraryList>& libraries)
+{
+    auto list = MakeComObject<TTransitionLibraryList>();
+    libraries = list;
+    try {
+        TMemoryStream stream;
+        stream.WriteBuffer(iniText.constData(), iniText.size());
+        stream.SetPosition(0);
+        TExMemIniFile ini;
+        ini.LoadFromStream(&stream);
+        TStringList lines;
+        ini.ReadSectionValues(kLibrariesSection, &lines);
+        for (int i = 0; i < lines.Count(); ++i) {
+            try {
+                const TTransitionLibraryLine entry = ParseTransitionLibraryLine(lines[i]);
+                const GUID classId = StringToGUID(entry.classId);
+                checkBareFileName(entry.fileName);
+                const QByteArray image = ReadModule(entry.fileName);
+                auto loader = std::make_unique<TComLibraryLoader>(entry.fileName,
+                    std::span(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size())), classId);
+                ComPtr<ITransitionLibrary> library;
+                loader->CreateInstance(ITransitionLibrary::IID, library.ReceiveVoid());
+                {
+                    std::lock_guard lock(handlesMutex);
+                    libraryHandles().push_back(std::move(loader));
+                }
+                list->Add(library);
+            } catch (const Exception& error) {
+                ShowMessage(error.Message());
+            }
+        }
+    } catch (...) {
+        // An unreadable list gives the libraries loaded so far.
+    }
+}
+
 void UnloadTransitionLibraries()
 {
     std::vector<std::unique_ptr<TComLibraryLoader>> handles;

@@ -5,8 +5,10 @@
 #include "playback/TransitionInterfaces.h"
 #include "platform/com/Com.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // The list handed to players and dialogs; libraries are added while it is built.
@@ -26,6 +28,12 @@ private:
 // file's own "UseCom" is not honoured, because the file travels with produced shows.
 void LoadTransitionLibraries(const QString& iniFileName, const QString& folder, bool forceUseCom,
                              ComPtr<ITransitionLibraryList>& libraries);
+
+// The same from an "Effects.ini" text and module images read by file name (a produced show's
+// stored "Effects"): each module is mapped from memory and never written to disk. ReadModule
+// raises when a module is missing; that line then fails like any other.
+void LoadTransitionLibrariesFromImages(const QByteArray& iniText,
+    const std::function<QByteArray(const QString& fileName)>& ReadModule, ComPtr<ITransitionLibraryList>& libraries);
 
 // Loads one library module directly and creates its object; raises with the module's message.
 void LoadTransitionLibrary(const QString& fileName, REFCLSID classId, REFIID interfaceId, void** object);

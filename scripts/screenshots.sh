@@ -6,6 +6,8 @@
 #   controls-shelllist.png  the split panel, labels and the thumbnail file list over generated pictures
 #   print-preview*.png      the print preview of a picture and of a thumbnail sheet
 #   print-gif-*.png, print-thumbnails-*.png  the pages of printed PDF files (also kept as .pdf)
+#   output-dialog*.png      the output dialog's two pages
+#   viewer-show.png         a produced program playing its own show mid-way, its sources gone
 #   player-windowed.png     a windowed show with caption, info text, timer and tool bar
 #   player-crossfade.png    the same show half-way through a cross fade
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
@@ -33,7 +35,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_controls" --gtest_filter='Showcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
-  "$build/tests/test_viewer" --gtest_filter='ShowcasePrint*'
+  "$build/tests/test_viewer" --gtest_filter='ShowcasePrint*:ShowcaseOutput*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'

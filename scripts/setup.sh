@@ -11,9 +11,10 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libxml2-dev
   imagemagick libvips-tools gifsicle libtiff-tools libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
-  python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils
+  python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils libglib2.0-bin
   xvfb xauth x11-apps
   fonts-liberation2 poppler-utils cups printer-driver-cups-pdf
+  libxml2-utils linkchecker
 )
 
 missing=()

@@ -122,6 +122,9 @@ public:
     void SetFolder(const QString& folder);
     // Reads the folder again.
     void Refresh();
+    // Which files are listed (asked with the file's path when the folder is read); folders always
+    // are. Unset, every file is. Set it before the folder, or Refresh after changing it.
+    std::function<bool(const QString& filePath)> FileFilter;
     TThumbListItem* Item(int row) const;
     int Count() const { return int(FItems.size()); }
     TShellHistory& History() { return FHistory; }

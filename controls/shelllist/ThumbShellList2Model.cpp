@@ -68,8 +68,13 @@ void TThumbFolderModel::Refresh()
     if (OnBeforeChange)
         OnBeforeChange();
     QStringList names;
-    if (!FFolder.isEmpty())
-        names = QDir(FFolder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    if (!FFolder.isEmpty()) {
+        const QDir folder(FFolder);
+        names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : folder.entryList(QDir::Files))
+            if (!FileFilter || FileFilter(folder.filePath(name)))
+                names.append(name);
+    }
     // Rows are removed and added one by one rather than all made anew, so that items of names
     // that stay keep their thumbnails and the selection and the current row stay on them.
     const QSet<QString> present(names.cbegin(), names.cend());

@@ -1,3 +1,6 @@
 #include "foundation/documents/QvInterfaces.h"
 
-// The unit holds declarations only; this file keeps it a unit of its library.
+void RaiseTerminate(const QString& Msg)
+{
+    throw EQvTerminateException(Msg);
+}

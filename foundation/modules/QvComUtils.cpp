@@ -6,9 +6,24 @@ TComLibraryLoader::TComLibraryLoader(const QString& FileName, REFCLSID ClassID)
     module_ = TSharedModule::LoadFile(FileName, error);
     if (!module_)
         throw Exception("%s: %s", { FileName, error });
+    BindFactory(FileName, ClassID);
+}
+
+TComLibraryLoader::TComLibraryLoader(const QString& Name, std::span<const uint8_t> Image, REFCLSID ClassID)
+{
+    QString error;
+    module_ = TSharedModule::LoadImage(Name, Image, error);
+    if (!module_)
+        throw Exception("%s: %s", { Name, error });
+    BindFactory(Name, ClassID);
+}
+
+void TComLibraryLoader::BindFactory(const QString& Name, REFCLSID ClassID)
+{
+    QString error;
     auto getClassObject = reinterpret_cast<DllGetClassObjectFunc>(module_->Symbol("DllGetClassObject", &error));
     if (!getClassObject)
-        throw Exception("%s::DllGetClassObject: %s", { FileName, error });
+        throw Exception("%s::DllGetClassObject: %s", { Name, error });
     void* factory = nullptr;
     OleCheck(getClassObject(ClassID, IClassFactory::IID, &factory));
     if (!factory)

@@ -6,6 +6,7 @@
 #include "platform/modules/SharedModule.h"
 
 #include <memory>
+#include <span>
 
 class TComLibraryLoader : public TObject {
 public:
@@ -13,6 +14,9 @@ public:
     // "DllGetClassObject" ("%s::DllGetClassObject: %s" when missing) and asks it for the class
     // factory of ClassID; a failed result is raised as a COM error.
     TComLibraryLoader(const QString& FileName, REFCLSID ClassID);
+    // The same for a module image held in memory (mapped through an anonymous file, never written
+    // to a path); Name stands for the module in messages.
+    TComLibraryLoader(const QString& Name, std::span<const uint8_t> Image, REFCLSID ClassID);
     // Releases the factory, then frees the module.
     ~TComLibraryLoader() override;
     TComLibraryLoader(const TComLibraryLoader&) = delete;
@@ -29,6 +33,8 @@ public:
     }
 
 private:
+    void BindFactory(const QString& Name, REFCLSID ClassID);
+
     std::unique_ptr<TSharedModule> module_;
     ComPtr<IClassFactory> factory_;
 };

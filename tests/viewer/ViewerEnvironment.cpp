@@ -1,8 +1,9 @@
-// The viewer tests load GIF and BMP files by extension, as the program does after registering its
-// formats.
+// The viewer tests load pictures by extension, as the program does after registering its formats.
 
 #include "imaging/codecs/QvBmpGraphic.h"
 #include "imaging/codecs/QvGifGraphic.h"
+#include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/codecs/QvPngGraphic.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,13 @@ public:
     {
         RegisterQvBmpGraphic();
         RegisterQvGifGraphic();
+        RegisterQvJpegGraphic();
+        RegisterQvPngGraphic();
     }
     void TearDown() override
     {
+        UnregisterQvPngGraphic();
+        UnregisterQvJpegGraphic();
         UnregisterQvGifGraphic();
         UnregisterQvBmpGraphic();
     }

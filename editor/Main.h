@@ -1,0 +1,186 @@
+#pragma once
+// TMainForm: the editor's main window. Folders, the picture files of the chosen folder with
+// thumbnails, a preview of the current picture and the slide list of the open project, which is
+// the working copy of the project while the user edits (the TSlideShow document keeps the
+// show-wide settings). The window restores the user's view at start, opens the last project or
+// the one named on the command line, and saves the view and placement when it ends.
+//
+// GUI thread only; the slide list's and the file list's thumbnail readers call the thumbnail
+// callback on their worker threads, and it reads only the settings' UseGraphicThumbnailSupport.
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "editor/FolderTreeModel.h"
+#include "editor/GeneralSettings.h"
+#include "editor/SlideList.h"
+#include "platform/com/ComBase.h"
+#include "playback/TransitionInterfaces.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTreeView;
+class TFormPositionSettings;
+class TImagePanelLite;
+class TPictureLoader;
+class TThumbShellList2;
+class TMainPane;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // commandLine: the program's arguments after its name.
+    explicit TMainForm(const QStringList& commandLine = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    static const QString UnnamedProjectFileName;
+
+    // ---- Project state ----
+    QString ProjectFileName() const { return FProjectFileName; }
+    bool ProjectNamed() const { return FProjectNamed; }
+    bool Modified() const { return FModified; }
+    bool Loading() const { return FLoading; }
+    TSlideShow* Document() const { return FDocument.get(); }
+    TGeneralSettings* GeneralSettings() const { return FGeneralSettings.get(); }
+    QStringList RecentFiles() const;
+
+    void SetModified(bool value);
+    void UpdateCaption();
+    // A new project with the built-in defaults.
+    void ResetProject();
+    // Reads the file into a fresh document; only when that succeeds does the project change.
+    bool LoadProject(const QString& fileName);
+    bool SaveProject(bool saveAs);
+    bool CloseProjectQuery();
+    // 0: document to list; 1: list to document.
+    void TransferSlides(int direction);
+
+    // ---- Settings and view ----
+    void LoadGeneralSettings();
+    void SaveGeneralSettings();
+    void EditTechOptions();
+
+    bool VisibleStatusBar() const { return FVisibleStatusBar; }
+    void SetVisibleStatusBar(bool value);
+    bool VisiblePreview() const { return FVisiblePreview; }
+    void SetVisiblePreview(bool value);
+    bool VisibleFolderPanel() const { return FVisibleFolderPanel; }
+    void SetVisibleFolderPanel(bool value);
+    bool VisibleFilePanel() const { return FVisibleFilePanel; }
+    void SetVisibleFilePanel(bool value);
+    void SetSlideThumbnails(bool value);
+    void SetFullPaths(bool value);
+    TThumbViewStyle FileListViewStyle() const;
+    void SetFileListViewStyle(TThumbViewStyle value);
+    int FileListSortColumn() const { return FFileListSortColumn; }
+    void SetFileListSortColumn(int value);
+    void SetDisplayPanelHeaders(bool value);
+    void SetFlatSplitterPanes(bool value);
+    void SetFlatMenus(bool value) { FFlatMenus = value; }
+    void SetSlideListSortOrderType(TSortOrderType value);
+
+    // ---- Preview and status ----
+    void ShowPreview(const QString& fileName);
+    void SetPreviewPicture(const QString& fileName, TGraphic* graphic);
+    QString CurrentPictureFile() const { return FCurrentPictureFile; }
+    void UpdateSlidePositionStatus();
+    QLabel* StatusPanel(int index) const { return FStatusPanels[index]; }
+    // The glyph of status panel 2: the file type's small icon, empty without a picture.
+    QLabel* StatusGlyph() const { return FStatusGlyph; }
+    static QPixmap FileTypeGlyph(const QString& fileName);
+
+    // The picture callback of both thumbnail readers.
+    void LoadThumbnailPicture(const QString& fileName, TPicture* picture, const TSize& size) const;
+
+    // ---- Components ----
+    QSplitter* MainSplitter;
+    QSplitter* LeftSplitter;
+    QSplitter* RightSplitter;
+    TMainPane* FoldersPane;
+    TMainPane* PreviewPane;
+    TMainPane* FileListPane;
+    TMainPane* SlideListPane;
+    TFolderTreeModel* FolderModel;
+    QTreeView* FolderTree;
+    TThumbShellList2* FileList;
+    TImagePanelLite* Imager;
+    TSlideList* SlideList;
+    // One action per command, by its menu caption without "&" ("Save", "Slide Thumbnails", ...).
+    QAction* Action(const QString& name) const;
+
+    // Opens an album named on the command line, once the window runs; set by the album editor.
+    std::function<void(const QString& fileName)> OnOpenAlbum;
+
+    // The effect libraries loaded at start, kept until the window goes; never null once started.
+    ITransitionLibraryList* TransitionLibraries() const { return FTransitionLibraries.Get(); }
+
+    // The folder selected in the folder tree; empty for the top level.
+    QString CurrentFolder() const;
+    // "Properties" of the file list's menu: the desktop's property sheet of the selected files,
+    // or of the folder when none is selected.
+    void FileListProperties();
+    void SelectFolder(const QString& folder);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildActions();
+    void BuildStatusBar();
+    void CreateProjectDocument();
+    static std::unique_ptr<TSlideShow> NewProjectDocument();
+    void OpenCommandLineFile();
+    void AfterFirstShow(); // once: select the first file, position the splitters
+    void AddToRecentFiles(const QString& fileName);
+    void PreviewLoaded(const QString& fileName, TPicture* picture);
+    void SlideSelectionChanged();
+    void FileSelectionChanged();
+    QStringList FileListSelection() const;
+    void FileListContextMenu(const QPoint& position);
+    void UpdateLeftColumn();
+    // Checks the arrange items and "Reverse Order" to match the sort column.
+    void CheckArrangeItems();
+    // Runs one start step; its error is shown once and the start goes on.
+    void RunGuarded(const std::function<void()>& step);
+
+    QStringList FCommandLine;
+    QString FProjectFileName;
+    bool FProjectNamed = false;
+    bool FModified = false;
+    bool FLoading = false;
+    bool FShown = false; // the splitters have been positioned after the first show
+    std::unique_ptr<TSlideShow> FDocument;
+    std::unique_ptr<TGeneralSettings> FGeneralSettings;
+    std::unique_ptr<TFormPositionSettings> FFormPosition;
+    std::unique_ptr<TPictureLoader> FPreviewLoader;
+    QString FCurrentPictureFile;
+    QLabel* FStatusPanels[5] = {};
+    QLabel* FStatusGlyph = nullptr;
+    QMenu* FViewStyleMenu = nullptr;
+    QMenu* FArrangeMenu = nullptr;
+    QHash<QString, QAction*> FActions;
+    bool FVisibleStatusBar = true;
+    bool FVisiblePreview = true;
+    bool FVisibleFolderPanel = true;
+    bool FVisibleFilePanel = true;
+    bool FFlatMenus = false;
+    bool FFlatSplitterPanes = false;
+    bool FDisplayPanelHeaders = true;
+    int FFileListSortColumn = 1;
+    TSortOrderType FSortOrderType = soAscending;
+    ComPtr<ITransitionLibraryList> FTransitionLibraries;
+    bool FCentreOnShow = false;
+};
+
+// The editor role: makes the main window, runs the message loop until it closes and returns the
+// loop's exit code. commandLine holds the program's arguments after its name.
+int RunEditor(const QStringList& commandLine);

@@ -1,0 +1,225 @@
+#include "platform/shell/DesktopTypes.h"
+
+#include "platform/vcl/SysUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString DataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString MimeFolder() { return DataHome() + QStringLiteral("/mime"); }
+QString PackagePath(const QString& classKey)
+{
+    return MimeFolder() + QStringLiteral("/packages/tessaro-") + classKey.toLower() + QStringLiteral(".xml");
+}
+QString EntryPath(const QString& classKey)
+{
+    return DataHome() + QStringLiteral("/applications/") + DesktopEntryName(classKey);
+}
+QString MimeAppsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
+}
+
+void WriteAtomically(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(QStringLiteral("Cannot write \"%1\"").arg(path));
+}
+
+void UpdateMimeDatabase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("update-mime-database"), { MimeFolder() });
+}
+
+QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// Desktop string values: newlines and the like escaped.
+QString StringValue(const QString& text)
+{
+    QString result;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            result += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            result += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            result += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\\'))
+            result += QStringLiteral("\\\\");
+        else
+            result += c;
+    }
+    return result;
+}
+
+QByteArray PackageText(const TDesktopType& type)
+{
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                  "  <mime-type type=\"%1\">\n    <comment>%2</comment>\n"
+                                  // Documents are INI text; a sniffed text file then still takes our
+                                  // glob over a weaker one of another text type.
+                                  "    <sub-class-of type=\"text/plain\"/>\n")
+                       .arg(DesktopMimeType(type.ClassKey), XmlEscaped(type.Description));
+    for (const QString& ext : type.Extensions)
+        text += QStringLiteral("    <glob pattern=\"*.%1\" weight=\"80\"/>\n").arg(XmlEscaped(ext));
+    text += QStringLiteral("  </mime-type>\n</mime-info>\n");
+    return text.toUtf8();
+}
+
+QString ExecLine(const TDesktopType& type, const TDesktopAction& action)
+{
+    return QStringLiteral("Exec=") + QuoteExecArgument(type.ProgramPath) + QLatin1Char(' ') + action.Arguments
+        + QLatin1Char('\n');
+}
+
+QByteArray EntryText(const TDesktopType& type)
+{
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tessaro\nComment=%1\nMimeType=%2;\n"
+                                  "NoDisplay=true\n")
+                       .arg(StringValue(type.Description), DesktopMimeType(type.ClassKey));
+    if (!type.Actions.empty())
+        text += ExecLine(type, type.Actions.front());
+    QStringList ids;
+    for (size_t i = 1; i < type.Actions.size(); ++i)
+        ids << type.Actions[i].Key;
+    if (!ids.isEmpty())
+        text += QStringLiteral("Actions=") + ids.join(QLatin1Char(';')) + QStringLiteral(";\n");
+    for (size_t i = 1; i < type.Actions.size(); ++i) {
+        text += QStringLiteral("\n[Desktop Action %1]\nName=%2\n").arg(type.Actions[i].Key, StringValue(type.Actions[i].Name));
+        text += ExecLine(type, type.Actions[i]);
+    }
+    return text.toUtf8();
+}
+
+// mimeapps.list as lines; only the lines of one MIME type in its two association groups change.
+class TMimeApps {
+public:
+    TMimeApps()
+    {
+        QFile file(MimeAppsPath());
+        if (file.open(QIODevice::ReadOnly))
+            lines_ = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!lines_.isEmpty() && lines_.back().isEmpty())
+            lines_.removeLast();
+    }
+
+    // The value of mime's line in group ("" when none).
+    QString Value(const QString& group, const QString& mime) const
+    {
+        QString current;
+        for (const QString& line : lines_) {
+            if (line.startsWith(QLatin1Char('[')))
+                current = line.trimmed();
+            else if (current == group && line.startsWith(mime + QLatin1Char('=')))
+                return line.mid(mime.size() + 1).trimmed();
+        }
+        return {};
+    }
+
+    // Replaces (or with an empty value removes) mime's line in group, adding the group when needed.
+    void Set(const QString& group, const QString& mime, const QString& value)
+    {
+        QString current;
+        int groupEnd = -1;
+        for (int i = 0; i < lines_.size(); ++i) {
+            const QString& line = lines_[i];
+            if (line.startsWith(QLatin1Char('['))) {
+                current = line.trimmed();
+                if (current == group)
+                    groupEnd = i + 1;
+                continue;
+            }
+            if (current != group)
+                continue;
+            if (line.startsWith(mime + QLatin1Char('='))) {
+                lines_.removeAt(i--);
+                continue;
+            }
+            if (!line.trimmed().isEmpty())
+                groupEnd = i + 1;
+        }
+        if (value.isEmpty())
+            return;
+        if (groupEnd < 0) {
+            lines_ << group;
+            groupEnd = int(lines_.size());
+        }
+        lines_.insert(groupEnd, mime + QLatin1Char('=') + value);
+    }
+
+    void Save() const { WriteAtomically(MimeAppsPath(), (lines_.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()); }
+
+private:
+    QStringList lines_;
+};
+
+const QString kDefaults = QStringLiteral("[Default Applications]");
+const QString kAdded = QStringLiteral("[Added Associations]");
+
+} // namespace
+
+QString DesktopMimeType(const QString& ClassKey)
+{
+    return QStringLiteral("application/x-tessaro-") + ClassKey.toLower();
+}
+
+QString DesktopEntryName(const QString& ClassKey)
+{
+    return QStringLiteral("tessaro-") + ClassKey.toLower() + QStringLiteral(".desktop");
+}
+
+QString QuoteExecArgument(const QString& argument)
+{
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return StringValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
+}
+
+QString RegisterDesktopType(const TDesktopType& Type)
+{
+    const QString mime = DesktopMimeType(Type.ClassKey);
+    const QString entry = DesktopEntryName(Type.ClassKey);
+    WriteAtomically(PackagePath(Type.ClassKey), PackageText(Type));
+    UpdateMimeDatabase();
+    WriteAtomically(EntryPath(Type.ClassKey), EntryText(Type));
+    TMimeApps apps;
+    QString previous = apps.Value(kDefaults, mime);
+    if (previous == entry || previous == entry + QLatin1Char(';'))
+        previous.clear();
+    apps.Set(kDefaults, mime, entry + QLatin1Char(';'));
+    apps.Set(kAdded, mime, entry + QLatin1Char(';'));
+    apps.Save();
+    return previous;
+}
+
+void UnregisterDesktopType(const QString& ClassKey, const QString& PreviousDefault)
+{
+    const QString mime = DesktopMimeType(ClassKey);
+    QFile::remove(PackagePath(ClassKey));
+    UpdateMimeDatabase();
+    QFile::remove(EntryPath(ClassKey));
+    TMimeApps apps;
+    apps.Set(kDefaults, mime, PreviousDefault);
+    apps.Set(kAdded, mime, QString());
+    apps.Save();
+}

@@ -1,0 +1,331 @@
+// The editor's main window headless: first and second start on a store of its own, start cases,
+// a failed open, the preview and the status panels, driven through the window's actions and keys.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeView>
+
+#include "controls/shelllist/ThumbShellList2.h"
+#include "editor/Main.h"
+#include "imaging/core/GraphicLib.h"
+#include "imaging/panel/ImagePanelLite.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const QString GeneralKey = RegistryRootKey + GeneralSettingsSection;
+
+QString ReadValue(const QString& key, const QString& name)
+{
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(key) || !registry.ValueExists(name))
+        return QStringLiteral("<none>");
+    return registry.ReadString(name);
+}
+
+void WriteValue(const QString& name, const QString& value)
+{
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(GeneralKey, true));
+    registry.WriteString(name, value);
+}
+
+class MainFormTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override
+    {
+        RegisterAllFormats();
+        previousHook = SetMessageHook([this](const TMessageRequest& request) {
+            messages.append(request.text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageHook(previousHook);
+        UnregisterAllFormats();
+    }
+    QString RegistryFile() const { return sandbox.FilePath(QStringLiteral("config/tessaro/registry")); }
+
+    // A show of the given picture files saved at `name` inside the sandbox.
+    QString WriteShow(const QString& name, const QStringList& pictures)
+    {
+        TSlideShow show;
+        for (const QString& picture : pictures)
+            show.Add()->SetFileName(picture);
+        const QString path = sandbox.FilePath(name);
+        show.SaveToFile(path);
+        return path;
+    }
+    QString WritePicture(const QString& name, const char* format, QSize size = QSize(160, 120))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(200, 90, 30));
+        const QString path = sandbox.FilePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+
+    // A regular file this process cannot read: one without permissions, or, for a process that
+    // may read anything, the kernel's view of its own memory, whose first page fails to read.
+    QString UnreadableShow(const QString& name)
+    {
+        const QString path = WriteShow(name, {});
+        QFile::setPermissions(path, QFileDevice::Permissions());
+        QFile probe(path);
+        return probe.open(QIODevice::ReadOnly) ? QStringLiteral("/proc/self/mem") : path;
+    }
+
+    QStringList messages;
+    int answer = mrOk;
+    TMessageHook previousHook;
+};
+
+TEST_F(MainFormTest, FirstStartShowsANewProjectAndEndingSavesEverySetting)
+{
+    {
+        TMainForm form;
+        form.show();
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((form.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+        // No "Effects" folder beside the test program: an empty list and no message.
+        ASSERT_NE(form.TransitionLibraries(), nullptr);
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(form.FileListViewStyle(), tvsReport);
+        EXPECT_TRUE(form.Action(QStringLiteral("Details"))->isChecked());
+        EXPECT_TRUE(form.SlideList->SlideTreeList->isColumnHidden(TSlideList::ThumbColumnIndex));
+        EXPECT_EQ(form.SlideList->RowHeight(), 17);
+        EXPECT_TRUE(form.Action(QStringLiteral("Show Grid"))->isChecked());
+        EXPECT_FALSE(form.Action(QStringLiteral("Save"))->isEnabled());
+        EXPECT_EQ(form.Document()->GlobalSlideProperties()->Interval(), 3000);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return form.MainSplitter->sizes().value(0) == 198; }));
+        EXPECT_EQ(form.LeftSplitter->sizes().value(0), 245);
+        EXPECT_EQ(form.RightSplitter->sizes().value(0), 180);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("FileListViewStyle")), QStringLiteral("tvsReport"));
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("SlideListSortOrderType")), QStringLiteral("soAscending"));
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("VisiblePreview")), QStringLiteral("True"));
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("LastProjectFileName")), QString());
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("MainSplitter_Position")), QStringLiteral("198"));
+    EXPECT_EQ(
+        ReadValue(GeneralKey + QStringLiteral("\\FormPosition"), QStringLiteral("Maximized")), QStringLiteral("False"));
+}
+
+TEST_F(MainFormTest, CancelInTheCloseQueryKeepsTheWindowAndTheStore)
+{
+    TMainForm form;
+    form.show();
+    form.SlideList->AddSlideNode();
+    form.SetModified(true);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro * UNNAMED.SS - 1 slide(s)"));
+    const QByteArray before = testsupport::ReadFileBytes(RegistryFile());
+    answer = mrCancel;
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Slide show project \"UNNAMED.SS\" is changed.")));
+    EXPECT_EQ(testsupport::ReadFileBytes(RegistryFile()), before);
+    answer = mrNo;
+    EXPECT_TRUE(form.close());
+}
+
+TEST_F(MainFormTest, SecondStartRestoresTheViewTheSizesAndTheFolder)
+{
+    const QString folder = sandbox.FilePath(QStringLiteral("pictures"));
+    QDir().mkpath(folder);
+    {
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 180; }));
+        form.Action(QStringLiteral("Thumbnails"))->trigger();
+        form.Action(QStringLiteral("Slide Thumbnails"))->trigger();
+        form.Action(QStringLiteral("Preview"))->trigger();
+        form.Action(QStringLiteral("Reverse Order"))->trigger();
+        form.SlideList->SetSlideThumbSize(QSize(80, 60));
+        form.SelectFolder(folder);
+        const QList<int> sizes = form.RightSplitter->sizes();
+        form.RightSplitter->setSizes({ 150, sizes[0] + sizes[1] - 150 });
+        ASSERT_EQ(form.RightSplitter->sizes().value(0), 150) << sizes[0] << " " << sizes[1];
+    }
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("FileListSortColumn")), QStringLiteral("-1"));
+    TMainForm form;
+    form.show();
+    EXPECT_EQ(form.FileListViewStyle(), tvsThumbnail);
+    EXPECT_TRUE(form.SlideList->SlideThumbnails());
+    EXPECT_EQ(form.SlideList->RowHeight(), 64);
+    EXPECT_FALSE(form.VisiblePreview());
+    EXPECT_FALSE(form.Imager->isVisible());
+    EXPECT_TRUE(form.Action(QStringLiteral("Reverse Order"))->isChecked());
+    form.Action(QStringLiteral("by Size"))->trigger(); // keeps the reverse order
+    EXPECT_EQ(form.FileListSortColumn(), -2);
+    EXPECT_FALSE(form.Action(QStringLiteral("by Name"))->isChecked());
+    EXPECT_EQ(form.FileList->FolderModel()->SortColumn(), scSize);
+    EXPECT_EQ(form.FileList->FolderModel()->SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(form.CurrentFolder(), folder);
+    // Without a file manager on the bus (or without a bus) the request costs nothing.
+    QElapsedTimer timer;
+    timer.start();
+    form.FileListProperties();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("RightSplitter_Position")), QStringLiteral("150"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 150; }))
+        << form.RightSplitter->sizes().value(0);
+}
+
+TEST_F(MainFormTest, AGoneOrForeignLastFolderLeavesTheTreeQuietly)
+{
+    const QString gone = sandbox.FilePath(QStringLiteral("gone"));
+    for (const QString& text : { QString::fromLatin1(gone.toUtf8().toHex()), QStringLiteral("NOT-HEX"),
+             QStringLiteral("14001F50E04FD020EA3A6910A2D808002B30309D0000") }) {
+        WriteValue(QStringLiteral("LastFolderIdListStr"), text);
+        TMainForm form;
+        EXPECT_EQ(form.CurrentFolder(), QString()) << text.toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainFormTest, StartCases)
+{
+    const QString picture = WritePicture(QStringLiteral("a.png"), "PNG");
+    const QString last = WriteShow(QStringLiteral("last.ss"), { picture });
+    const QString argument = WriteShow(QStringLiteral("argument.ss"), { picture, picture });
+    const QString broken = UnreadableShow(QStringLiteral("broken.ss"));
+    const QString text = sandbox.WriteFile(QStringLiteral("x.txt"), "hello");
+
+    struct Case {
+        const char* name;
+        QString lastProject;
+        QStringList commandLine;
+        QString caption;
+        int messageCount;
+        QString firstMessage;
+    } cases[] = {
+        { "argument wins", last, { argument }, QStringLiteral("Tessaro - argument.ss - 2 slide(s)"), 0, {} },
+        { "last project", last, {}, QStringLiteral("Tessaro - last.ss - 1 slide(s)"), 0, {} },
+        { "unknown format", QString(), { text }, QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"), 1,
+            QStringLiteral("Specified file \"%1\" has unknown format.").arg(text) },
+        { "switch ignored", last, { QStringLiteral("/ForceUseCom") }, QStringLiteral("Tessaro - last.ss - 1 slide(s)"),
+            0, {} },
+        { "missing last", sandbox.FilePath(QStringLiteral("missing.ss")), {},
+            QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"), 0, {} },
+        { "unreadable last, argument still opens", broken, { argument },
+            QStringLiteral("Tessaro - argument.ss - 2 slide(s)"), 1, {} },
+    };
+    for (const Case& c : cases) {
+        WriteValue(QStringLiteral("OpenLastProject"), QStringLiteral("True"));
+        WriteValue(QStringLiteral("LastProjectFileName"), c.lastProject);
+        WriteValue(QStringLiteral("SlideThumbnails"), QStringLiteral("True"));
+        messages.clear();
+        TMainForm form(c.commandLine);
+        EXPECT_EQ(form.windowTitle(), c.caption) << c.name;
+        EXPECT_EQ(messages.size(), c.messageCount) << c.name << ": " << messages.join(u'|').toStdString();
+        if (!c.firstMessage.isEmpty()) {
+            EXPECT_EQ(messages.value(0), c.firstMessage) << c.name;
+        }
+        // A view toggle still applies whatever happened to the projects.
+        EXPECT_TRUE(form.SlideList->SlideThumbnails()) << c.name;
+    }
+}
+
+TEST_F(MainFormTest, AnAlbumArgumentGoesToTheAlbumEditorOnceTheWindowRuns)
+{
+    const QString album = sandbox.WriteFile(QStringLiteral("trip.al"), "[Shows]\r\n");
+    TMainForm form({ album });
+    QString opened;
+    form.OnOpenAlbum = [&](const QString& fileName) { opened = fileName; };
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, album);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainFormTest, AFailedOpenLeavesTheNamedProjectAndSaveRewritesIt)
+{
+    const QString picture = WritePicture(QStringLiteral("a.png"), "PNG");
+    const QString project = WriteShow(QStringLiteral("mine.ss"), { picture, picture });
+    const QString folder = sandbox.FilePath(QStringLiteral("folder.ss"));
+    QDir().mkpath(folder);
+    const QString broken = UnreadableShow(QStringLiteral("broken.ss"));
+    TMainForm form;
+    ASSERT_TRUE(form.LoadProject(project));
+    form.SlideList->Node(0)->setData(TSlideList::CaptionColumnIndex, Qt::EditRole, QStringLiteral("kept"));
+    const QString caption = form.windowTitle();
+    EXPECT_EQ(caption, QStringLiteral("Tessaro * mine.ss - 2 slide(s)"));
+
+    EXPECT_FALSE(form.LoadProject(folder));
+    EXPECT_EQ(messages.value(0), QStringLiteral("File not found:\r\n\"%1\"").arg(folder));
+    EXPECT_FALSE(form.LoadProject(broken));
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(form.windowTitle(), caption);
+    EXPECT_EQ(form.ProjectFileName(), project);
+    EXPECT_EQ(form.SlideList->Count(), 2);
+    EXPECT_EQ(form.RecentFiles(), QStringList { project });
+
+    form.Action(QStringLiteral("Save"))->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro - mine.ss - 2 slide(s)"));
+    TSlideShow reread;
+    reread.LoadFromFile(project);
+    ASSERT_EQ(reread.Count(), 2);
+    EXPECT_EQ(reread.Items(0)->Caption(), QStringLiteral("kept"));
+}
+
+TEST_F(MainFormTest, SelectingARowFillsThePreviewAndTheStatusPanels)
+{
+    const QString png = WritePicture(QStringLiteral("p/a.png"), "PNG");
+    const QString bmp = WritePicture(QStringLiteral("p/b.bmp"), "BMP", QSize(64, 48));
+    const QString jpg = WritePicture(QStringLiteral("p/c.jpg"), "JPEG");
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(form.LoadProject(WriteShow(QStringLiteral("show.ss"), { png, bmp, jpg })));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form.CurrentPictureFile() == png; }));
+
+    form.SlideList->SlideTreeList->setCurrentItem(form.SlideList->Node(1));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form.CurrentPictureFile() == bmp; }));
+    EXPECT_TRUE(form.StatusPanel(0)->text().startsWith(QStringLiteral("b.bmp")));
+    EXPECT_TRUE(form.StatusPanel(1)->text().startsWith(QStringLiteral("64x48")));
+    EXPECT_EQ(form.StatusPanel(2)->text(), QStringLiteral("BMP"));
+    EXPECT_EQ(form.StatusPanel(4)->text(), QStringLiteral("2 of 3"));
+    EXPECT_TRUE(form.Action(QStringLiteral("Full Screen"))->isEnabled());
+
+    EXPECT_EQ(form.StatusGlyph()->pixmap().isNull(), TMainForm::FileTypeGlyph(bmp).isNull());
+
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.CurrentPictureFile(), QString());
+    EXPECT_TRUE(form.StatusGlyph()->pixmap().isNull());
+    EXPECT_EQ(form.StatusPanel(0)->text(), QString());
+
+    // A hidden preview pane loads nothing.
+    form.Action(QStringLiteral("Preview"))->trigger();
+    form.SlideList->SlideTreeList->setCurrentItem(form.SlideList->Node(2));
+    QTest::qWait(300);
+    EXPECT_EQ(form.CurrentPictureFile(), QString());
+    EXPECT_EQ(form.StatusPanel(4)->text(), QStringLiteral("3 of 3"));
+}
+
+TEST_F(MainFormTest, TheFileListShowsFoldersAndReadablePicturesOnly)
+{
+    WritePicture(QStringLiteral("p/a.png"), "PNG");
+    WritePicture(QStringLiteral("p/B.JPG"), "JPEG");
+    WriteShow(QStringLiteral("p/show.ss"), {});
+    sandbox.WriteFile(QStringLiteral("p/notes.txt"), "text");
+    QDir().mkpath(sandbox.FilePath(QStringLiteral("p/sub")));
+    TMainForm form;
+    form.SelectFolder(sandbox.FilePath(QStringLiteral("p")));
+    QStringList names;
+    for (int i = 0; i < form.FileList->GetCount(); ++i)
+        names.append(QFileInfo(form.FileList->Items(i)->FileName()).fileName());
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, (QStringList { "a.png", "B.JPG", "sub" }));
+}
+
+} // namespace

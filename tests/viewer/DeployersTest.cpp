@@ -1,0 +1,181 @@
+// Deployers: program and file-set outputs of shows and albums, and builds that fail or stop
+// leaving the output folder as it was.
+
+#include "viewer/output/UniDeployers.h"
+
+#include "foundation/documents/Album4.h"
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/storage/QvStgExeStorage.h"
+#include "tests/viewer/OutputTestKit.h"
+#include "viewer/output/Deploy.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace outputtest;
+using testsupport::ReadFileBytes;
+
+namespace {
+
+class DeployersTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override
+    {
+        program = sandbox.WriteFile("prog/tessaro", QByteArray(4096, 'P'));
+        sandbox.WriteFile("prog/Effects/StdLib.so", "effects");
+        sandbox.WriteFile("prog/Data/lumo.ico", "icon");
+        show.AddFile(MakePicture(sandbox.FilePath("src/a.jpg"), 32, 24, qRgb(1, 2, 3)));
+        show.AddFile(MakePicture(sandbox.FilePath("src/b.png"), 24, 32, qRgb(3, 2, 1)));
+        show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(MakeWav(sandbox.FilePath("src/x.wav")));
+        show.SetShowStartScreen(true);
+    }
+
+    QString Out(const QString& relative = QString()) const { return sandbox.FilePath("out/" + relative); }
+    QString ProgFolder() const { return sandbox.FilePath("prog"); }
+
+    ComPtr<IExecutableCode> ExeDeployer(const QString& folder, bool autorun = false)
+    {
+        return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
+            ProgFolder(), program, folder, "Trip.exe", "Trip.ssr", &show, &convert, &naming, autorun));
+    }
+    ComPtr<IExecutableCode> FileSetDeployer(const QString& folder)
+    {
+        return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
+            ProgFolder(), program, folder, "lumo.exe", "Trip.ssr", &show, &convert, &naming));
+    }
+
+    QString program;
+    TSlideShow show;
+    TConvertSettings convert;
+    TNamingSettings naming;
+};
+
+TEST_F(DeployersTest, ProgramOutputWithItsAutorunFile)
+{
+    std::vector<std::pair<int, int>> reports;
+    ComPtr<IExecutableCode> deployer = ExeDeployer(Out("a/b"), true);
+    deployer->SetOnProgress([&](TObject*, int stage, uint8_t percent, const QString& text) {
+        EXPECT_TRUE(text.isEmpty());
+        reports.emplace_back(stage, percent);
+    });
+    deployer->Execute();
+    const QString firstGuid = show.OutputGUID();
+
+    EXPECT_EQ(ListFolder(Out("a/b")), QStringList({ "Autorun.inf", "Trip.exe" }));
+    EXPECT_EQ(ReadFileBytes(Out("a/b/Autorun.inf")), "[autorun]\r\nOpen=Trip.exe\r\nIcon=Trip.exe,0");
+    const QString exe = Out("a/b/Trip.exe");
+    EXPECT_TRUE(HasExeStorage(exe));
+    EXPECT_TRUE(ReadFileBytes(exe).startsWith(ReadFileBytes(program)));
+    EXPECT_TRUE(QFileInfo(exe).isExecutable() || !QFileInfo(program).isExecutable());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(2, 100));
+
+    // A second build replaces the first and gives the show a new identity.
+    ExeDeployer(Out("a/b"))->Execute();
+    EXPECT_NE(show.OutputGUID(), firstGuid);
+    EXPECT_FALSE(show.OutputGUID().isEmpty());
+    ComPtr<IStorage> storage;
+    OpenExeStorage(exe, esaFileStream, 0, storage);
+    ComPtr<IStream> autorun;
+    EXPECT_EQ(storage->OpenStream(u"Autorun.inf", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, autorun.Receive()), S_OK);
+    ComPtr<IStorage> effects;
+    EXPECT_EQ(storage->OpenStorage(u"Effects", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, effects.Receive()),
+        S_OK);
+}
+
+TEST_F(DeployersTest, FileSetHoldsTheLayoutTheDataFilesAndAMarkedProgram)
+{
+    sandbox.WriteFile("out/keep.txt", "mine");
+    FileSetDeployer(Out())->Execute();
+    EXPECT_EQ(ListFolder(Out()),
+        QStringList({ "Autorun.inf", "Effects\\StdLib.so", "Images\\a.jpg", "Images\\b.png", "Sounds\\x.wav",
+            "Thumbs\\a.jpg", "Thumbs\\b.jpg", "Trip.ssr", "keep.txt", "lumo.exe", "lumo.ico" }));
+    EXPECT_EQ(ReadFileBytes(Out("Autorun.inf")), "[autorun]\r\nOpen=lumo.exe \"Trip.ssr\"\r\nIcon=lumo.ico");
+    EXPECT_TRUE(HasRuntimeMarker(Out("lumo.exe")));
+    const QByteArray marked = ReadFileBytes(Out("lumo.exe"));
+    EXPECT_EQ(marked.mid(marked.size() - 8, 4), "QVRT");
+
+    // A second build replaces the first one's elements.
+    show.Items(1)->SetFileName(MakePicture(sandbox.FilePath("src/c.png"), 8, 8, qRgb(0, 0, 0)));
+    FileSetDeployer(Out())->Execute();
+    const QStringList second = ListFolder(Out());
+    EXPECT_TRUE(second.contains("Images\\c.png"));
+    EXPECT_FALSE(second.contains("Images\\b.png"));
+    EXPECT_EQ(QDir(Out()).entryList(QStringList() << ".staging*", QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+TEST_F(DeployersTest, FailedAndStoppedBuildsLeaveTheFolderAsItWas)
+{
+    ExeDeployer(Out())->Execute();
+    FileSetDeployer(Out("set"))->Execute();
+    const QStringList before = ListFolder(Out());
+    const QByteArray exeBefore = ReadFileBytes(Out("Trip.exe"));
+
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IExecutableCode>()> make;
+    } cases[] = {
+        { "stopped program", [&] {
+             auto d = ExeDeployer(Out());
+             d->Terminate();
+             return d;
+         } },
+        { "stopped file set", [&] {
+             auto d = FileSetDeployer(Out("set"));
+             d->Terminate();
+             return d;
+         } },
+        { "program into a new folder over 2 GB", [&] { return ExeDeployer(Out("new/deeper")); } },
+        { "program replacing the running program", [&] {
+             return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
+                 ProgFolder(), program, ProgFolder(), "tessaro", "Trip.ssr", &show, &convert, &naming, false));
+         } },
+        { "file set into the program's folder", [&] { return FileSetDeployer(ProgFolder()); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t oldMax = TBaseDeployer::MaxExeOutputSize;
+        if (QString::fromUtf8(c.what).contains("2 GB"))
+            TBaseDeployer::MaxExeOutputSize = 4096;
+        EXPECT_ANY_THROW(c.make()->Execute());
+        TBaseDeployer::MaxExeOutputSize = oldMax;
+        EXPECT_EQ(ListFolder(Out()), before);
+        EXPECT_FALSE(QFileInfo::exists(Out("new")));
+    }
+    EXPECT_EQ(ListFolder(ProgFolder()), QStringList({ "Data\\lumo.ico", "Effects\\StdLib.so", "tessaro" }));
+
+    // A source that vanished fails both kinds after part of the output was written.
+    QFile::remove(sandbox.FilePath("src/x.wav"));
+    EXPECT_THROW(ExeDeployer(Out())->Execute(), EFOpenError);
+    EXPECT_THROW(FileSetDeployer(Out("set"))->Execute(), EFOpenError);
+    EXPECT_EQ(ListFolder(Out()), before);
+    EXPECT_EQ(ReadFileBytes(Out("Trip.exe")), exeBefore);
+}
+
+TEST_F(DeployersTest, AlbumOutputs)
+{
+    show.SaveToFile(sandbox.FilePath("src/Trip.ss"));
+    TAlbum album;
+    album.Add()->SetFileName(sandbox.FilePath("src/Trip.ss"));
+    ComPtr<IExecutableCode>::Adopt(new TExeAlbumDeployer(
+        ProgFolder(), program, Out(), "Album.exe", "Album.alr", &album, &convert, &naming, false))->Execute();
+    EXPECT_TRUE(HasExeStorage(Out("Album.exe")));
+    ComPtr<IExecutableCode>::Adopt(new TFileSetAlbumDeployer(
+        ProgFolder(), program, Out("set"), "lumo.exe", "Album.alr", &album, &convert, &naming))->Execute();
+    const QStringList files = ListFolder(Out("set"));
+    EXPECT_TRUE(files.contains("Shows\\Trip\\Trip.ssr"));
+    EXPECT_TRUE(files.contains("Album.alr"));
+    EXPECT_TRUE(files.contains("lumo.ico"));
+    EXPECT_TRUE(HasRuntimeMarker(Out("set/lumo.exe")));
+}
+
+TEST(OutputFileNames, ATypedNameIsABareFileName)
+{
+    for (const char* bad : { "", ".", "..", "a/b.exe", "/x.exe", "tab\t.exe" })
+        EXPECT_FALSE(IsValidOutputFileName(QString::fromUtf8(bad))) << bad;
+    for (const char* good : { "Trip.exe", "My Show.scr", "a\\b.exe", "..x" })
+        EXPECT_TRUE(IsValidOutputFileName(QString::fromUtf8(good))) << good;
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The output dialogs: presets and conversion answers, the output type and the program's name,
+// "Start" only for a real folder and a bare name, remembered answers, the completion window.
+
+#include "viewer/output/OutputCompletion.h"
+#include "viewer/output/ScreenSaverOutputDialog.h"
+#include "viewer/output/UniOutputDialog.h"
+
+#include "controls/editors/QvCxEditors.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the modal dialog once it is shown.
+template <class Form>
+void WhenShown(std::function<void(Form*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* form = qobject_cast<Form*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        act(form);
+    });
+}
+
+class OutputDialogTest : public testsupport::SandboxTest {
+protected:
+    QString Folder() const
+    {
+        QDir().mkpath(sandbox.FilePath("base"));
+        return sandbox.FilePath("base");
+    }
+};
+
+TEST_F(OutputDialogTest, ConversionAnswersFollowThePresets)
+{
+    TUniOutputForm form("SlideShowOutput", "Output", "/p/Summer Trip.ss");
+    form.Initialize();
+    EXPECT_EQ(form.ExeName(), "Summer_Trip.exe");
+    EXPECT_EQ(form.ProjectSubFolderEdit->text(), "Summer Trip");
+    TConvertSettings convert;
+    convert.SetBkColor(0x123456);
+    form.GetConvertSettings(&convert);
+    EXPECT_FALSE(convert.ConvertImages());
+    EXPECT_EQ(convert.ImageWidth(), 0);
+    EXPECT_EQ(convert.ImageHeight(), 0);
+    EXPECT_FALSE(form.WidthEdit->isEnabled());
+
+    form.ResizeCheckBox->setChecked(true);
+    form.SetCustomImageWidth(333);
+    form.SetCustomImageHeight(222);
+    struct Case {
+        TResizeType type;
+        int width, height;
+    } cases[] = { { rtSmall, 640, 480 }, { rtMedium, 800, 600 }, { rtLarge, 1024, 768 }, { rtCustom, 333, 222 } };
+    for (const Case& c : cases) {
+        form.SizeButtons[c.type]->setChecked(true);
+        EXPECT_EQ(form.ResizeImagesType(), c.type);
+        EXPECT_EQ(form.WidthEdit->isEnabled(), c.type == rtCustom);
+        form.GetConvertSettings(&convert);
+        EXPECT_TRUE(convert.ConvertImages());
+        EXPECT_EQ(convert.ImageWidth(), c.width);
+        EXPECT_EQ(convert.ImageHeight(), c.height);
+    }
+    EXPECT_EQ(convert.BkColor(), TColor(0x123456));
+}
+
+TEST_F(OutputDialogTest, OutputTypeAndStart)
+{
+    TUniOutputForm form("SlideShowOutput", "Output", "/p/My Show.ss");
+    form.Initialize();
+    EXPECT_FALSE(form.OKBtn->isEnabled()); // no base folder yet
+    form.SetBaseFolder(Folder());
+    EXPECT_TRUE(form.OKBtn->isEnabled());
+    form.ExeNameEdit->setText("My Show.exe");
+    form.SetOutputType(otScreenSaver);
+    EXPECT_EQ(form.ExeName(), "My Show.scr");
+    form.SetOutputType(otFileSet);
+    EXPECT_EQ(form.ExeName(), "My Show.exe");
+    EXPECT_FALSE(form.ExeNameEdit->isEnabled());
+    EXPECT_FALSE(form.AutorunCheckBox->isEnabled());
+    form.SetOutputType(otExecutable);
+    EXPECT_TRUE(form.ExeNameEdit->isEnabled());
+    for (const char* bad : { "", "..", "a/b.exe" }) {
+        form.ExeNameEdit->setText(QString::fromUtf8(bad));
+        EXPECT_FALSE(form.OKBtn->isEnabled()) << bad;
+    }
+    form.ExeNameEdit->setText("ok.exe");
+    form.SetBaseFolder(sandbox.FilePath("missing"));
+    EXPECT_FALSE(form.OKBtn->isEnabled());
+}
+
+TEST_F(OutputDialogTest, ACancelledDialogKeepsItsAnswersForTheNextOne)
+{
+    const QString base = Folder();
+    WhenShown<TUniOutputForm>([base](TUniOutputForm* form) {
+        form->SetBaseFolder(base);
+        form->SetOutputType(otFileSet);
+        form->ResizeCheckBox->setChecked(true);
+        form->SizeButtons[rtSmall]->setChecked(true);
+        form->CloseBtn->click();
+    });
+    TNamingSettings naming;
+    naming.SetMaxNameLength(5);
+    TConvertSettings convert;
+    TOutputType type = otExecutable;
+    bool autorun = false;
+    QString name, folder;
+    EXPECT_FALSE(ExecuteUniOutputDialog("SlideShowOutput", "Output", "/p/Trip.ss", &naming, &convert, type, autorun,
+        name, folder));
+    EXPECT_EQ(folder, base + "/Trip");
+    EXPECT_EQ(type, otFileSet);
+    EXPECT_TRUE(autorun);
+    EXPECT_EQ(convert.ImageWidth(), 640);
+    EXPECT_EQ(naming.MaxNameLength(), 31);
+
+    WhenShown<TUniOutputForm>([](TUniOutputForm* form) {
+        EXPECT_EQ(form->OutputType(), otFileSet);
+        EXPECT_EQ(form->ResizeImagesType(), rtSmall);
+        EXPECT_TRUE(form->OKBtn->isEnabled());
+        form->OKBtn->click();
+    });
+    EXPECT_TRUE(ExecuteUniOutputDialog(
+        "SlideShowOutput", "Output", "/p/Trip.ss", nullptr, nullptr, type, autorun, name, folder));
+}
+
+TEST_F(OutputDialogTest, ScreenSaverDialogReturnsTheBaseFolder)
+{
+    const QString base = Folder();
+    WhenShown<TScreenSaverOutputForm>([base](TScreenSaverOutputForm* form) {
+        EXPECT_EQ(form->windowTitle(), "ScreenSaver Output");
+        EXPECT_EQ(form->ExeName(), "Trip.scr");
+        EXPECT_TRUE(form->CreateInCheckBox->isHidden());
+        form->SetBaseFolder(base);
+        form->OKBtn->click();
+    });
+    QString name, folder;
+    EXPECT_TRUE(ExecuteScreenSaverOutputDialog("ScreenSaverOutput", "x", "/p/Trip.ss", nullptr, nullptr, name, folder));
+    EXPECT_EQ(name, "Trip.scr");
+    EXPECT_EQ(folder, base);
+}
+
+TEST_F(OutputDialogTest, CompletionWindow)
+{
+    WhenShown<TOutputCompletionForm>([](TOutputCompletionForm* form) {
+        EXPECT_TRUE(form->ExploreBtn->isHidden());
+        EXPECT_EQ(form->InfoLabel->text(), "The screen saver has been saved to the following folder:");
+        form->CloseBtn->click();
+    });
+    EXPECT_FALSE(ShowOutputCompletion("The screen saver has been saved to the following folder:", "/x/y", false));
+    WhenShown<TOutputCompletionForm>([](TOutputCompletionForm* form) { form->ExploreBtn->click(); });
+    EXPECT_TRUE(ShowOutputCompletion("The output slide show has been saved to the following folder:", "/x/y", true));
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#pragma once
+// Shared pieces of the output tests: generated pictures and sounds, a show built from them, a
+// stop flag, listings of a folder output and of a compound file read by python3-olefile.
+
+#include "foundation/documents/QvInterfaces.h"
+#include "foundation/documents/SlideShow4.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+
+#include <atomic>
+#include <cstring>
+
+namespace outputtest {
+
+// A picture of one colour in the format the file's extension names (JPEG, PNG, BMP).
+inline QString MakePicture(const QString& path, int w, int h, QRgb colour)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    if (!image.save(path))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+// A short 8-bit mono PCM WAV file of silence.
+inline QString MakeWav(const QString& path, int samples = 800)
+{
+    QByteArray bytes;
+    auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    bytes.append("RIFF");
+    put32(36 + samples);
+    bytes.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(8000);
+    put16(1);
+    put16(8);
+    bytes.append("data");
+    put32(samples);
+    bytes.append(QByteArray(samples, char(0x80)));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// A stop flag that a test sets, optionally once a number of checks have passed.
+class TTestTask final : public ComObject<ITerminable> {
+public:
+    void Terminate() override { stop_ = true; }
+    bool Terminated() override
+    {
+        if (stopAfter_ >= 0 && checks_++ >= stopAfter_)
+            stop_ = true;
+        return stop_;
+    }
+    void StopAfter(int checks) { stopAfter_ = checks; }
+
+private:
+    std::atomic<bool> stop_ { false };
+    int stopAfter_ = -1;
+    int checks_ = 0;
+};
+
+// Every file below a folder, relative, with "\" between levels as a storage path is written.
+inline QStringList ListFolder(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next()).replace(u'/', u'\\');
+    names.sort();
+    return names;
+}
+
+// Debian's interpreter, for which python3-olefile is installed.
+inline QString Python()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                   : QStringLiteral("python3");
+}
+
+// The streams of a compound file as "path\name size", one a line, sorted; read by
+// python3-olefile. Empty with a failure when the tool fails.
+inline QStringList ListCompoundFile(const QString& fileName)
+{
+    static const char* script = R"(import olefile, sys
+ole = olefile.OleFileIO(sys.argv[1])
+for e in sorted(ole.listdir(streams=True, storages=False)):
+    print('\\'.join(e) + ' ' + str(ole.get_size('/'.join(e))))
+)";
+    QProcess python;
+    python.start(Python(), { QStringLiteral("-c"), QString::fromUtf8(script), fileName });
+    python.waitForFinished(60000);
+    if (python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// One stream of a compound file read by python3-olefile.
+inline QByteArray ReadCompoundStream(const QString& fileName, const QString& path)
+{
+    QProcess python;
+    python.start(Python(),
+        { QStringLiteral("-c"),
+            QStringLiteral("import olefile, sys; sys.stdout.buffer.write(olefile.OleFileIO(sys.argv[1])"
+                           ".openstream(sys.argv[2]).read())"),
+            fileName, QString(path).replace(u'\\', u'/') });
+    python.waitForFinished(60000);
+    return python.readAllStandardOutput();
+}
+
+} // namespace outputtest

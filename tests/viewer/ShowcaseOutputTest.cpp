@@ -1,0 +1,95 @@
+// Pictures of outputs for a person to look at: the output dialog, and a produced program playing
+// its own show mid-way. Runs only when $TESSARO_SCREENSHOT_DIR names a folder
+// (scripts/screenshots.sh draws them under Xvfb with Qt's X11 platform).
+
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/storage/QvStgExeStorage.h"
+#include "tests/viewer/OutputTestKit.h"
+#include "viewer/output/Deploy.h"
+#include "viewer/output/UniDeployers.h"
+#include "viewer/output/UniOutputDialog.h"
+#include "viewer/runtime/RuntimeProcess.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace outputtest;
+
+namespace {
+
+class ShowcaseOutput : public testsupport::SandboxTest {
+protected:
+    void SetUp() override
+    {
+        dir = qEnvironmentVariable("TESSARO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            GTEST_SKIP() << "TESSARO_SCREENSHOT_DIR is not set";
+    }
+    void Save(QWidget* window, const QString& name)
+    {
+        ASSERT_TRUE(window->grab().toImage().save(QDir(dir).filePath(name)));
+    }
+    QString dir;
+};
+
+// A landscape with a sun, so that a slide is more than a flat colour.
+QString Landscape(const QString& path, QRgb sky)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(sky);
+    QPainter painter(&image);
+    painter.setBrush(QColor(250, 210, 60));
+    painter.drawEllipse(QPoint(560, 160), 70, 70);
+    painter.setBrush(QColor(60, 140, 70));
+    painter.drawRect(0, 380, 800, 220);
+    painter.end();
+    image.save(path);
+    return path;
+}
+
+TEST_F(ShowcaseOutput, DialogAndAProducedShowPlaying)
+{
+    {
+        TUniOutputForm form("ShowcaseOutput", "Slide Show Output", "/p/Summer Trip.ss");
+        form.Initialize();
+        form.SetBaseFolder(sandbox.Path());
+        form.show();
+        QApplication::processEvents();
+        Save(&form, "output-dialog.png");
+        form.PageControl->setCurrentIndex(1);
+        form.ResizeCheckBox->setChecked(true);
+        QApplication::processEvents();
+        Save(&form, "output-dialog-images.png");
+    }
+
+    QDir().mkpath(sandbox.FilePath("src"));
+    TSlideShow show;
+    show.AddFile(Landscape(sandbox.FilePath("src/a.jpg"), qRgb(120, 170, 255)));
+    show.AddFile(Landscape(sandbox.FilePath("src/b.png"), qRgb(255, 170, 120)));
+    show.Items(0)->SetCaption("A produced show, read from its own program file");
+    show.SetCaptions(true);
+    show.SetAutoClose(true);
+    show.SetAutoRepeat(false);
+    show.GlobalSlideProperties()->SetInterval(1500);
+    show.GlobalSlideProperties()->SetAutomaticAdvance(true);
+    show.FormLayoutProperties()->SetLayoutMode(lmWindowed);
+    TConvertSettings convert;
+    TNamingSettings naming;
+    const QString program = sandbox.WriteFile("prog/tessaro", QByteArray(4096, 'P'));
+    ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(sandbox.FilePath("prog"), program,
+        sandbox.FilePath("out"), "Trip.exe", "Trip.ssr", &show, &convert, &naming, false))->Execute();
+    QDir(sandbox.FilePath("src")).removeRecursively();
+
+    QTimer::singleShot(700, [this] {
+        if (QWidget* player = QApplication::activeModalWidget())
+            Save(player, "viewer-show.png");
+    });
+    RunFromExeStorage(sandbox.FilePath("out/Trip.exe"));
+}
+
+} // namespace

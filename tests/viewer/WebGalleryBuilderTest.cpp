@@ -1,0 +1,334 @@
+#include "viewer/webgallery/WebGalleryBuilder.h"
+
+#include "foundation/storage/QvDiskStorage.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/vcl/Graphics.h"
+#include "tests/viewer/OutputTestKit.h"
+#include "viewer/output/Deploy.h"
+#include "viewer/output/UniDeployers.h"
+
+#include <QProcess>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace {
+
+using outputtest::MakePicture;
+
+QString ShippedStyles() { return testsupport::TestDataPath(QStringLiteral("../../resources/WebGallery")); }
+
+// xmllint's answer to an XPath question about one page.
+QString XPath(const QString& file, const QString& expression)
+{
+    QProcess process;
+    process.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--xpath"), expression, file});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+TEST(WebGalleryNames, PageNamesColoursAndLinks)
+{
+    EXPECT_EQ(AddPageSuffix("index.htm", 0), "index.htm");
+    EXPECT_EQ(AddPageSuffix("index.htm", 1), "index2.htm");
+    EXPECT_EQ(AddPageSuffix("thumbnails.htm", 9), "thumbnails10.htm");
+    EXPECT_EQ(SlidePageName("/p/a.b/photo.JPG", 3), "photo.htm");
+    EXPECT_EQ(SlidePageName("", 3), "Slide03.htm");
+    EXPECT_EQ(SlidePageName("", 123), "Slide123.htm");
+
+    const std::pair<TColor, const char*> colours[] = {
+        {0xC0C0C0, "Silver"}, {0xC0C0C1, "#C1C0C0"}, {0x000000, "Black"}, {0xFF0000, "Blue"},
+        {0x0000FF, "Red"}, {0x123456, "#563412"}, {clNone, ""},
+    };
+    for (const auto& [colour, html] : colours)
+        EXPECT_EQ(ColorToHtml(colour), html) << std::hex << colour;
+
+    EXPECT_EQ(HtmlLink({"..", "Images", "a b#%?&'ü.jpg"}), "../Images/a%20b%23%25%3F%26%27%C3%BC.jpg");
+    EXPECT_EQ(HtmlLink({"Slides", "a[1].htm"}), "Slides/a%5B1%5D.htm");
+    EXPECT_EQ(RemoveSpaces(" A : Visited "), "A:Visited");
+}
+
+class WebGalleryBuilderTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override
+    {
+        InitializeHtmlParser();
+        settings.SetStyle("Classic");
+        settings.SetSiteTitle("Site <&>");
+        settings.ImageConvertSettings()->SetConvertImages(false);
+        TConvertSettings* thumbs = settings.ThumbnailConvertSettings();
+        thumbs->SetConvertImages(true);
+        thumbs->SetResizeImages(true);
+        thumbs->SetImageWidth(50);
+        thumbs->SetImageHeight(40);
+    }
+
+    void AddSlides(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString name = sandbox.FilePath(QStringLiteral("in/pic%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+            show.AddFile(MakePicture(name, 16, 12, qRgb(10 * i, 0, 0)))->SetCaption(QStringLiteral("Caption %1").arg(i + 1));
+        }
+    }
+
+    void Build(ITerminable* task = nullptr)
+    {
+        out = sandbox.FilePath("out");
+        QDir().mkpath(out);
+        ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
+        TNamingSettings naming;
+        BuildWebGallery(storage.Get(), &show, &settings, task, nullptr, &naming, ShippedStyles());
+    }
+
+    QString Page(const QString& name) const { return out + u'/' + name; }
+
+    TSlideShow show;
+    TWebGallerySettings settings;
+    QString out;
+};
+
+// The deployer builds into the output folder it creates, with the styles of its source folder; a
+// style that is not there fails and leaves no folder behind.
+TEST_F(WebGalleryBuilderTest, DeployerBuildsIntoItsOutputFolder)
+{
+    AddSlides(2);
+    const QString resources = QFileInfo(ShippedStyles()).absolutePath();
+    TNamingSettings naming;
+    const QString built = sandbox.FilePath("site/gallery");
+    ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(resources, built, &show, &settings, &naming))->Execute();
+    EXPECT_TRUE(QFile::exists(built + QStringLiteral("/index.htm")));
+
+    settings.SetStyle("NoSuchStyle");
+    const QString failed = sandbox.FilePath("other/gallery");
+    EXPECT_ANY_THROW(
+        ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(resources, failed, &show, &settings, &naming))->Execute());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("other")));
+}
+
+TEST_F(WebGalleryBuilderTest, FourteenSlidesInThreeColumnsAndTwoRows)
+{
+    TESSARO_REQUIRE_PROGRAM("xmllint");
+    AddSlides(14);
+    settings.SetThumbnailColumnCount(3);
+    settings.SetThumbnailRowCount(2);
+    settings.ElementColors()->SetUseCustomColors(true);
+    settings.ElementColors()->SetBackground(0xC0C0C0);
+    settings.ElementColors()->SetText(0xC0C0C1);
+    Build();
+
+    for (const char* page : {"index.htm", "index2.htm", "index3.htm"})
+        ASSERT_TRUE(QFile::exists(Page(page))) << page;
+    EXPECT_FALSE(QFile::exists(Page("index4.htm")));
+    EXPECT_EQ(XPath(Page("index.htm"), "count(//table[@id='ThumbnailTable']//td)"), "6");
+    EXPECT_EQ(XPath(Page("index3.htm"), "count(//table[@id='ThumbnailTable']/tr)"), "1");
+    EXPECT_EQ(XPath(Page("index3.htm"), "count(//table[@id='ThumbnailTable']//td)"), "2");
+    EXPECT_EQ(XPath(Page("index3.htm"), "string(//*[@id='ThumbnailCaption_14'])"), "Caption 14");
+    EXPECT_EQ(XPath(Page("index3.htm"), "string(//a[@id='ThumbnailImageAnchor_13']/@href)"), "Slides/pic13.htm");
+    EXPECT_EQ(XPath(Page("index3.htm"), "string(//img[@id='ThumbnailImage_13']/@src)"), "Thumbs/pic13.jpg");
+    EXPECT_EQ(XPath(Page("index3.htm"), "string(//*[@id='ThumbnailImageCell_13']/@style)"), "width: 50px; height: 40px;");
+    EXPECT_EQ(XPath(Page("index2.htm"), "string(//*[@id='ThumbnailPageNumber'])"), "2");
+    EXPECT_EQ(XPath(Page("index2.htm"), "string(//*[@id='ThumbnailPageCount'])"), "3");
+
+    // The end links are hidden; the inner ones lead on.
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//a[@id='ThumbnailPrevPageAnchor']/@style)"), "display: none;");
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//a[@id='ThumbnailNextPageAnchor']/@href)"), "index2.htm");
+    EXPECT_EQ(XPath(Page("index3.htm"), "string(//a[@id='ThumbnailNextPageAnchor']/@style)"), "display: none;");
+    EXPECT_EQ(XPath(Page("Slides/pic01.htm"), "string(//a[@id='SlidePrevPageAnchor']/@style)"), "display: none;");
+    EXPECT_EQ(XPath(Page("Slides/pic14.htm"), "string(//a[@id='SlideNextPageAnchor']/@style)"), "display: none;");
+
+    const QString slide7 = Page("Slides/pic07.htm");
+    EXPECT_EQ(XPath(slide7, "string(//a[@id='SlideThumbnailsAnchor']/@href)"), "../index2.htm");
+    EXPECT_EQ(XPath(slide7, "string(//a[@id='SlidePrevPageAnchor']/@href)"), "pic06.htm");
+    EXPECT_EQ(XPath(slide7, "string(//a[@id='SlideNextPageAnchor']/@href)"), "pic08.htm");
+    EXPECT_EQ(XPath(slide7, "string(//img[@id='SlideImage']/@src)"), "../Images/pic07.png");
+    EXPECT_EQ(XPath(slide7, "string(//*[@id='SlidePageNumber'])"), "7");
+    EXPECT_EQ(XPath(slide7, "string(//title)"), "Site <&>");
+    const QString css = XPath(slide7, "string(//style)");
+    EXPECT_TRUE(css.contains("background-color: Silver;")) << css.toStdString();
+    EXPECT_TRUE(css.contains("color: #C1C0C0;")) << css.toStdString();
+    EXPECT_TRUE(QFile::exists(Page("Style/Gallery.css")));
+}
+
+TEST_F(WebGalleryBuilderTest, FramesZeroColumnsAndNoColourRules)
+{
+    TESSARO_REQUIRE_PROGRAM("xmllint");
+    AddSlides(7);
+    settings.SetStyle("Frames");
+    settings.SetUseFrames(true);
+    settings.SetThumbnailColumnCount(0);
+    settings.SetThumbnailRowCount(2);
+    Build();
+
+    EXPECT_TRUE(QFile::exists(Page("thumbnails.htm")));
+    EXPECT_FALSE(QFile::exists(Page("thumbnails2.htm"))) << "one row holds every thumbnail";
+    EXPECT_EQ(XPath(Page("thumbnails.htm"), "count(//table[@id='ThumbnailTable']/tr)"), "1");
+    EXPECT_EQ(XPath(Page("thumbnails.htm"), "count(//td)"), "7");
+    EXPECT_EQ(XPath(Page("thumbnails.htm"), "string(//a[@id='ThumbnailImageAnchor_1']/@target)"), "SlideFrame");
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//iframe[@id='ThumbnailFrame']/@src)"), "thumbnails.htm");
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//iframe[@id='SlideFrame']/@src)"), "Slides/pic01.htm");
+    EXPECT_EQ(XPath(Page("Slides/pic03.htm"), "string(//a[@id='SlideThumbnailsAnchor']/@href)"), "../thumbnails.htm");
+    // Without custom colours the style sheet stays the template's.
+    EXPECT_EQ(XPath(Page("thumbnails.htm"), "normalize-space(//style)"), ".Placeholder { }");
+}
+
+TEST_F(WebGalleryBuilderTest, NoSlides)
+{
+    TESSARO_REQUIRE_PROGRAM("xmllint");
+    Build();
+    EXPECT_FALSE(QFile::exists(Page("index.htm")));
+    EXPECT_TRUE(QDir(Page("Slides")).isEmpty());
+
+    settings.SetStyle("Frames");
+    settings.SetUseFrames(true);
+    Build();
+    EXPECT_FALSE(QFile::exists(Page("thumbnails.htm")));
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//iframe[@id='SlideFrame']/@src)"), "Style/Blank.htm");
+}
+
+TEST_F(WebGalleryBuilderTest, SharedNamesGetPagesOfTheirOwn)
+{
+    TESSARO_REQUIRE_PROGRAM("xmllint");
+    show.AddFile(MakePicture(sandbox.FilePath("in/a.bmp"), 8, 8, qRgb(1, 2, 3)));
+    show.AddFile(MakePicture(sandbox.FilePath("in/a.png"), 8, 8, qRgb(1, 2, 3)));
+    show.AddFile(sandbox.FilePath("in/a.png"));
+    show.Add()->SetCaption("no picture\r\nsecond line");
+    show.AddFile(MakePicture(sandbox.FilePath("in/Slide03.jpg"), 8, 8, qRgb(1, 2, 3)));
+    Build();
+
+    const QStringList pages = QDir(Page("Slides")).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(pages, QStringList({"Slide03.htm", "Slide03[1].htm", "a.htm", "a[1].htm", "a[2].htm"}));
+    EXPECT_EQ(XPath(Page("Slides/a[1].htm"), "string(//img[@id='SlideImage']/@src)"), "../Images/a.png");
+    EXPECT_EQ(XPath(Page("Slides/a[2].htm"), "string(//img[@id='SlideImage']/@src)"), "../Images/a.png");
+    EXPECT_EQ(XPath(Page("Slides/Slide03.htm"), "string(//img[@id='SlideImage']/@src)"), "../Images/Slide03.jpg");
+    // The slide without picture keeps the template's hidden source and shows its line break.
+    const QString blank = Page("Slides/Slide03[1].htm");
+    EXPECT_EQ(XPath(blank, "string(//img[@id='SlideImage']/@src)"), "../Style/Blank.png");
+    EXPECT_EQ(XPath(blank, "string(//img[@id='SlideImage']/@style)"), "display: none;");
+    EXPECT_EQ(XPath(blank, "count(//p[@id='SlideCaption']/br)"), "1");
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//a[@id='ThumbnailCaptionAnchor_2'])"), "a[1].jpg");
+    EXPECT_EQ(XPath(Page("index.htm"), "string(//img[@id='ThumbnailImage_4']/@style)"), "display: none;");
+}
+
+TEST_F(WebGalleryBuilderTest, UnlistedStyleAndStopBetweenPages)
+{
+    AddSlides(3);
+    settings.SetStyle("../WebGallery/Classic");
+    EXPECT_THROW(Build(), Exception);
+    settings.SetStyle("");
+    EXPECT_THROW(Build(), Exception);
+
+    settings.SetStyle("Classic");
+    outputtest::TTestTask task;
+    // Six files copied, then the first page written; the stop comes before the second.
+    task.StopAfter(7);
+    EXPECT_THROW(Build(&task), EQvTerminateException);
+    EXPECT_EQ(QDir(Page("Slides")).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFile::exists(Page("index.htm")));
+}
+
+} // namespace
+
+namespace {
+
+// linkchecker drops root to nobody by its user id alone, so that the group's bits apply to it
+// (root's group) where the folder belongs to root: both must let it in.
+void LetOthersRead(const QString& folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const bool isDir = QFileInfo(path).isDir();
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther
+                | (isDir ? QFile::ExeGroup | QFile::ExeOther : QFile::Permissions()));
+    }
+    // Above it only traversal is added, and only to our own folders that lack it.
+    const QFile::Permissions traverse = QFile::ExeGroup | QFile::ExeOther;
+    for (QDir dir(folder); !dir.isRoot(); dir.cdUp()) {
+        const QFileInfo info(dir.absolutePath());
+        if (info.ownerId() == getuid() && (info.permissions() & traverse) != traverse)
+            QFile::setPermissions(info.absoluteFilePath(), info.permissions() | traverse);
+    }
+}
+
+class WebGalleryEndToEndTest : public WebGalleryBuilderTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Pictures with names that links must survive.
+    void AddHardSlides()
+    {
+        const QString caption = QStringLiteral("<b>bold</b> & \"quoted\" 'x' </td><!--\r\nsecond line");
+        const QStringList names = {
+            "holiday photo #1.jpg", "100% sure?.png", "Tom & Jerry's.bmp", "Zoë über Straße 日本.jpg",
+            "a_picture_name_of_forty_characters__.jpg", "a.bmp", "a.png",
+        };
+        ASSERT_EQ(names[4].size(), 40);
+        for (int i = 0; i < int(names.size()); ++i)
+            show.AddFile(MakePicture(sandbox.FilePath("in/" + names[i]), 40 + i, 30, qRgb(40 * i, 90, 200)))
+                ->SetCaption(caption);
+        show.AddFile(sandbox.FilePath("in/" + names[0]))->SetCaption("again");
+        show.Add()->SetCaption(caption);
+    }
+};
+
+TEST_P(WebGalleryEndToEndTest, LinkCheckerFindsEveryPageAndNoBrokenLink)
+{
+    TESSARO_REQUIRE_PROGRAM("linkchecker");
+    AddHardSlides();
+    settings.SetStyle(GetParam());
+    settings.SetUseFrames(QString(GetParam()) == "Frames");
+    settings.SetThumbnailColumnCount(2);
+    settings.SetThumbnailRowCount(2);
+    settings.ElementColors()->SetUseCustomColors(true);
+    Build();
+    LetOthersRead(sandbox.Path());
+
+    QProcess checker;
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start("linkchecker", {"--no-status", "--verbose", "-o", "csv", "--check-extern",
+                                      QUrl::fromLocalFile(Page("index.htm")).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(checker.waitForFinished(120000));
+    const QString report = QString::fromUtf8(checker.readAll());
+    EXPECT_EQ(checker.exitCode(), 0) << report.toStdString();
+
+    const QStringList pages = QDir(Page("Slides")).entryList(QDir::Files);
+    EXPECT_EQ(pages.size(), 9);
+    for (const QString& page : pages)
+        EXPECT_TRUE(report.contains(HtmlLink({"Slides", page}))) << page.toStdString();
+    for (int page = 1; page < 3; ++page) {
+        const QString name = AddPageSuffix(settings.UseFrames() ? "thumbnails.htm" : "index.htm", page);
+        EXPECT_TRUE(report.contains(name)) << name.toStdString();
+    }
+}
+
+// The Nu Html Checker (npm's vnu-jar, named by TESSARO_VNU_JAR) on every page: no error but the
+// missing document type line, which the pages never carry.
+TEST_P(WebGalleryEndToEndTest, EveryPagePassesTheNuHtmlChecker)
+{
+    const QString jar = qEnvironmentVariable("TESSARO_VNU_JAR");
+    if (jar.isEmpty() || !QFile::exists(jar))
+        GTEST_SKIP() << "needs TESSARO_VNU_JAR naming vnu.jar";
+    TESSARO_REQUIRE_PROGRAM("java");
+    AddHardSlides();
+    settings.SetStyle(GetParam());
+    settings.SetUseFrames(QString(GetParam()) == "Frames");
+    settings.SetThumbnailColumnCount(2);
+    settings.SetThumbnailRowCount(2);
+    settings.ElementColors()->SetUseCustomColors(true);
+    Build();
+
+    QStringList pages = {"-jar", jar, "--errors-only", "--format", "gnu"};
+    QDirIterator it(out, {"*.htm"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << it.next();
+    QProcess checker;
+    checker.start("java", pages);
+    ASSERT_TRUE(checker.waitForFinished(180000));
+    const QStringList lines = QString::fromUtf8(checker.readAllStandardError() + checker.readAllStandardOutput())
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains("Start tag seen without seeing a doctype first")) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedStyles, WebGalleryEndToEndTest, ::testing::Values("Classic", "Frames"));
+
+} // namespace

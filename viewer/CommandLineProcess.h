@@ -1,0 +1,15 @@
+#pragma once
+// The command line of the editor program: "/ss:reg|unreg" and "/al:reg|unreg" register or remove
+// the document types, "/play:<document>" plays a show or album and ends, "/ForceUseCom" creates
+// effect libraries through their registration. GUI thread.
+
+#include <QString>
+
+// True when at least one of "/ss", "/al", "/play" was handled (the program then ends).
+bool ProcessCommandLine();
+// True when Switch is present with the value "reg" (Register true) or "unreg" (false).
+bool GetRegUnregSwitch(const QString& Switch, bool& Register);
+void PlayFileFromCommandLine(const QString& FileName);
+// 1 a slide show, 2 an album, 0 neither; a path that is not a readable regular file is neither.
+int DocumentKind(const QString& FileName);
+bool IsForceUseComSwitch();

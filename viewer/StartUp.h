@@ -1,0 +1,7 @@
+#pragma once
+// The program's main routine: registers the picture formats, chooses and runs the role, and
+// unregisters the formats whatever happens. GUI thread (the thread of main).
+
+// Returns the exit status: 0 when the role ended normally, 1 after an error box or an escaped
+// exception, 2 when the role is not built into the program.
+int RunProgram(int argc, char** argv);

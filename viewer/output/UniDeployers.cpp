@@ -1,0 +1,459 @@
+#include "viewer/output/UniDeployers.h"
+
+#include "foundation/documents/Album4.h"
+#include "foundation/documents/SlideShow4.h"
+#include "foundation/storage/QvDiskStorage.h"
+#include "foundation/storage/QvStgExeStorage.h"
+#include "viewer/output/Deploy.h"
+#include "viewer/webgallery/WebGalleryBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+int64_t TBaseDeployer::MaxExeOutputSize = int64_t(2) * 1024 * 1024 * 1024 - 1;
+
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString Canonical(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+int64_t FileBytes(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.isFile() ? info.size() : 0;
+}
+
+int64_t FolderBytes(const QString& folder)
+{
+    int64_t total = 0;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        total += info.size();
+    return total;
+}
+
+int64_t ListBytes(const TStrings* files)
+{
+    int64_t total = 0;
+    QStringList seen;
+    for (int i = 0; i < files->Count(); ++i) {
+        const QString name = files->Get(i);
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen << name;
+            total += FileBytes(name);
+        }
+    }
+    return total;
+}
+
+// Copies the program file, replacing the target; the operating system's reason on failure.
+void CopyProgramFile(const QString& source, const QString& target)
+{
+    QFile::remove(target);
+    QFile from(source);
+    if (!from.copy(target))
+        throw EDeployError(from.errorString());
+    QFile::setPermissions(target, QFile::permissions(source) | QFile::WriteOwner);
+}
+
+} // namespace
+
+bool IsValidOutputFileName(const QString& Name)
+{
+    if (Name.isEmpty() || Name == u"." || Name == u".." || Name.contains(u'/'))
+        return false;
+    for (QChar c : Name)
+        if (c.unicode() < 32)
+            return false;
+    return true;
+}
+
+int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert)
+{
+    int64_t total = ListBytes(Show->SoundFileNames()) + ListBytes(Show->BkImageFileNames());
+    if (!(Convert && Convert->ConvertImages()))
+        total += ListBytes(Show->FileNames());
+    return total;
+}
+
+// ---- TBaseDeployer ---------------------------------------------------------------------------
+
+TBaseDeployer::TBaseDeployer(const QString& SourceFolder, const QString& OutputFolder, const QString& DocumentName,
+    const TNamingSettings* Naming)
+    : sourceFolder_(WithSlash(SourceFolder))
+    , outputFolder_(WithSlash(OutputFolder))
+    , documentName_(DocumentName)
+    , naming_(Naming)
+{
+}
+
+bool TBaseDeployer::QueryOtherInterface(REFIID iid, void** object)
+{
+    if (iid == ITerminable::IID) {
+        *object = static_cast<ITerminable*>(this);
+        return true;
+    }
+    return false;
+}
+
+void TBaseDeployer::HandleProgress(TObject*, int, uint8_t Percent, const QString&)
+{
+    if (onProgress_)
+        onProgress_(nullptr, 1, Percent, QString());
+}
+
+TTaskProgressEvent TBaseDeployer::ProgressHandler()
+{
+    return [this](TObject* sender, int stage, uint8_t percent, const QString& text) {
+        HandleProgress(sender, stage, percent, text);
+    };
+}
+
+void TBaseDeployer::ForceOutputFolder()
+{
+    QStringList missing;
+    QString folder = QDir::cleanPath(QFileInfo(outputFolder_).absoluteFilePath());
+    while (!folder.isEmpty() && !QFileInfo::exists(folder)) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString& level : missing) {
+        if (!QDir().mkdir(level))
+            throw EFCreateError(QStringLiteral("Cannot create folder %1").arg(level));
+        createdFolders_.prepend(level);
+    }
+}
+
+void TBaseDeployer::RemoveCreatedFolders()
+{
+    for (const QString& level : createdFolders_)
+        QDir().rmdir(level);
+    createdFolders_.clear();
+}
+
+void TBaseDeployer::Execute()
+{
+    bool succeeded = false;
+    try {
+        ComPtr<IStorage> storage = CreateStorage();
+        Deploy(storage.Get());
+        // Releasing the root storage closes the output (for a program copy: appends the trailer).
+        storage.Reset();
+        Finish();
+        succeeded = true;
+    } catch (...) {
+        Discard();
+        RemoveCreatedFolders();
+        throw;
+    }
+    if (succeeded && onProgress_) {
+        onProgress_(nullptr, 2, 100, QString());
+        // The full bar stays visible for a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+// ---- Shows and albums ------------------------------------------------------------------------
+
+TSlideShowDeployer::TSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,
+    const QString& OutputFolder, const QString& OutputExeName, const QString& DocumentName, TSlideShow* Show,
+    const TConvertSettings* Convert, const TNamingSettings* Naming)
+    : TBaseDeployer(SourceFolder, OutputFolder, DocumentName, Naming)
+    , viewerExe_(ViewerExe)
+    , outputExeName_(OutputExeName)
+    , show_(Show)
+    , convert_(Convert)
+{
+}
+
+void TSlideShowDeployer::Deploy(IStorage* Storage)
+{
+    // A fresh identity per build; it goes into the caller's document too.
+    show_->SetOutputGUID(GUIDToString(CreateGUID()));
+    DeploySlideShow(Storage, documentName_, show_, this, ProgressHandler(), naming_, convert_);
+    WriteAutorunInf(Storage, outputExeName_, documentName_, QStringLiteral("lumo.ico"));
+    ComPtr<IStorage> effects = CreateSubStorage(Storage, QStringLiteral("Effects"));
+    CopyFolderToStorage(effects.Get(), sourceFolder_ + QStringLiteral("Effects"), nullptr);
+}
+
+TAlbumDeployer::TAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+    const QString& OutputExeName, const QString& DocumentName, const TAlbum* Album, const TConvertSettings* Convert,
+    const TNamingSettings* Naming)
+    : TBaseDeployer(SourceFolder, OutputFolder, DocumentName, Naming)
+    , viewerExe_(ViewerExe)
+    , outputExeName_(OutputExeName)
+    , album_(Album)
+    , convert_(Convert)
+{
+}
+
+void TAlbumDeployer::Deploy(IStorage* Storage)
+{
+    DeployAlbum(Storage, documentName_, album_, this, ProgressHandler(), naming_, convert_);
+    WriteAutorunInf(Storage, outputExeName_, documentName_, QStringLiteral("lumo.ico"));
+    ComPtr<IStorage> effects = CreateSubStorage(Storage, QStringLiteral("Effects"));
+    CopyFolderToStorage(effects.Get(), sourceFolder_ + QStringLiteral("Effects"), nullptr);
+}
+
+// ---- Program outputs -------------------------------------------------------------------------
+
+TExeOutput::TExeOutput(TBaseDeployer* owner, QString viewerExe, QString outputExeName, bool createAutorunInf)
+    : owner_(owner)
+    , viewerExe_(std::move(viewerExe))
+    , outputExeName_(std::move(outputExeName))
+    , createAutorunInf_(createAutorunInf)
+{
+}
+
+ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
+{
+    if (!IsValidOutputFileName(outputExeName_))
+        throw EDeployError(QStringLiteral("Invalid output file name: %1").arg(outputExeName_));
+    const QString target = owner_->OutputFolder() + outputExeName_;
+    if (Canonical(target) == Canonical(viewerExe_))
+        throw EDeployError(QStringLiteral("The output cannot replace the running program"));
+    const int64_t total = FileBytes(viewerExe_) + unchangedBytes + FolderBytes(owner_->SourceFolder() + "Effects");
+    if (total > TBaseDeployer::MaxExeOutputSize)
+        throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
+
+    // The copy gets its name only once its storage is complete.
+    QTemporaryFile temp(owner_->OutputFolder() + QStringLiteral(".") + outputExeName_ + QStringLiteral(".XXXXXX"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(temp.fileName(), temp.errorString()));
+    tempFile_ = temp.fileName();
+    temp.close();
+    CopyProgramFile(viewerExe_, tempFile_);
+    ComPtr<IStorage> storage;
+    CreateExeStorage(tempFile_, storage);
+    return storage;
+}
+
+void TExeOutput::AfterDeploy(IStorage* storage)
+{
+    // Only a successful final commit makes the release append the trailer.
+    OleCheck(storage->Commit(STGC_DEFAULT));
+}
+
+void TExeOutput::Finish()
+{
+    const QString target = owner_->OutputFolder() + outputExeName_;
+    if (std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(target).constData()) != 0)
+        throw EDeployError(QString::fromLocal8Bit(std::strerror(errno)));
+    tempFile_.clear();
+    if (createAutorunInf_) {
+        ComPtr<IStorage> folder = ComPtr<IStorage>::Adopt(new TDiskStorage(owner_->OutputFolder()));
+        WriteAutorunInf(folder.Get(), outputExeName_, QString(), outputExeName_ + QStringLiteral(",0"));
+    }
+}
+
+void TExeOutput::Discard()
+{
+    if (!tempFile_.isEmpty())
+        QFile::remove(tempFile_);
+    tempFile_.clear();
+}
+
+TExeSlideShowDeployer::TExeSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,
+    const QString& OutputFolder, const QString& OutputExeName, const QString& DocumentName, TSlideShow* Show,
+    const TConvertSettings* Convert, const TNamingSettings* Naming, bool CreateAutorunInf)
+    : TSlideShowDeployer(SourceFolder, ViewerExe, OutputFolder, OutputExeName, DocumentName, Show, Convert, Naming)
+    , exe_(this, ViewerExe, OutputExeName, CreateAutorunInf)
+{
+}
+
+ComPtr<IStorage> TExeSlideShowDeployer::CreateStorage()
+{
+    ForceOutputFolder();
+    return exe_.CreateStorage(UnchangedShowBytes(show_, convert_));
+}
+
+void TExeSlideShowDeployer::Deploy(IStorage* Storage)
+{
+    TSlideShowDeployer::Deploy(Storage);
+    exe_.AfterDeploy(Storage);
+}
+
+TExeAlbumDeployer::TExeAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe,
+    const QString& OutputFolder, const QString& OutputExeName, const QString& DocumentName, const TAlbum* Album,
+    const TConvertSettings* Convert, const TNamingSettings* Naming, bool CreateAutorunInf)
+    : TAlbumDeployer(SourceFolder, ViewerExe, OutputFolder, OutputExeName, DocumentName, Album, Convert, Naming)
+    , exe_(this, ViewerExe, OutputExeName, CreateAutorunInf)
+{
+}
+
+ComPtr<IStorage> TExeAlbumDeployer::CreateStorage()
+{
+    ForceOutputFolder();
+    int64_t unchanged = ListBytes(const_cast<TAlbum*>(album_)->GetSoundFileNames());
+    QStringList seen;
+    for (int i = 0; i < album_->Count(); ++i) {
+        const QString showFile = album_->Items(i)->FileName();
+        if (seen.contains(showFile))
+            continue;
+        seen << showFile;
+        TSlideShow show;
+        show.LoadFromFile(showFile);
+        unchanged += UnchangedShowBytes(&show, convert_);
+    }
+    return exe_.CreateStorage(unchanged);
+}
+
+void TExeAlbumDeployer::Deploy(IStorage* Storage)
+{
+    TAlbumDeployer::Deploy(Storage);
+    exe_.AfterDeploy(Storage);
+}
+
+// ---- File sets -------------------------------------------------------------------------------
+
+TFileSetOutput::TFileSetOutput(TBaseDeployer* owner, QString viewerExe, QString outputExeName)
+    : owner_(owner)
+    , viewerExe_(std::move(viewerExe))
+    , outputExeName_(std::move(outputExeName))
+{
+}
+
+ComPtr<IStorage> TFileSetOutput::CreateStorage()
+{
+    if (!IsValidOutputFileName(outputExeName_))
+        throw EDeployError(QStringLiteral("Invalid output file name: %1").arg(outputExeName_));
+    if (QFileInfo::exists(owner_->OutputFolder())
+        && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
+        throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));
+    // A private folder (mkdtemp) beside the earlier output, on the same file system, so that
+    // moving its entries into place is a rename.
+    QTemporaryDir staging(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
+    if (!staging.isValid())
+        throw EFCreateError(
+            QStringLiteral("Cannot create folder %1. %2").arg(owner_->OutputFolder(), staging.errorString()));
+    staging.setAutoRemove(false);
+    staging_ = staging.path() + u'/';
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_));
+}
+
+void TFileSetOutput::AfterDeploy(IStorage* storage)
+{
+    CopyFolderToStorage(storage, owner_->SourceFolder() + QStringLiteral("Data"), nullptr);
+    const QString program = staging_ + outputExeName_;
+    CopyProgramFile(viewerExe_, program);
+    WriteRuntimeMarker(program);
+}
+
+namespace {
+
+bool RenamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+void TFileSetOutput::Finish()
+{
+    // Each top-level entry replaces its namesake: the old one moves into the staging folder first
+    // and goes with it. A failure half-way puts back what was moved, so the earlier output stays.
+    const QString old = staging_ + QStringLiteral(".replaced/");
+    QDir().mkdir(old);
+    QStringList placed;
+    QStringList replaced;
+    const QStringList names
+        = QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& name : names) {
+        if (name == u".replaced")
+            continue;
+        const QString target = owner_->OutputFolder() + name;
+        const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging_ + name, target)) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            for (const QString& done : placed)
+                RenamePath(owner_->OutputFolder() + done, staging_ + done);
+            if (exists)
+                replaced << name;
+            for (const QString& back : replaced)
+                RenamePath(old + back, owner_->OutputFolder() + back);
+            throw EDeployError(reason);
+        }
+        placed << name;
+        if (exists)
+            replaced << name;
+    }
+    QDir(staging_).removeRecursively();
+    staging_.clear();
+}
+
+void TFileSetOutput::Discard()
+{
+    if (!staging_.isEmpty())
+        QDir(staging_).removeRecursively();
+    staging_.clear();
+}
+
+TFileSetSlideShowDeployer::TFileSetSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,
+    const QString& OutputFolder, const QString& OutputExeName, const QString& DocumentName, TSlideShow* Show,
+    const TConvertSettings* Convert, const TNamingSettings* Naming)
+    : TSlideShowDeployer(SourceFolder, ViewerExe, OutputFolder, OutputExeName, DocumentName, Show, Convert, Naming)
+    , files_(this, ViewerExe, OutputExeName)
+{
+}
+
+void TFileSetSlideShowDeployer::Deploy(IStorage* Storage)
+{
+    TSlideShowDeployer::Deploy(Storage);
+    files_.AfterDeploy(Storage);
+}
+
+TFileSetAlbumDeployer::TFileSetAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe,
+    const QString& OutputFolder, const QString& OutputExeName, const QString& DocumentName, const TAlbum* Album,
+    const TConvertSettings* Convert, const TNamingSettings* Naming)
+    : TAlbumDeployer(SourceFolder, ViewerExe, OutputFolder, OutputExeName, DocumentName, Album, Convert, Naming)
+    , files_(this, ViewerExe, OutputExeName)
+{
+}
+
+void TFileSetAlbumDeployer::Deploy(IStorage* Storage)
+{
+    TAlbumDeployer::Deploy(Storage);
+    files_.AfterDeploy(Storage);
+}
+
+// ---- Web galleries ---------------------------------------------------------------------------
+
+TWebGalleryDeployer::TWebGalleryDeployer(const QString& SourceFolder, const QString& OutputFolder,
+    const TSlideShow* Show, const TWebGallerySettings* Settings, const TNamingSettings* Naming)
+    : TBaseDeployer(SourceFolder, OutputFolder, QString(), Naming)
+    , show_(Show)
+    , settings_(Settings)
+{
+}
+
+ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
+{
+    ForceOutputFolder();
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(outputFolder_));
+}
+
+void TWebGalleryDeployer::Deploy(IStorage* Storage)
+{
+    // The styles stand in the source folder's "WebGallery" folder, as beside the program.
+    BuildWebGallery(Storage, show_, settings_, this, ProgressHandler(), naming_, sourceFolder_ + QStringLiteral("WebGallery"));
+}

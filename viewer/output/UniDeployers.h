@@ -1,0 +1,238 @@
+#pragma once
+// Deployers: one output build packaged as a background task (IExecutableCode) that the caller
+// hands to ExecuteWithProgress. Each class decides where the output goes (a copy of the program
+// file with a storage appended, or a folder) and what goes into it (a show or an album with the
+// autorun file and the effect libraries; for file sets also the "Data" files and a program copy
+// carrying the runtime marker).
+//
+// Nothing half-made is left behind: a program output is written under a temporary name in the
+// output folder and renamed to its name only after its storage closed successfully; a file set
+// is written into a private staging folder inside the output folder and moved into place at the
+// end. A failed or stopped build removes what it made (and the folders it created), so an earlier
+// output stays as it was.
+//
+// Made and configured on the GUI thread; Execute and everything it calls run on the work thread;
+// Terminate comes from the GUI thread and only sets a flag read between files. The show, album
+// and settings are borrowed: the caller keeps them alive and unchanged until the build ended.
+
+#include "foundation/documents/QvInterfaces.h"
+#include "platform/storage/Storage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+
+class TSlideShow;
+class TAlbum;
+class TNamingSettings;
+class TConvertSettings;
+class TWebGallerySettings;
+
+TESSARO_DECLARE_EXCEPTION(EDeployError, Exception);
+
+class TBaseDeployer : public ComObject<IExecutableCode> {
+public:
+    TBaseDeployer(const QString& SourceFolder, const QString& OutputFolder, const QString& DocumentName,
+        const TNamingSettings* Naming);
+
+    // IExecutableCode
+    void Terminate() override { terminated_ = true; }
+    bool Terminated() override { return terminated_; }
+    TTaskProgressEvent GetOnProgress() override { return onProgress_; }
+    void SetOnProgress(TTaskProgressEvent value) override { onProgress_ = std::move(value); }
+    void Execute() override;
+
+    const QString& SourceFolder() const { return sourceFolder_; }
+    const QString& OutputFolder() const { return outputFolder_; }
+    // The wished name of the document copy; after a build the name used.
+    const QString& DocumentName() const { return documentName_; }
+
+    // The largest output a program copy may reach, in bytes; the tests lower it.
+    static int64_t MaxExeOutputSize;
+
+protected:
+    // Makes the storage the build writes into.
+    virtual ComPtr<IStorage> CreateStorage() = 0;
+    virtual void Deploy(IStorage* Storage) = 0;
+    // After the storage was released: the build succeeded, or failed (and must leave nothing).
+    virtual void Finish() {}
+    virtual void Discard() {}
+
+    // Every stage becomes "running" with an empty text.
+    void HandleProgress(TObject* Sender, int Stage, uint8_t Percent, const QString& Text);
+    TTaskProgressEvent ProgressHandler();
+
+    // Creates every missing level of the output folder and remembers the ones it made.
+    void ForceOutputFolder();
+    // Removes the output folder levels this build created (when empty).
+    void RemoveCreatedFolders();
+
+    QString sourceFolder_; // with a trailing "/"
+    QString outputFolder_; // with a trailing "/"
+    QString documentName_;
+    const TNamingSettings* naming_;
+    std::atomic<bool> terminated_ { false };
+    TTaskProgressEvent onProgress_;
+    QStringList createdFolders_;
+
+    bool QueryOtherInterface(REFIID iid, void** object) override;
+};
+
+// Writes a show with its autorun file and effect libraries.
+class TSlideShowDeployer : public TBaseDeployer {
+public:
+    TSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+        const QString& OutputExeName, const QString& DocumentName, TSlideShow* Show, const TConvertSettings* Convert,
+        const TNamingSettings* Naming);
+
+protected:
+    void Deploy(IStorage* Storage) override;
+    QString viewerExe_;
+    QString outputExeName_;
+    TSlideShow* show_;
+    const TConvertSettings* convert_;
+};
+
+// Writes an album with its autorun file and effect libraries.
+class TAlbumDeployer : public TBaseDeployer {
+public:
+    TAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+        const QString& OutputExeName, const QString& DocumentName, const TAlbum* Album, const TConvertSettings* Convert,
+        const TNamingSettings* Naming);
+
+protected:
+    void Deploy(IStorage* Storage) override;
+    QString viewerExe_;
+    QString outputExeName_;
+    const TAlbum* album_;
+    const TConvertSettings* convert_;
+};
+
+// The program-copy side shared by the executable deployers: temporary name, size check, rename.
+class TExeOutput {
+public:
+    TExeOutput(TBaseDeployer* owner, QString viewerExe, QString outputExeName, bool createAutorunInf);
+    ComPtr<IStorage> CreateStorage(int64_t unchangedBytes);
+    void AfterDeploy(IStorage* storage);
+    void Finish();
+    void Discard();
+
+private:
+    TBaseDeployer* owner_;
+    QString viewerExe_;
+    QString outputExeName_;
+    bool createAutorunInf_;
+    QString tempFile_;
+};
+
+// The folder side shared by the file-set deployers: staging folder, "Data", program copy.
+class TFileSetOutput {
+public:
+    TFileSetOutput(TBaseDeployer* owner, QString viewerExe, QString outputExeName);
+    ComPtr<IStorage> CreateStorage();
+    void AfterDeploy(IStorage* storage);
+    void Finish();
+    void Discard();
+
+private:
+    TBaseDeployer* owner_;
+    QString viewerExe_;
+    QString outputExeName_;
+    QString staging_;
+};
+
+class TExeSlideShowDeployer final : public TSlideShowDeployer {
+public:
+    TExeSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+        const QString& OutputExeName, const QString& DocumentName, TSlideShow* Show, const TConvertSettings* Convert,
+        const TNamingSettings* Naming, bool CreateAutorunInf);
+
+protected:
+    ComPtr<IStorage> CreateStorage() override;
+    void Deploy(IStorage* Storage) override;
+    void Finish() override { exe_.Finish(); }
+    void Discard() override { exe_.Discard(); }
+
+private:
+    TExeOutput exe_;
+};
+
+class TFileSetSlideShowDeployer final : public TSlideShowDeployer {
+public:
+    TFileSetSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+        const QString& OutputExeName, const QString& DocumentName, TSlideShow* Show, const TConvertSettings* Convert,
+        const TNamingSettings* Naming);
+
+protected:
+    ComPtr<IStorage> CreateStorage() override
+    {
+        ForceOutputFolder();
+        return files_.CreateStorage();
+    }
+    void Deploy(IStorage* Storage) override;
+    void Finish() override { files_.Finish(); }
+    void Discard() override { files_.Discard(); }
+
+private:
+    TFileSetOutput files_;
+};
+
+class TExeAlbumDeployer final : public TAlbumDeployer {
+public:
+    TExeAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+        const QString& OutputExeName, const QString& DocumentName, const TAlbum* Album, const TConvertSettings* Convert,
+        const TNamingSettings* Naming, bool CreateAutorunInf);
+
+protected:
+    ComPtr<IStorage> CreateStorage() override;
+    void Deploy(IStorage* Storage) override;
+    void Finish() override { exe_.Finish(); }
+    void Discard() override { exe_.Discard(); }
+
+private:
+    TExeOutput exe_;
+};
+
+class TFileSetAlbumDeployer final : public TAlbumDeployer {
+public:
+    TFileSetAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
+        const QString& OutputExeName, const QString& DocumentName, const TAlbum* Album, const TConvertSettings* Convert,
+        const TNamingSettings* Naming);
+
+protected:
+    ComPtr<IStorage> CreateStorage() override
+    {
+        ForceOutputFolder();
+        return files_.CreateStorage();
+    }
+    void Deploy(IStorage* Storage) override;
+    void Finish() override { files_.Finish(); }
+    void Discard() override { files_.Discard(); }
+
+private:
+    TFileSetOutput files_;
+};
+
+// A typed output name is a bare file name: no "/", not empty, "." or "..".
+bool IsValidOutputFileName(const QString& Name);
+// The bytes a show's output copies unchanged (pictures unless converted, background pictures,
+// sounds); the 2 GB check of program outputs adds the program and the effect libraries.
+int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert);
+
+// Writes a web gallery of a show into a plain folder: pages, pictures and thumbnails; no program
+// copy and no autorun file.
+class TWebGalleryDeployer final : public TBaseDeployer {
+public:
+    TWebGalleryDeployer(const QString& SourceFolder, const QString& OutputFolder, const TSlideShow* Show,
+        const TWebGallerySettings* Settings, const TNamingSettings* Naming);
+
+protected:
+    ComPtr<IStorage> CreateStorage() override;
+    void Deploy(IStorage* Storage) override;
+
+private:
+    const TSlideShow* show_;
+    const TWebGallerySettings* settings_;
+};

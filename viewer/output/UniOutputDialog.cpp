@@ -1,0 +1,116 @@
+#include "viewer/output/UniOutputDialog.h"
+
+#include "viewer/output/UniDeployers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+TUniOutputForm::TUniOutputForm(
+    const QString& SettingsName, const QString& Caption, const QString& ProjectFileName, QWidget* parent)
+    : TOutputForm(SettingsName, Caption, ProjectFileName, parent)
+{
+    OutputTypeLabel = new QLabel(QStringLiteral("Output type:"), GeneralSheet);
+    OutputTypeLabel->setGeometry(8, 84, 100, 20);
+    OutputTypeCombo = new QComboBox(GeneralSheet);
+    OutputTypeCombo->addItems(
+        { QStringLiteral("Single executable file"), QStringLiteral("Screen saver file"), QStringLiteral("Set of files") });
+    OutputTypeCombo->setGeometry(110, 84, 238, 22);
+    OutputTypeCombo->setCurrentIndex(otExecutable);
+    NamePanel = new QWidget(GeneralSheet);
+    NamePanel->setGeometry(8, 108, 345, 44);
+    NamePanel->setAutoFillBackground(true);
+    ExeNameLabel = new QLabel(QStringLiteral("Executable file name:"), NamePanel);
+    ExeNameLabel->setGeometry(0, 2, 140, 20);
+    ExeNameEdit = new QLineEdit(NamePanel);
+    ExeNameEdit->setGeometry(142, 0, 198, 22);
+    ExeNameEdit->setText(QFileInfo(ProjectFileName).completeBaseName().replace(u' ', u'_'));
+    AutorunCheckBox = new QCheckBox(QStringLiteral("Create Autorun.inf file"), NamePanel);
+    AutorunCheckBox->setChecked(true);
+    AutorunCheckBox->setGeometry(0, 24, 200, 20);
+
+    connect(OutputTypeCombo, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateOutputType();
+        InputChanged();
+    });
+    connect(ExeNameEdit, &QLineEdit::textChanged, this, [this] { InputChanged(); });
+}
+
+TUniOutputForm::~TUniOutputForm()
+{
+    StoreSettings();
+}
+
+void TUniOutputForm::Initialize()
+{
+    TOutputForm::Initialize();
+    UpdateOutputType();
+    NamePanel->setPalette(QApplication::palette());
+    InputChanged();
+}
+
+bool TUniOutputForm::CreateAutorunInf() const { return AutorunCheckBox->isChecked(); }
+void TUniOutputForm::SetCreateAutorunInf(bool value) { AutorunCheckBox->setChecked(value); }
+TOutputType TUniOutputForm::OutputType() const { return TOutputType(std::max(0, OutputTypeCombo->currentIndex())); }
+void TUniOutputForm::SetOutputType(TOutputType value) { OutputTypeCombo->setCurrentIndex(value); }
+QString TUniOutputForm::ExeName() const { return ExeNameEdit->text(); }
+
+void TUniOutputForm::GetStoredPropertyNames(TStrings* List) const
+{
+    TOutputForm::GetStoredPropertyNames(List);
+    List->Add(QStringLiteral("CreateAutorunInf"));
+    List->Add(QStringLiteral("OutputType"));
+}
+
+bool TUniOutputForm::IsInputValid() const
+{
+    if (!TOutputForm::IsInputValid())
+        return false;
+    // A program output is named by a bare file name.
+    return OutputType() == otFileSet || IsValidOutputFileName(ExeName());
+}
+
+void TUniOutputForm::UpdateOutputType()
+{
+    const TOutputType type = OutputType();
+    const bool program = type == otExecutable || type == otScreenSaver;
+    for (QWidget* child : NamePanel->findChildren<QWidget*>())
+        child->setEnabled(program);
+    const QString name = ExeName();
+    if (name.isEmpty())
+        return;
+    const int dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    ExeNameEdit->setText(stem + (type == otScreenSaver ? QStringLiteral(".scr") : QStringLiteral(".exe")));
+}
+
+const TTypeInfo* TUniOutputForm::StaticClassInfo()
+{
+    using C = TUniOutputForm;
+    static const TTypeInfo info = TClassInfoBuilder<C>("TUniOutputForm", TOutputForm::StaticClassInfo())
+                                      .Property("CreateAutorunInf", &C::CreateAutorunInf, &C::SetCreateAutorunInf)
+                                      .Property("OutputType", &C::OutputType, &C::SetOutputType)
+                                      .Build();
+    return &info;
+}
+
+bool ExecuteUniOutputDialog(const QString& SettingsName, const QString& Caption, const QString& ProjectFileName,
+    TNamingSettings* Naming, TConvertSettings* Convert, TOutputType& OutputType, bool& CreateAutorunInf,
+    QString& ExeName, QString& OutputFolder)
+{
+    TUniOutputForm form(SettingsName, Caption, ProjectFileName, QApplication::activeWindow());
+    form.Initialize();
+    const bool accepted = form.exec() == QDialog::Accepted;
+    OutputFolder = form.OutputFolder();
+    ExeName = form.ExeName();
+    OutputType = form.OutputType();
+    CreateAutorunInf = form.CreateAutorunInf();
+    if (Convert)
+        form.GetConvertSettings(Convert);
+    if (Naming)
+        Naming->Assign(form.NamingSettings());
+    return accepted;
+}

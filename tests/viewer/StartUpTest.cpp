@@ -190,7 +190,9 @@ TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
         EXPECT_EQ(run.status, row.status) << qPrintable(run.err);
         EXPECT_TRUE(run.err.contains(row.logged)) << qPrintable(run.err);
         if (row.logged == QLatin1String("runner: none")) {
-            EXPECT_LT(run.ms, 2000);
+            // Ends by itself, long before the run's time-out: nothing waits for a window or a show.
+            // The bound leaves room for a loaded machine starting a sanitizer build.
+            EXPECT_LT(run.ms, 10000);
         }
         if (row.logged == QLatin1String("runner: ShowRuntimeAbout")) {
             EXPECT_TRUE(run.err.contains(QLatin1String("Version " TESSARO_VERSION ".0"))) << qPrintable(run.err);

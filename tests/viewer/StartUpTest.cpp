@@ -287,7 +287,7 @@ TEST_F(ProducedProgramTest, ScreenSaverPlaysWithSAndEndsAtOnceForPreviewAndConfi
         SCOPED_TRACE(qPrintable(args.join(QLatin1Char(' '))));
         const RunResult run = Run(saver, args, sandbox.Path());
         EXPECT_EQ(run.status, 0) << qPrintable(run.err);
-        EXPECT_LT(run.ms, 2000);
+        EXPECT_TRUE(run.err.contains(QLatin1String("runner: none"))) << qPrintable(run.err);
         EXPECT_EQ(LoadedPictures(run.err), QStringList());
     }
     const RunResult run = Run(saver, { "/s" }, sandbox.Path());

@@ -8,6 +8,9 @@
 #   print-gif-*.png, print-thumbnails-*.png  the pages of printed PDF files (also kept as .pdf)
 #   output-dialog*.png      the output dialog's two pages
 #   viewer-show.png         a produced program playing its own show mid-way, its sources gone
+#   webgallery-index.png, webgallery-slide.png  a web gallery's first thumbnail page and a slide page,
+#                           drawn by headless Chromium
+#   webgallery-frames.png   the frame set of the gallery's frames style, with both frames loaded
 #   player-windowed.png     a windowed show with caption, info text, timer and tool bar
 #   player-crossfade.png    the same show half-way through a cross fade
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player

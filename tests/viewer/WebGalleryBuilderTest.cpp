@@ -310,8 +310,9 @@ TEST_P(WebGalleryEndToEndTest, LinkCheckerFindsEveryPageAndNoBrokenLink)
     }
 }
 
-// The Nu Html Checker (npm's vnu-jar, named by TESSARO_VNU_JAR) on every page: no error but the
-// missing document type line, which the pages never carry.
+// The Nu Html Checker on every page: no error but the missing document type line, which the pages
+// never carry. Debian packages no build of it: TESSARO_VNU_JAR names the vnu.jar of npm's vnu-jar
+// (npm install --ignore-scripts vnu-jar; it lies in node_modules/vnu-jar/build/dist/).
 TEST_P(WebGalleryEndToEndTest, EveryPagePassesTheNuHtmlChecker)
 {
     const QString jar = qEnvironmentVariable("TESSARO_VNU_JAR");

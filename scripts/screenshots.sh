@@ -9,6 +9,9 @@
 #   output-dialog*.png      the output dialog's two pages
 #   viewer-show.png         a produced program playing its own show mid-way, its sources gone
 #   viewer-program.png      the screen while a program built from the real one plays by itself
+#   webgallery-index.png, webgallery-slide.png  a web gallery's first thumbnail page and a slide page,
+#                           drawn by headless Chromium
+#   webgallery-frames.png   the frame set of the gallery's frames style, with both frames loaded
 #   player-windowed.png     a windowed show with caption, info text, timer and tool bar
 #   player-crossfade.png    the same show half-way through a cross fade
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player

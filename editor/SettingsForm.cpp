@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "controls/buttons/TbButton97.h"
 #include "controls/editors/OneLineValidator.h"
@@ -154,9 +155,9 @@ TSettingsForm::TSettingsForm(
     LoadPreviewPictures();
     BuildEffectTree();
     LoadPropsFromRegistry(RegistryRootKey, FSection, FDialogSettings.get());
-    const int page = FDialogSettings->ActivePageIndex();
-    if (page >= 0 && page < PageControl->count())
-        PageControl->setCurrentIndex(page);
+    FStoredPage = FDialogSettings->ActivePageIndex();
+    if (FStoredPage >= 0 && FStoredPage < PageControl->count())
+        PageControl->setCurrentIndex(FStoredPage);
     UpdateEnabledStates();
 }
 
@@ -475,14 +476,17 @@ const TPicture* TSettingsForm::PreviewPicture(int index) const
 void TSettingsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // A hidden page (General or Advanced of the slide dialog) gives way to the first visible one.
-    if (PageControl->currentIndex() < 0 || !PageControl->isTabVisible(PageControl->currentIndex())) {
-        for (int i = 0; i < PageControl->count(); ++i)
-            if (PageControl->isTabVisible(i)) {
-                PageControl->setCurrentIndex(i);
-                break;
-            }
+    if (std::exchange(FShown, true))
+        return;
+    // The stored page, unless it is hidden (General or Advanced of the slide dialog): then the
+    // first visible one. Hiding a tab has moved the tab widget to a neighbour on its own.
+    int page = FStoredPage;
+    if (page < 0 || page >= PageControl->count() || !PageControl->isTabVisible(page)) {
+        page = 0;
+        while (page < PageControl->count() - 1 && !PageControl->isTabVisible(page))
+            ++page;
     }
+    PageControl->setCurrentIndex(page);
 }
 
 void TSettingsForm::done(int result)

@@ -246,6 +246,8 @@ private:
     bool FIntervalEdited = false;
     bool FEffectDurationEdited = false;
     bool FFillingTree = false;
+    int FStoredPage = 0;
+    bool FShown = false;
     std::unique_ptr<TPicture> FPreviewPictures[2];
     int FPreviewIndex = 0;
     QButtonGroup* FSyncGroup = nullptr;

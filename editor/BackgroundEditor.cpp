@@ -83,7 +83,7 @@ TBackgroundEditorForm::TBackgroundEditorForm(QWidget* owner)
     grid->addWidget(ImageFileEdit, 2, 1, 1, 3);
     grid->setColumnStretch(3, 1);
     grid->addWidget(buttons, 3, 0, 1, 4);
-    resize(420, height());
+    setMinimumWidth(420);
     SetDefaultGuiFont(this);
 
     TBackgroundEditorSettings settings(this);

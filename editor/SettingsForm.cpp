@@ -81,14 +81,15 @@ TQvCxSpinEdit* NewSecondsEdit(const char* name, QWidget* parent)
 // A picture of three text lines aligned left, right or centred, for the alignment buttons.
 QImage AlignmentGlyph(TAlignment alignment)
 {
+    // The bottom-left pixel's colour is the glyph's transparent colour.
     QImage glyph(16, 16, QImage::Format_ARGB32);
-    glyph.fill(Qt::transparent);
+    glyph.fill(qRgb(255, 0, 255));
     const int widths[] = { 12, 8, 10, 6 };
     for (int line = 0; line < 4; ++line) {
         const int width = widths[line];
         const int left = alignment == taLeftJustify ? 2 : alignment == taRightJustify ? 14 - width : (16 - width) / 2;
         for (int x = left; x < left + width; ++x)
-            glyph.setPixel(x, 3 + line * 3, qRgba(0, 0, 0, 255));
+            glyph.setPixel(x, 3 + line * 3, qRgb(32, 32, 32));
     }
     return glyph;
 }
@@ -203,6 +204,8 @@ void TSettingsForm::BuildGeneralPage()
     FSyncGroup->addButton(SyncNoneRadio, snNone);
     FSyncGroup->addButton(SyncBackgroundRadio, snBackgroundPlaylist);
     FSyncGroup->addButton(SyncSlideRadio, snSlidePlaylists);
+    // The slide dialog never loads a show: its advance controls follow "None".
+    SyncNoneRadio->setChecked(true);
     for (QRadioButton* radio : { SyncNoneRadio, SyncBackgroundRadio, SyncSlideRadio })
         syncLayout->addWidget(radio);
 
@@ -240,10 +243,12 @@ void TSettingsForm::BuildSlidePage()
     CaptionFontButton->setObjectName(QStringLiteral("CaptionFontButton"));
     CaptionFontButton->SetCaption(QStringLiteral("Caption font"));
     CaptionFontButton->SetButtonTheme(tbmPushButton);
+    CaptionFontButton->SetFlat(false);
     InfoTextFontButton = new TQvFontButton97(SlidePage);
     InfoTextFontButton->setObjectName(QStringLiteral("InfoTextFontButton"));
     InfoTextFontButton->SetCaption(QStringLiteral("Info text font"));
     InfoTextFontButton->SetButtonTheme(tbmPushButton);
+    InfoTextFontButton->SetFlat(false);
 
     AdvanceGroup = new QGroupBox(QStringLiteral(" Advance "), SlidePage);
     AdvanceGroup->setObjectName(QStringLiteral("AdvanceGroup"));

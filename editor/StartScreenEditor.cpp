@@ -27,6 +27,7 @@ TQvFontButton97* NewFontButton(const QString& caption, const char* name, QWidget
     button->setObjectName(QLatin1String(name));
     button->SetCaption(caption);
     button->SetButtonTheme(tbmPushButton);
+    button->SetFlat(false);
     return button;
 }
 

@@ -299,6 +299,8 @@ TEST_F(SettingsFormTest, SlideDialogNeverShowsGeneralOrAdvancedAndWritesOnlyOnOk
             EXPECT_EQ(form->PageControl->currentWidget(), form->SlidePage);
             EXPECT_TRUE(form->ResetButton->isVisible());
             EXPECT_FALSE(form->DefaultButton->isVisible());
+            // No show, no synchronisation: the advance controls are live.
+            EXPECT_TRUE(form->IntervalEdit->isEnabled());
             form->IntervalEdit->setValue(7);
             Click(form->ResetButton);
         });

@@ -10,10 +10,12 @@
 
 void TMainForm::EditProjectSettings()
 {
-    if (ExecuteProjectSettings(this, QStringLiteral("Slide Show"), FDocument.get(), TransitionLibraries())
-        != SettingsResultOk)
-        return;
-    SetModified(true);
+    int result = SettingsResultCancel;
+    RunGuarded([&] {
+        result = ExecuteProjectSettings(this, QStringLiteral("Slide Show"), FDocument.get(), TransitionLibraries());
+    });
+    if (result == SettingsResultOk)
+        SetModified(true);
 }
 
 void TMainForm::EditSlideSettings()
@@ -27,7 +29,8 @@ void TMainForm::EditSlideSettings()
     const QList<QTreeWidgetItem*> selected = SlideList->SlideTreeList->selectedItems();
     const QString title = GetSlideSelectionTitle(QFileInfo(focused->GetFileName()).fileName(),
         SlideList->SlideTreeList->indexOfTopLevelItem(focused), int(selected.size()));
-    const int result = ExecuteSlideSettings(this, title, &copy, TransitionLibraries());
+    int result = SettingsResultCancel;
+    RunGuarded([&] { result = ExecuteSlideSettings(this, title, &copy, TransitionLibraries()); });
     if (result != SettingsResultOk && result != SettingsResultReset)
         return;
     for (QTreeWidgetItem* item : selected)

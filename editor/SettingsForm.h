@@ -218,6 +218,7 @@ private:
 
     // Effect tree and preview (SettingsFormEffects.cpp).
     void BuildEffectTree();
+    void AddLibraryNodes(ITransitionLibrary* library);
     void FocusEffectPath(const QString& path);
     void DisableEffectPaths(const TStrings* paths);
     void UpdateEffectImages();

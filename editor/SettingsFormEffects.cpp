@@ -119,18 +119,11 @@ QString TEffectNode::EffectPath() const
 
 // ---- Tree ------------------------------------------------------------------------------------
 
-void TSettingsForm::BuildEffectTree()
+void TSettingsForm::AddLibraryNodes(ITransitionLibrary* library)
 {
-    FFillingTree = true;
-    EffectTree->clear();
-    int32_t libraryCount = 0;
-    if (FLibraries)
-        OleCheck(FLibraries->GetCount(&libraryCount));
-    for (int32_t l = 0; l < libraryCount; ++l) {
-        ComPtr<ITransitionLibrary> library;
-        OleCheck(FLibraries->GetItem(l, library.Receive()));
-        TEffectNode* libraryNode = AddNode(EffectTree, nullptr, NameOf(library.Get(), &ITransitionLibrary::GetName),
-            NameOf(library.Get(), &ITransitionLibrary::GetDescription));
+    TEffectNode* libraryNode = AddNode(EffectTree, nullptr, NameOf(library, &ITransitionLibrary::GetName),
+        NameOf(library, &ITransitionLibrary::GetDescription));
+    try {
         int32_t groupCount = 0;
         OleCheck(library->GetGroupCount(&groupCount));
         for (int32_t g = 0; g < groupCount; ++g) {
@@ -149,6 +142,28 @@ void TSettingsForm::BuildEffectTree()
                     NameOf(effect.Get(), &ITransitionEffect::GetDescription));
                 effectNode->RandomEligible = IsRandomEligible(effect);
             }
+        }
+    } catch (...) {
+        delete libraryNode;
+        throw;
+    }
+}
+
+void TSettingsForm::BuildEffectTree()
+{
+    FFillingTree = true;
+    EffectTree->clear();
+    int32_t libraryCount = 0;
+    if (FLibraries && FAILED(FLibraries->GetCount(&libraryCount)))
+        libraryCount = 0;
+    for (int32_t l = 0; l < libraryCount; ++l) {
+        // A library that fails to describe itself is left out; the others still show.
+        try {
+            ComPtr<ITransitionLibrary> library;
+            OleCheck(FLibraries->GetItem(l, library.Receive()));
+            AddLibraryNodes(library.Get());
+        } catch (const std::exception&) {
+            MessageBeep();
         }
     }
     EffectTree->expandAll();

@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -383,6 +385,45 @@ TEST_F(SettingsFormTest, EffectTreeListsTheLibraryFocusesTheStoredEffectAndLists
                        "Standard.Wipes.Wipe up\r\nStandard.Wipes.Wipe down\r\n"));
 }
 
+namespace {
+
+// A library that names itself and then fails to list its groups.
+class TBrokenLibrary final : public ComObject<ITransitionLibrary> {
+public:
+    HRESULT GetGroupCount(int32_t*) override { return E_FAIL; }
+    HRESULT GetGroup(int32_t, ITransitionEffectGroup**) override { return E_FAIL; }
+    HRESULT GetName(BSTR* name) override
+    {
+        *name = SysAllocString(u"Broken");
+        return S_OK;
+    }
+    HRESULT GetDescription(BSTR* text) override
+    {
+        *text = nullptr;
+        return S_OK;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsFormTest, ALibraryThatFailsToListItsEffectsIsLeftOutOfTheTree)
+{
+    auto list = MakeComObject<TTransitionLibraryList>();
+    list->Add(MakeComObject<TBrokenLibrary>());
+    ComPtr<ITransitionLibrary> standard;
+    ASSERT_EQ(libraries->GetItem(0, standard.Receive()), S_OK);
+    list->Add(standard);
+    const int beeps = MessageBeepCount();
+    TSlideProperties properties;
+    WhenModal<TSettingsForm>([](TSettingsForm* form) {
+        ASSERT_EQ(form->EffectTree->topLevelItemCount(), 1);
+        EXPECT_EQ(static_cast<TEffectNode*>(form->EffectTree->topLevelItem(0))->Name, QStringLiteral("Standard"));
+        Click(form->CancelButton);
+    });
+    EXPECT_EQ(ExecuteSlideSettings(nullptr, QStringLiteral("b1.jpg"), &properties, list.Get()), SettingsResultCancel);
+    EXPECT_EQ(MessageBeepCount(), beeps + 1);
+}
+
 TEST_F(SettingsFormTest, AnUnknownStoredEffectFocusesNothingAndIsWrittenBackEmpty)
 {
     TSlideProperties properties;
@@ -499,6 +540,37 @@ TEST_F(SettingsFormTest, OneLineValuesRefuseLineBreaksAsTypedOrPasted)
         Click(form->OkButton);
     });
     EXPECT_EQ(show.InfoTextTemplate(), QStringLiteral("&fn (&p)"));
+}
+
+TEST_F(SettingsFormTest, FontButtonsTakeTheChosenFaceAndKeepWhatTheDialogDoesNotShow)
+{
+    TSlideProperties properties;
+    properties.CaptionFont()->SetName(QStringLiteral("Tahoma"));
+    properties.CaptionFont()->SetHeight(-13);
+    properties.CaptionFont()->SetColor(TColor(0x00FFFF));
+    properties.InfoTextFont()->SetName(QStringLiteral("Tahoma"));
+    properties.InfoTextFont()->SetHeight(-11);
+    TFont infoBefore;
+    infoBefore.Assign(properties.InfoTextFont());
+    QFont chosen;
+    RunSlide(properties, [&](TSettingsForm* form) {
+        WhenModal<QFontDialog>([&](QFontDialog* dialog) {
+            QFont font(QFontDatabase::families().value(0));
+            font.setPointSize(15);
+            font.setBold(true);
+            dialog->setCurrentFont(font);
+            chosen = dialog->currentFont();
+            dialog->accept();
+        });
+        ClickToolButton(form, form->SlidePage, "CaptionFontButton");
+        Click(form->OkButton);
+    });
+    const TFont* caption = properties.CaptionFont();
+    EXPECT_EQ(caption->Name(), chosen.family());
+    EXPECT_EQ(caption->Height(), -int(std::lround(chosen.pointSizeF() * 96 / 72)));
+    EXPECT_EQ(caption->Style().Contains(fsBold), chosen.bold());
+    EXPECT_EQ(caption->Color(), TColor(0x00FFFF));
+    EXPECT_TRUE(properties.InfoTextFont()->IsEqual(&infoBefore));
 }
 
 // ---- The main window's commands ------------------------------------------------------------

@@ -33,8 +33,9 @@ void SaveShot(QWidget* widget, const QString& name)
     const QImage shot = widget->grab().toImage();
     EXPECT_FALSE(shot.isNull());
     const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
+    }
 }
 
 // Every page of the form, in order, as "<prefix>-<page>.png".

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
@@ -404,7 +403,97 @@ public:
     }
 };
 
+// One group with one effect that records the duration it is given and ends at once.
+class TRecordingEffect final : public ComObject<ITransitionEffectDuration> {
+public:
+    HRESULT Initialize(ITransitionSite*, IUnknown*, const TTransitionBitmap*, const TTransitionBitmap*,
+        const TTransitionBitmap*, TRect, TRect) override
+    {
+        return S_OK;
+    }
+    HRESULT Finalize() override { return S_OK; }
+    HRESULT Execute() override { return S_OK; }
+    HRESULT Terminate() override { return S_OK; }
+    HRESULT Reserved7() override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR* name) override
+    {
+        *name = SysAllocString(u"Recorder");
+        return S_OK;
+    }
+    HRESULT GetDescription(BSTR* text) override { return GetName(text); }
+    HRESULT Reserved10() override { return E_NOTIMPL; }
+    HRESULT SetDuration(int32_t milliseconds) override
+    {
+        duration = milliseconds;
+        return S_OK;
+    }
+    int32_t duration = 0;
+
+protected:
+    bool QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!(iid == ITransitionEffect::IID))
+            return false;
+        *object = static_cast<ITransitionEffect*>(this);
+        return true;
+    }
+};
+
+class TRecordingLibrary final : public ComObject<ITransitionLibrary, ITransitionEffectGroup> {
+public:
+    ComPtr<TRecordingEffect> effect = MakeComObject<TRecordingEffect>();
+    HRESULT GetGroupCount(int32_t* count) override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT GetGroup(int32_t, ITransitionEffectGroup** group) override
+    {
+        *group = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT GetEffectCount(int32_t* count) override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT GetEffect(int32_t, ITransitionEffect** chosen) override
+    {
+        *chosen = effect.Get();
+        effect->AddRef();
+        return S_OK;
+    }
+    HRESULT GetName(BSTR* name) override
+    {
+        *name = SysAllocString(u"Rec");
+        return S_OK;
+    }
+    HRESULT GetDescription(BSTR* text) override { return GetName(text); }
+};
+
 } // namespace
+
+TEST_F(SettingsFormTest, ThePreviewRunsTheFocusedEffectForHalfASecond)
+{
+    auto library = MakeComObject<TRecordingLibrary>();
+    auto list = MakeComObject<TTransitionLibraryList>();
+    list->Add(ComPtr<ITransitionLibrary>(library));
+    TSlideProperties properties;
+    properties.SetEffectType(etCustom);
+    properties.SetEffectPath(QStringLiteral("Rec.Rec.Recorder"));
+    WhenModal<TSettingsForm>([&](TSettingsForm* form) {
+        // Focused from the settings: no preview yet.
+        EXPECT_EQ(library->effect->duration, 0);
+        form->EffectTree->setCurrentItem(nullptr);
+        form->EffectTree->setCurrentItem(form->FindEffectNode(QStringLiteral("Rec.Rec.Recorder")));
+        EXPECT_EQ(library->effect->duration, 500);
+        testsupport::WaitFor([form] { return !form->PreviewTransitionContainer->InTransitionEffect(); });
+        Click(form->OkButton);
+    });
+    ExecuteSlideSettings(nullptr, QStringLiteral("b1.jpg"), &properties, list.Get());
+    EXPECT_EQ(properties.EffectPath(), QStringLiteral("Rec.Rec.Recorder"));
+}
 
 TEST_F(SettingsFormTest, ALibraryThatFailsToListItsEffectsIsLeftOutOfTheTree)
 {
@@ -436,7 +525,7 @@ TEST_F(SettingsFormTest, AnUnknownStoredEffectFocusesNothingAndIsWrittenBackEmpt
     EXPECT_EQ(properties.EffectPath(), QString());
 }
 
-TEST_F(SettingsFormTest, FocusingAnEffectRunsAHalfSecondPreviewThatEndsOnTheOtherPicture)
+TEST_F(SettingsFormTest, FocusingAnEffectRunsAPreviewInTheContainerThatEndsOnTheOtherPicture)
 {
     TSlideProperties properties;
     properties.SetEffectType(etCustom);
@@ -445,15 +534,11 @@ TEST_F(SettingsFormTest, FocusingAnEffectRunsAHalfSecondPreviewThatEndsOnTheOthe
         TTransitionContainer* container = form->PreviewTransitionContainer;
         EXPECT_EQ(container->size(), QSize(125, 100));
         const QImage first = container->grab().toImage();
+        EXPECT_GT(first.pixelColor(60, 5).red(), first.pixelColor(60, 5).blue());
         form->EffectTree->setCurrentItem(form->FindEffectNode(QStringLiteral("Standard.Wipes.Wipe left")));
         EXPECT_TRUE(container->InTransitionEffect());
         EXPECT_EQ(form->ShownPreviewPicture(), 1);
-        QElapsedTimer clock;
-        clock.start();
         ASSERT_TRUE(testsupport::WaitFor([&] { return !container->InTransitionEffect(); }));
-        // Set to 500 ms, not the library's default.
-        EXPECT_GE(clock.elapsed(), 350);
-        EXPECT_LT(clock.elapsed(), 1400);
         const QImage last = container->grab().toImage();
         EXPECT_NE(first, last);
         // The sky of the second picture is blue, that of the first orange.

@@ -11,6 +11,7 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,7 +25,12 @@
 #include "controls/editors/QvCxEditors.h"
 #include "controls/forms/QvParamInfo.h"
 #include "controls/treelist/QvDxTL.h"
+#include "editor/BackgroundEditor.h"
+#include "editor/LayoutEditor.h"
 #include "editor/Main.h"
+#include "editor/MouseClickActions.h"
+#include "editor/StartScreenEditor.h"
+#include "editor/ToolbarEditor.h"
 #include "editor/SettingsForm.h"
 #include "foundation/persistence/QvExMemIni.h"
 #include "imaging/core/GraphicLib.h"
@@ -227,6 +233,64 @@ TEST_F(SettingsFormTest, CancelLeavesTheShowByteForByteAndOkKeepsWhatWasNotTouch
         Click(form->OkButton);
     });
     EXPECT_EQ(show.GlobalSlideProperties()->Interval(), 12500);
+}
+
+TEST_F(SettingsFormTest, SubDialogsEditTheDialogsCopiesWhichReachTheShowOnlyOnOk)
+{
+    auto editEverything = [](TSettingsForm* form) {
+        WhenModal<TBackgroundEditorForm>([](TBackgroundEditorForm* dialog) {
+            dialog->GradientRadio->click();
+            dialog->accept();
+        });
+        Click(form->BackgroundButton);
+        WhenModal<TMouseClickActionsForm>([](TMouseClickActionsForm* dialog) {
+            dialog->RightClickCombo->setCurrentIndex(mcPopupMenu);
+            dialog->accept();
+        });
+        Click(form->MouseClickButton);
+        WhenModal<TLayoutEditorForm>([](TLayoutEditorForm* dialog) {
+            dialog->WindowedRadio->click();
+            dialog->accept();
+        });
+        Click(form->LayoutCustomizeButton);
+        form->ShowStartScreenCheckBox->setChecked(true);
+        WhenModal<TStartScreenEditorForm>([](TStartScreenEditorForm* dialog) {
+            dialog->ActiveViewCombo->setCurrentIndex(svPreviews);
+            dialog->accept();
+        });
+        Click(form->StartScreenCustomizeButton);
+        form->ShowToolbarCheckBox->setChecked(true);
+        WhenModal<TToolbarEditorForm>([](TToolbarEditorForm* dialog) {
+            dialog->CommandsList->item(0)->setCheckState(Qt::Checked);
+            dialog->VertCombo->setCurrentIndex(vpBottom);
+            dialog->accept();
+        });
+        Click(form->ToolbarCustomizeButton);
+        WhenModal<TToolbarEditorForm>([](TToolbarEditorForm* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Customize Pop-up Menu"));
+            dialog->CommandsList->item(16)->setCheckState(Qt::Checked);
+            dialog->accept();
+        });
+        Click(form->PopupMenuCustomizeButton);
+    };
+    TSlideShow show;
+    const QByteArray before = SavedBytes(show);
+    RunProject(show, [&](TSettingsForm* form) {
+        editEverything(form);
+        Click(form->CancelButton);
+    });
+    EXPECT_EQ(SavedBytes(show), before);
+    RunProject(show, [&](TSettingsForm* form) {
+        editEverything(form);
+        Click(form->OkButton);
+    });
+    EXPECT_EQ(show.GlobalSlideProperties()->BackgroundProperties()->BackgroundType(), SlideShow4::btGradient);
+    EXPECT_EQ(show.RightMouseClickCommand(), mcPopupMenu);
+    EXPECT_EQ(show.FormLayoutProperties()->LayoutMode(), lmWindowed);
+    EXPECT_EQ(show.StartScreenProperties()->ActiveView(), svPreviews);
+    EXPECT_TRUE(show.ToolbarCommands().Contains(fcNext));
+    EXPECT_EQ(show.ToolbarVertPosition(), vpBottom);
+    EXPECT_TRUE(show.PopupMenuCommands().Contains(fcClose));
 }
 
 TEST_F(SettingsFormTest, EnableRulesFollowTheControlsAndDisabledControlsKeepTheirValues)

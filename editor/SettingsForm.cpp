@@ -114,6 +114,14 @@ void LoadPicture(const QString& resourceName, TPicture& picture)
     picture.SetGraphic(&graphic);
 }
 
+// Sets edited once the user changes the spin's value or types into it, even the value it shows.
+void WatchUserEdits(TQvCxSpinEdit* edit, bool& edited)
+{
+    QObject::connect(edit, &QDoubleSpinBox::valueChanged, edit, [&edited] { edited = true; });
+    if (auto* line = edit->findChild<QLineEdit*>())
+        QObject::connect(line, &QLineEdit::textEdited, edit, [&edited] { edited = true; });
+}
+
 // Shows seconds of a millisecond value without letting the spin round it away.
 void ShowMilliseconds(TQvCxSpinEdit* edit, int milliseconds)
 {
@@ -155,7 +163,11 @@ TSettingsForm::TSettingsForm(
     SetDefaultGuiFont(this);
     LoadPreviewPictures();
     BuildEffectTree();
-    LoadPropsFromRegistry(RegistryRootKey, FSection, FDialogSettings.get());
+    try {
+        LoadPropsFromRegistry(RegistryRootKey, FSection, FDialogSettings.get());
+    } catch (const std::exception&) {
+        // An unreadable page number opens the first page.
+    }
     FStoredPage = FDialogSettings->ActivePageIndex();
     if (FStoredPage >= 0 && FStoredPage < PageControl->count())
         PageControl->setCurrentIndex(FStoredPage);
@@ -320,7 +332,7 @@ void TSettingsForm::BuildSlidePage()
     LinkFontButton(CaptionFontButton, FCaptionFont.get());
     LinkFontButton(InfoTextFontButton, FInfoTextFont.get());
     connect(BackgroundButton, &QPushButton::clicked, this, &TSettingsForm::EditBackground);
-    connect(IntervalEdit, &QDoubleSpinBox::valueChanged, this, [this] { FIntervalEdited = true; });
+    WatchUserEdits(IntervalEdit, FIntervalEdited);
 }
 
 void TSettingsForm::BuildEffectsPage()
@@ -340,7 +352,7 @@ void TSettingsForm::BuildEffectsPage()
         effectLayout->addWidget(radio);
 
     EffectDurationEdit = NewSecondsEdit("EffectDurationEdit", EffectsPage);
-    connect(EffectDurationEdit, &QDoubleSpinBox::valueChanged, this, [this] { FEffectDurationEdited = true; });
+    WatchUserEdits(EffectDurationEdit, FEffectDurationEdited);
 
     EffectTree = new TQvTreeList(EffectsPage);
     EffectTree->setObjectName(QStringLiteral("EffectTree"));

@@ -227,6 +227,16 @@ TEST_F(SettingsFormTest, CancelLeavesTheShowByteForByteAndOkKeepsWhatWasNotTouch
         Click(form->OkButton);
     });
     EXPECT_EQ(show.GlobalSlideProperties()->Interval(), 900000);
+    // Typing the value the spin already shows counts as the user's choice.
+    RunProject(show, [](TSettingsForm* form) {
+        Click(form->SyncNoneRadio);
+        form->PageControl->setCurrentWidget(form->SlidePage);
+        auto* line = form->IntervalEdit->findChild<QLineEdit*>();
+        line->selectAll();
+        QTest::keyClicks(line, QStringLiteral("600"));
+        Click(form->OkButton);
+    });
+    EXPECT_EQ(show.GlobalSlideProperties()->Interval(), 600000);
     RunProject(show, [](TSettingsForm* form) {
         EXPECT_EQ(form->IntervalEdit->value(), 600);
         form->IntervalEdit->setValue(12.5);

@@ -26,6 +26,7 @@
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
 #include "editor/FileProperties.h"
+#include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     RunGuarded([this] { SetDefaultGuiFont(this); });
     BuildLayout();
     BuildActions();
+    ConnectHelpCommands();
     BuildStatusBar();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);
@@ -111,6 +113,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
         LoadTransitionLibraries(folder + QStringLiteral("/Effects.ini"), folder,
             HasCmdLineSwitch(QStringLiteral("/ForceUseCom"), false), FTransitionLibraries);
     });
+    FPlugins = std::make_unique<TPluginCollection>();
+    FExLib = std::make_unique<TExLib>();
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
@@ -128,6 +132,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     FLoading = false;
     RunGuarded([this] { OpenCommandLineFile(); });
     Action(QStringLiteral("Print..."))->setEnabled(!FCurrentPictureFile.isEmpty());
+    RunGuarded([this] { BuildPluginsMenu(); });
+    RunGuarded([this] { LoadExLib(); });
 }
 
 TMainForm::~TMainForm()
@@ -136,6 +142,7 @@ TMainForm::~TMainForm()
     FPreviewLoader->Cancel();
     SlideList->StopSlideThumbnails();
     FileList->StopThumbReader();
+    RunGuarded([this] { FreeExLib(); });
     RunGuarded([this] { SaveGeneralSettings(); });
 }
 

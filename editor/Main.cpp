@@ -340,6 +340,12 @@ void TMainForm::BuildActions()
     for (const char* caption :
         { "&Settings...", "Sound...", "Slide Image...", "Slide Caption...", "Slide Settings..." })
         add(show, QLatin1String(caption));
+    for (const auto& [name, command] : { std::pair { "Settings...", &TMainForm::EditProjectSettings },
+             std::pair { "Slide Settings...", &TMainForm::EditSlideSettings } }) {
+        QAction* action = Action(QLatin1String(name));
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, command);
+    }
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     add(tools, QStringLiteral("Output / CD Slide Show..."), QKeySequence(Qt::Key_F9));

@@ -67,6 +67,10 @@ public:
     void LoadGeneralSettings();
     void SaveGeneralSettings();
     void EditTechOptions();
+    // The settings dialog for the project, and for the selected slides (OK gives each its own
+    // copy, "Reset" drops their own settings).
+    void EditProjectSettings();
+    void EditSlideSettings();
 
     bool VisibleStatusBar() const { return FVisibleStatusBar; }
     void SetVisibleStatusBar(bool value);

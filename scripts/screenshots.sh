@@ -17,6 +17,10 @@
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
 #   startscreen-filmstrip.png, startscreen-previews.png  a show's start screen in both views
 #   albumscreen.png         an album's menu of three shows with a hovered row
+#   settings-project-*.png, settings-slide-*.png  the settings dialog of a project and of slides on
+#                           each page, and a slide's effect preview half-way
+#   settings-layout.png, settings-background.png, settings-startscreen.png, settings-toolbar.png,
+#   settings-popupmenu.png, settings-mouseclick.png  the settings sub-dialogs
 #   editor-tools-plugins.png, editor-plugins-window.png, editor-about.png  the "&Tools" menu with
 #                           plug-in buttons, the "Plug-ins" window and the about box
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
@@ -47,7 +51,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
-  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*'
+  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <utility>
+
 TDragOverWatcher::TDragOverWatcher(QWidget* target)
     : QObject(target)
 {
@@ -18,6 +20,9 @@ bool TDragOverWatcher::eventFilter(QObject*, QEvent* event)
     case QEvent::DragMove:
         FActive = true;
         FModifiers = static_cast<QDropEvent*>(event)->modifiers();
+        // Qt sends no leave to a target that refused the drag: the state ends with the event.
+        if (!std::exchange(FEndQueued, true))
+            QMetaObject::invokeMethod(this, &TDragOverWatcher::End, Qt::QueuedConnection);
         break;
     case QEvent::DragLeave:
     case QEvent::Drop:
@@ -28,6 +33,13 @@ bool TDragOverWatcher::eventFilter(QObject*, QEvent* event)
         break;
     }
     return false;
+}
+
+void TDragOverWatcher::End()
+{
+    FEndQueued = false;
+    FActive = false;
+    FModifiers = {};
 }
 
 TDoubleClickWatcher::TDoubleClickWatcher(QWidget* target, std::function<void()> onDoubleClick)

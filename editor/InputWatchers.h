@@ -17,7 +17,8 @@ public:
     // Watches drags over `target` (for an item view, its viewport).
     explicit TDragOverWatcher(QWidget* target);
 
-    // Something is being dragged over the target now.
+    // A drag over the target is being handled now: from its enter or move event until the event
+    // loop runs again, or until it leaves or drops.
     bool Active() const { return FActive; }
     // ... and Ctrl is held during that drag.
     bool CtrlDragActive() const { return FActive && (FModifiers & Qt::ControlModifier); }
@@ -26,7 +27,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void End();
+
     bool FActive = false;
+    bool FEndQueued = false;
     Qt::KeyboardModifiers FModifiers;
 };
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,19 +19,20 @@
 
 namespace {
 
-// The icon theme's icon when the desktop has one; the buttons show their text otherwise.
-void SetThemeIcon(QAction* action, const char* iconName)
+// The icon theme's icon when the desktop has one, else the style's own.
+void SetIcon(QAction* action, const char* iconName, QStyle::StandardPixmap fallback)
 {
-    const QIcon icon = QIcon::fromTheme(QLatin1String(iconName));
-    if (!icon.isNull())
-        action->setIcon(icon);
+    QIcon icon = QIcon::fromTheme(QLatin1String(iconName));
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(fallback);
+    action->setIcon(icon);
 }
 
 // A button that follows `enabledBy` and runs `run` when clicked (repeated clicks included).
 QToolButton* MakeButton(QWidget* parent, const QString& text, QAction* enabledBy, std::function<void()> run)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(text + QStringLiteral("Button"));
+    button->setObjectName(QString(text).remove(QRegularExpression(QStringLiteral("[^A-Za-z]"))) + QStringLiteral("Button"));
     button->setText(text);
     button->setToolTip(QString(text).remove(QLatin1Char('&')));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -86,24 +89,36 @@ void TMainForm::BuildToolBars()
     MainToolBar->setMovable(false);
     MainToolBar->toggleViewAction()->setVisible(false);
     const struct {
-        const char* action;
+        const char* action; // null: a separator
         const char* icon;
-        const char* text; // on the bar, when shorter than the menu's caption
+        QStyle::StandardPixmap fallback;
+        const char* text; // for the tool tip, when shorter than the menu's caption
     } items[] = {
-        { "New", "document-new", nullptr }, { "Open...", "document-open", "Open" }, { "Save", "document-save", nullptr },
-        { nullptr, nullptr, nullptr }, { "Folders", "folder", nullptr }, { "Files", "view-list-details", nullptr },
-        { "Preview", "image-x-generic", nullptr }, { nullptr, nullptr, nullptr },
-        { "Full Screen", "view-fullscreen", nullptr }, { nullptr, nullptr, nullptr },
-        { "Play", "media-playback-start", nullptr }, { nullptr, nullptr, nullptr },
-        { "Output / CD Slide Show...", "document-export", "Output" }, { nullptr, nullptr, nullptr },
+        { "New", "document-new", QStyle::SP_FileIcon, nullptr },
+        { "Open...", "document-open", QStyle::SP_DialogOpenButton, "Open" },
+        { "Save", "document-save", QStyle::SP_DialogSaveButton, nullptr },
+        { nullptr, nullptr, {}, nullptr },
+        { "Folders", "folder", QStyle::SP_DirIcon, nullptr },
+        { "Files", "view-list-details", QStyle::SP_FileDialogListView, nullptr },
+        { "Preview", "image-x-generic", QStyle::SP_FileDialogContentsView, nullptr },
+        { nullptr, nullptr, {}, nullptr },
+        { "Full Screen", "view-fullscreen", QStyle::SP_TitleBarMaxButton, nullptr },
+        { nullptr, nullptr, {}, nullptr },
+        { "Play", "media-playback-start", QStyle::SP_MediaPlay, nullptr },
+        { nullptr, nullptr, {}, nullptr },
+        { "Output / CD Slide Show...", "media-optical", QStyle::SP_DriveCDIcon, "Output" },
+        { nullptr, nullptr, {}, nullptr },
     };
+    // Glyphs only, as the bar must leave room for the duration panel.
+    MainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    MainToolBar->setIconSize(QSize(16, 16));
     for (const auto& item : items) {
         if (!item.action) {
             MainToolBar->addSeparator();
             continue;
         }
         QAction* action = Action(QLatin1String(item.action));
-        SetThemeIcon(action, item.icon);
+        SetIcon(action, item.icon, item.fallback);
         if (item.text)
             action->setIconText(QLatin1String(item.text));
         MainToolBar->addAction(action);
@@ -111,6 +126,8 @@ void TMainForm::BuildToolBars()
     ViewStyleButton = new QToolButton(MainToolBar);
     ViewStyleButton->setObjectName(QStringLiteral("ViewStyleButton"));
     ViewStyleButton->setText(QStringLiteral("View Style"));
+    ViewStyleButton->setToolTip(QStringLiteral("View Style"));
+    ViewStyleButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     ViewStyleButton->setMenu(FViewStyleMenu);
     ViewStyleButton->setPopupMode(QToolButton::InstantPopup);
     MainToolBar->addWidget(ViewStyleButton);

@@ -50,10 +50,11 @@ int MakeJob(const std::string& folderText, const std::string& secondsText)
         const QString path = QDir(folder).filePath(QStringLiteral("source%1.mp3").arg(s));
         const QString encoder = s % 2 ? QStringLiteral("lamemp3enc target=quality quality=4 ! xingmux")
                                       : QStringLiteral("lamemp3enc target=bitrate bitrate=128 cbr=true");
-        const QString pipeline = QStringLiteral("audiotestsrc wave=pink-noise samplesperbuffer=4410 num-buffers=%1 ! "
-                                                "audio/x-raw,rate=44100,channels=2 ! audioconvert ! %2 ! filesink location=\"%3\"")
-                                     .arg((seconds + s) * 10)
-                                     .arg(encoder, path);
+        const QString pipeline
+            = QStringLiteral("audiotestsrc wave=pink-noise samplesperbuffer=4410 num-buffers=%1 ! "
+                             "audio/x-raw,rate=44100,channels=2 ! audioconvert ! %2 ! filesink location=\"%3\"")
+                  .arg((seconds + s) * 10)
+                  .arg(encoder, path);
         QStringList arguments { QStringLiteral("-q") };
         arguments += QProcess::splitCommand(pipeline);
         if (QProcess::execute(QStringLiteral("gst-launch-1.0"), arguments) != 0)
@@ -178,7 +179,8 @@ int main(int argc, char** argv)
         discoverer.push_back(SongPath(QString::fromStdString(folder), i).toStdString());
     std::printf("%d slides, background playlist of %d MP3 songs of about %s s\n\n", kSlides, kSongs, seconds.c_str());
     RunPairedRounds({ "First duration display (every file read)", 1.0, 5, 1 },
-        SelfJob("UpdateDurationInfo, first", "first", { project }), { "gst-discoverer-1.0, whole run", discoverer, {} });
+        SelfJob("UpdateDurationInfo, first", "first", { project }),
+        { "gst-discoverer-1.0, whole run", discoverer, {} });
     LaterDisplays(QString::fromStdString(project));
     return 0;
 }

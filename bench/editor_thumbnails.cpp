@@ -82,8 +82,8 @@ int EditorJob(const std::string& projectText)
         loop.exec();
         complete = done();
         for (int i = 0; complete && i < form.SlideList->Count(); ++i)
-            complete = std::max(form.SlideList->Node(i)->Thumbnail().width(),
-                           form.SlideList->Node(i)->Thumbnail().height())
+            complete
+                = std::max(form.SlideList->Node(i)->Thumbnail().width(), form.SlideList->Node(i)->Thumbnail().height())
                 == 48;
     }
     UnregisterAllFormats();

@@ -51,8 +51,7 @@ TDoubleClickWatcher::TDoubleClickWatcher(QWidget* target, std::function<void()> 
 
 bool TDoubleClickWatcher::eventFilter(QObject*, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         FOnDoubleClick();
         return true;
     }

@@ -32,16 +32,16 @@ void SetIcon(QAction* action, const char* iconName, QStyle::StandardPixmap fallb
 QToolButton* MakeButton(QWidget* parent, const QString& text, QAction* enabledBy, std::function<void()> run)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(QString(text).remove(QRegularExpression(QStringLiteral("[^A-Za-z]"))) + QStringLiteral("Button"));
+    button->setObjectName(
+        QString(text).remove(QRegularExpression(QStringLiteral("[^A-Za-z]"))) + QStringLiteral("Button"));
     button->setText(text);
     button->setToolTip(QString(text).remove(QLatin1Char('&')));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setIcon(enabledBy->icon());
     button->setEnabled(enabledBy->isEnabled());
-    QObject::connect(enabledBy, &QAction::changed, button, [button, enabledBy] {
-        button->setEnabled(enabledBy->isEnabled());
-    });
+    QObject::connect(
+        enabledBy, &QAction::changed, button, [button, enabledBy] { button->setEnabled(enabledBy->isEnabled()); });
     QObject::connect(button, &QToolButton::clicked, enabledBy, [enabledBy, run = std::move(run)] {
         if (enabledBy->isEnabled())
             run();

@@ -19,8 +19,8 @@ void TMainForm::UpdateDurationInfo()
 
 void TMainForm::UpdateBackgroundPlaylistDuration()
 {
-    DurationInfoPanel->BackgroundPlaylistDurationLabel->setText(PlaylistDurationText(
-        FDocument->BackgroundSoundProperties()->PlaylistCollection(), FMediaDurations->Source()));
+    DurationInfoPanel->BackgroundPlaylistDurationLabel->setText(
+        PlaylistDurationText(FDocument->BackgroundSoundProperties()->PlaylistCollection(), FMediaDurations->Source()));
 }
 
 void TMainForm::PostUpdateDurationInfo()

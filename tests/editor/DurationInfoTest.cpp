@@ -61,10 +61,7 @@ protected:
         return path;
     }
 
-    static QString ShowText(const TMainForm& form)
-    {
-        return form.DurationInfoPanel->SlideShowDurationLabel->text();
-    }
+    static QString ShowText(const TMainForm& form) { return form.DurationInfoPanel->SlideShowDurationLabel->text(); }
     static QString PlaylistText(const TMainForm& form)
     {
         return form.DurationInfoPanel->BackgroundPlaylistDurationLabel->text();
@@ -134,7 +131,8 @@ TEST_F(DurationInfoTest, ChoosingASoundRefreshesTheDisplayOnceTheEventIsDone)
 
     form.SlideList->Node(0)->setData(TSlideList::SoundColumnIndex, Qt::EditRole, QStringLiteral("PlayList"));
     EXPECT_EQ(ShowText(form), QStringLiteral("00:03")); // queued, not yet
-    EXPECT_TRUE(testsupport::WaitFor([&] { return ShowText(form) == QStringLiteral("00:13"); })) << ShowText(form).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ShowText(form) == QStringLiteral("00:13"); }))
+        << ShowText(form).toStdString();
 }
 
 TEST_F(DurationInfoTest, SoundFilesAreReadOnceWhileTheyStayUnchanged)

@@ -68,8 +68,8 @@ TEST_F(MainBarsTest, TheMainToolBarCarriesItsCommandsTheViewStylesAndTheDuration
     QStringList texts;
     for (QAction* action : form.MainToolBar->actions())
         texts.append(action->isSeparator() ? QStringLiteral("|") : action->iconText());
-    EXPECT_EQ(texts.join(u','),
-        QStringLiteral("New,Open,Save,|,Folders,Files,Preview,|,Full Screen,|,Play,|,Output,|,,|,"));
+    EXPECT_EQ(
+        texts.join(u','), QStringLiteral("New,Open,Save,|,Folders,Files,Preview,|,Full Screen,|,Play,|,Output,|,,|,"));
     EXPECT_TRUE(form.DurationInfoPanel->isVisible());
     EXPECT_EQ(form.DurationInfoPanel->parentWidget(), form.MainToolBar);
     EXPECT_FALSE(form.SynchronizationToolBar->isVisible());

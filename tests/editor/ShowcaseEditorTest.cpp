@@ -74,9 +74,10 @@ TEST(ShowcaseEditor, MainWindowWithThumbnailsAndOptions)
     // A background sound the show keeps pace with: the tool bar shows both durations.
     const QString song = QDir(folder).filePath(QStringLiteral("song.wav"));
     if (QProcess::execute(QStringLiteral("gst-launch-1.0"),
-            QProcess::splitCommand(QStringLiteral("-q audiotestsrc wave=silence samplesperbuffer=8000 num-buffers=90 ! "
-                                                  "audio/x-raw,rate=8000,channels=1 ! wavenc ! filesink location=\"%1\"")
-                                       .arg(song)))
+            QProcess::splitCommand(
+                QStringLiteral("-q audiotestsrc wave=silence samplesperbuffer=8000 num-buffers=90 ! "
+                               "audio/x-raw,rate=8000,channels=1 ! wavenc ! filesink location=\"%1\"")
+                    .arg(song)))
         == 0) {
         show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(song);
         show.SetSynchronization(snBackgroundPlaylist);

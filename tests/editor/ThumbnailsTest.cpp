@@ -45,8 +45,8 @@ protected:
         // GIF and TIFF as another program writes them.
         for (const char* name : { "gif.gif", "tiff.tif" }) {
             ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
-                          { QStringLiteral("-size"), QStringLiteral("200x150"),
-                              QStringLiteral("gradient:navy-orange"), Path(name) }),
+                          { QStringLiteral("-size"), QStringLiteral("200x150"), QStringLiteral("gradient:navy-orange"),
+                              Path(name) }),
                 0)
                 << name;
         }

@@ -23,6 +23,10 @@
 #   settings-popupmenu.png, settings-mouseclick.png  the settings sub-dialogs
 #   editor-tools-plugins.png, editor-plugins-window.png, editor-about.png  the "&Tools" menu with
 #                           plug-in buttons, the "Plug-ins" window and the about box
+#   editor-main-thumbnails.png  the editor over generated pictures: thumbnail view, preview, slide
+#                           thumbnails, the tool bar with the show's durations
+#   editor-main-details.png the same window in details view with slide thumbnails off
+#   editor-options.png      the editor's Options dialog
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,7 +55,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
-  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*'
+  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*:ShowcaseEditor*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

@@ -210,6 +210,13 @@ void TMainForm::BuildLayout()
     SlideList->SlideThumbReader()->SetAntiAliasingType(TAntiAliasingType::atFast);
     SlideList->SlideThumbReader()->SetPriority(TThreadPriority::tpLower);
     SlideList->OnModified = [this] { SetModified(true); };
+    SlideList->OnSoundChosen = [this](TQvSlideItemNode* node, const QString& text) {
+        if (text != SoundTypeToText(stPlayList))
+            return;
+        // Opened once the drop-down's edit is through, with the option to go back to.
+        const TSoundType previous = node->SlideItem()->SoundType();
+        QMetaObject::invokeMethod(this, [this, previous] { EditSlidePlaylist(previous); }, Qt::QueuedConnection);
+    };
     SlideListPane = new TMainPane(QStringLiteral("Slide list"), false, slideHolder, RightSplitter);
 
     setCentralWidget(MainSplitter);
@@ -333,6 +340,10 @@ void TMainForm::BuildActions()
     for (const char* caption :
         { "&Settings...", "Sound...", "Slide Image...", "Slide Caption...", "Slide Settings..." })
         add(show, QLatin1String(caption));
+
+    QAction* sound = Action(QStringLiteral("Sound..."));
+    sound->setEnabled(true);
+    connect(sound, &QAction::triggered, this, &TMainForm::EditBackgroundPlaylist);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     add(tools, QStringLiteral("Output / CD Slide Show..."), QKeySequence(Qt::Key_F9));

@@ -61,6 +61,12 @@ public:
     // 0: document to list; 1: list to document.
     void TransferSlides(int direction);
 
+    // ---- Playlists ----
+    // The document's background playlist in the playlist editor; taken only when it changed.
+    void EditBackgroundPlaylist();
+    // The focused row's playlist; without OK the row goes back to previousOption.
+    void EditSlidePlaylist(TSoundType previousOption);
+
     // ---- Settings and view ----
     void LoadGeneralSettings();
     void SaveGeneralSettings();

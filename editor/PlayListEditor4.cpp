@@ -479,7 +479,7 @@ void TPlayListEditor4Form::BuildControls()
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setModel(DataSource);
     Grid->setItemDelegate(new TPlaylistGridDelegate(Grid));
-    const int widths[PlaylistColumnCount] = { 140, 90, 60, 80, 80, 70, 70, 160 };
+    const int widths[PlaylistColumnCount] = { 140, 90, 70, 90, 90, 75, 75, 160 };
     for (int column = 0; column < PlaylistColumnCount; ++column)
         Grid->setColumnWidth(column, widths[column]);
     Grid->OnAdd = [this] { AddCommand(); };

@@ -30,6 +30,10 @@ class TFormPositionSettings;
 class TQvDirectShowPlayer3;
 class TQvFileDialog;
 
+// The columns the user may hide; "File name" and "Length" are always shown.
+inline constexpr TPlaylistColumns OptionalPlaylistColumns { clVolume, clFadeIn, clFadeOut, clStartTime, clEndTime,
+    clLocation };
+
 // The editor's own play duration of an entry, in seconds: 0 when an end time is set before the
 // start time (the entry's times contradict each other), else the entry's GetPlayDuration.
 double EditorPlayDuration(const SlideShow4::TPlaylistItem* item);

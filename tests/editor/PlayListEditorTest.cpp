@@ -186,6 +186,7 @@ TEST_F(PlayListEditorTest, LengthsAndCaptionOfRealFiles)
     AddEntry(sound, Sounds().mp3200, 10000);
     AddEntry(sound, Sounds().wav200, 20000, 10000); // ends before it starts
     auto form = OpenEditor(sound);
+    EXPECT_EQ(form->FocusedEntry(), form->DataSource->Entry(0)) << "the first entry is focused on show";
     EXPECT_EQ(Cell(*form, 0, clLength), QStringLiteral("03:10 (03:20)"));
     EXPECT_EQ(Cell(*form, 1, clLength), QStringLiteral("03:10 (03:20)"));
     EXPECT_EQ(Cell(*form, 2, clLength), QString());

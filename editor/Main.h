@@ -79,6 +79,12 @@ public:
     void ToggleSynchronization(bool down);
     TMediaDurationCache* MediaDurations() const { return FMediaDurations.get(); }
 
+    // ---- Playlists ----
+    // The document's background playlist in the playlist editor; taken only when it changed.
+    void EditBackgroundPlaylist();
+    // The focused row's playlist; without OK the row goes back to previousOption.
+    void EditSlidePlaylist(TSoundType previousOption);
+
     // ---- Settings and view ----
     void LoadGeneralSettings();
     void SaveGeneralSettings();

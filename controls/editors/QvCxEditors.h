@@ -97,6 +97,8 @@ public:
     QString DefaultExt;
     TFileEditStyle FileEditStyle = fsEdit;
     QString FileName;
+    // Every chosen file, in the dialog's order (one with ofAllowMultiSelect off).
+    QStringList Files;
     QString Filter;
     int FilterIndex = 1;
     QString InitialDir;

@@ -26,6 +26,8 @@
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
 #include "editor/FileProperties.h"
+#include "editor/ProjectCommands.h"
+#include "editor/SlideCommands.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
@@ -114,6 +116,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
+    FProjectCommands = std::make_unique<TProjectCommands>(this);
+    FSlideCommands = std::make_unique<TSlideCommands>(this);
 
     FLoading = true;
     RunGuarded([this] { LoadGeneralSettings(); });

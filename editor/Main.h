@@ -31,6 +31,8 @@ class TImagePanelLite;
 class TPictureLoader;
 class TThumbShellList2;
 class TMainPane;
+class TProjectCommands;
+class TSlideCommands;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -127,6 +129,10 @@ public:
     void FileListProperties();
     void SelectFolder(const QString& folder);
 
+    // The commands on the project and on slides, wired to the actions.
+    TProjectCommands* ProjectCommands() const { return FProjectCommands.get(); }
+    TSlideCommands* SlideCommands() const { return FSlideCommands.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -179,6 +185,9 @@ private:
     TSortOrderType FSortOrderType = soAscending;
     ComPtr<ITransitionLibraryList> FTransitionLibraries;
     bool FCentreOnShow = false;
+    // Freed before the widgets they are wired to.
+    std::unique_ptr<TProjectCommands> FProjectCommands;
+    std::unique_ptr<TSlideCommands> FSlideCommands;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

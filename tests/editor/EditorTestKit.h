@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -26,32 +25,33 @@ template <class Form>
 class WhenModal {
 public:
     explicit WhenModal(std::function<void(Form*)> act, int timeoutMs = 20000)
-        : act_(std::move(act))
-        , timer_(std::make_unique<QTimer>())
+        : state_(std::make_shared<State>())
     {
-        timer_->setInterval(10);
-        QObject::connect(timer_.get(), &QTimer::timeout, [this, timeoutMs] {
-            elapsed_ += 10;
+        // The watch lives in shared state, so the object may be moved while it runs.
+        std::shared_ptr<State> state = state_;
+        state->timer.setInterval(10);
+        QObject::connect(&state->timer, &QTimer::timeout, [raw = state.get(), act = std::move(act), timeoutMs] {
+            raw->elapsed += 10;
             auto* form = qobject_cast<Form*>(QApplication::activeModalWidget());
-            if (form && !seen_.contains(form)) {
-                seen_.append(form);
-                timer_->stop();
-                act_(form);
-                done_ = true;
-            } else if (elapsed_ > timeoutMs) {
-                timer_->stop();
+            if (form) {
+                raw->timer.stop();
+                act(form);
+                raw->done = true;
+            } else if (raw->elapsed > timeoutMs) {
+                raw->timer.stop();
             }
         });
-        timer_->start();
+        state->timer.start();
     }
-    bool Done() const { return done_; }
+    bool Done() const { return state_->done; }
 
 private:
-    std::function<void(Form*)> act_;
-    std::unique_ptr<QTimer> timer_;
-    QList<QPointer<Form>> seen_;
-    int elapsed_ = 0;
-    bool done_ = false;
+    struct State {
+        QTimer timer;
+        int elapsed = 0;
+        bool done = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 // Answers every message box with the next answer of a list (then OK) and keeps the texts.

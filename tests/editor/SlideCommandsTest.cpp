@@ -326,6 +326,20 @@ TEST_F(SlideCommandsTest, DroppedPicturesGoBeforeTheRowInDroppedOrder)
     SetRows({});
     EXPECT_TRUE(DragAndDrop(form.get(), one.get(), below));
     EXPECT_EQ(RowNames(), QStringList { "my photo.jpg" });
+    // The editor's own file list drags its files the same way.
+    form->SelectFolder(sandbox.FilePath("drop"));
+    EXPECT_EQ(form->FileList->dragDropMode(), QAbstractItemView::DragOnly);
+    QModelIndexList picked;
+    for (int row = 0; row < form->FileList->GetCount(); ++row)
+        if (form->FileList->Items(row)->FileName() == blank || form->FileList->Items(row)->FileName() == umlaut)
+            picked << form->FileList->model()->index(row, 0) << form->FileList->model()->index(row, 1);
+    ASSERT_EQ(picked.size(), 4);
+    std::unique_ptr<QMimeData> fromList(form->FileList->model()->mimeData(picked));
+    EXPECT_TRUE(fromList->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(form->FileList->model()->supportedDragActions(), Qt::CopyAction);
+    const QPoint onFirst = tree->visualItemRect(form->SlideList->Node(0)).center();
+    EXPECT_TRUE(DragAndDrop(form.get(), fromList.get(), onFirst));
+    EXPECT_EQ(RowNames(), (QStringList { QStringLiteral("Bäume ü.png"), "my photo.jpg", "my photo.jpg" }));
     // A drag without local files is not taken at all.
     std::unique_ptr<QMimeData> web(UriList({ QStringLiteral("https://example.com/x.jpg") }));
     QDragEnterEvent enter(below, Qt::CopyAction, web.get(), Qt::LeftButton, Qt::NoModifier);

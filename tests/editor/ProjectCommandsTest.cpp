@@ -18,6 +18,7 @@
 #include "imaging/core/GraphicLib.h"
 #include "tests/editor/EditorTestKit.h"
 #include "viewer/output/OutputCompletion.h"
+#include "viewer/output/ScreenSaverOutputDialog.h"
 #include "viewer/output/UniOutputDialog.h"
 #include "viewer/webgallery/WebGalleryDialog.h"
 
@@ -283,6 +284,11 @@ TEST_F(ProjectCommandsTest, OutputsThroughTheirDialogsIntoAFolder)
     storage = nullptr;
     QFile::remove(exe);
     EXPECT_EQ(opened.urls.size(), 1);
+
+    // The screen saver's dialog, cancelled: nothing is built.
+    WhenModal<TScreenSaverOutputForm> screenSaver([](TScreenSaverOutputForm* dialog) { dialog->CloseBtn->click(); });
+    Action("Screen Saver...")->trigger();
+    EXPECT_TRUE(screenSaver.Done());
 
     // A web gallery.
     QString galleryFolder;

@@ -20,6 +20,8 @@
 #include "editor/SlideCommands.h"
 #include "editor/SlideFolder.h"
 #include "imaging/core/GraphicLib.h"
+#include "playback/FullScreen4.h"
+#include "playback/StartScreen.h"
 #include "tests/editor/EditorTestKit.h"
 
 using editortest::MakePicture;
@@ -431,6 +433,42 @@ TEST_F(SlideCommandsTest, RowCommandsNeedAFocusedRowAndTheMenusOfferThem)
     SetRows({ "-gone.jpg" });
     Focus(0, true);
     EXPECT_EQ(commands->SlideListMenu(Qt::ShiftModifier), nullptr);
+}
+
+TEST_F(SlideCommandsTest, PlayStartsTheStartScreenOrThePlayerAtTheFocusedSlide)
+{
+    Action("Play")->trigger();
+    EXPECT_EQ(messages.texts, QStringList { "The slide show project contains no slides." });
+    SetRows({ "a.jpg", "b.jpg", "c.jpg" });
+    form->Document()->SetShowStartScreen(true);
+    form->Document()->GlobalSlideProperties()->SetEffectType(etNone);
+    WhenModal<TStartScreenForm> start([](TStartScreenForm* screen) { screen->reject(); });
+    Action("Play")->trigger();
+    EXPECT_TRUE(start.Done());
+    // From the current slide the player starts at once, at the focused row.
+    Focus(2, true);
+    int index = -1;
+    WhenModal<TFullScreenForm> player([&](TFullScreenForm* window) {
+        index = window->Controller()->CurrentIndex();
+        window->reject();
+    });
+    Action("Play from Current Slide")->trigger();
+    EXPECT_TRUE(player.Done());
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(Action("Play from Current Slide")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+
+    // The full-screen view shows the preview's picture.
+    form->ShowPreview(form->SlideList->Node(0)->GetFileName());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Action("Full Screen")->isEnabled(); }));
+    bool viewShown = false;
+    WhenModal<TFullScreenForm> view([&](TFullScreenForm* window) {
+        viewShown = true;
+        window->reject();
+    });
+    Action("Full Screen")->trigger();
+    EXPECT_TRUE(view.Done());
+    EXPECT_TRUE(viewShown);
+    EXPECT_EQ(messages.texts.size(), 1);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "editor/FileProperties.h"
 #include "editor/ProjectCommands.h"
 #include "editor/SlideCommands.h"
+#include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
@@ -101,6 +102,7 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     RunGuarded([this] { SetDefaultGuiFont(this); });
     BuildLayout();
     BuildActions();
+    ConnectHelpCommands();
     BuildStatusBar();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);
@@ -113,6 +115,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
         LoadTransitionLibraries(folder + QStringLiteral("/Effects.ini"), folder,
             HasCmdLineSwitch(QStringLiteral("/ForceUseCom"), false), FTransitionLibraries);
     });
+    FPlugins = std::make_unique<TPluginCollection>();
+    FExLib = std::make_unique<TExLib>();
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
@@ -132,6 +136,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     FLoading = false;
     RunGuarded([this] { OpenCommandLineFile(); });
     Action(QStringLiteral("Print..."))->setEnabled(!FCurrentPictureFile.isEmpty());
+    RunGuarded([this] { BuildPluginsMenu(); });
+    RunGuarded([this] { LoadExLib(); });
 }
 
 TMainForm::~TMainForm()
@@ -140,6 +146,7 @@ TMainForm::~TMainForm()
     FPreviewLoader->Cancel();
     SlideList->StopSlideThumbnails();
     FileList->StopThumbReader();
+    RunGuarded([this] { FreeExLib(); });
     RunGuarded([this] { SaveGeneralSettings(); });
 }
 
@@ -337,6 +344,12 @@ void TMainForm::BuildActions()
     for (const char* caption :
         { "&Settings...", "Sound...", "Slide Image...", "Slide Caption...", "Slide Settings..." })
         add(show, QLatin1String(caption));
+    for (const auto& [name, command] : { std::pair { "Settings...", &TMainForm::EditProjectSettings },
+             std::pair { "Slide Settings...", &TMainForm::EditSlideSettings } }) {
+        QAction* action = Action(QLatin1String(name));
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, command);
+    }
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     add(tools, QStringLiteral("Output / CD Slide Show..."), QKeySequence(Qt::Key_F9));

@@ -33,6 +33,8 @@ class TThumbShellList2;
 class TMainPane;
 class TProjectCommands;
 class TSlideCommands;
+class TPluginCollection;
+class TExLib;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -67,6 +69,10 @@ public:
     void LoadGeneralSettings();
     void SaveGeneralSettings();
     void EditTechOptions();
+    // The settings dialog for the project, and for the selected slides (OK gives each its own
+    // copy, "Reset" drops their own settings).
+    void EditProjectSettings();
+    void EditSlideSettings();
 
     bool VisibleStatusBar() const { return FVisibleStatusBar; }
     void SetVisibleStatusBar(bool value);
@@ -133,6 +139,25 @@ public:
     TProjectCommands* ProjectCommands() const { return FProjectCommands.get(); }
     TSlideCommands* SlideCommands() const { return FSlideCommands.get(); }
 
+    // ---- Plug-ins and the extension module (MainPlugins.cpp) ----
+    TPluginCollection* Plugins() const;
+    // Finds the registered plug-ins, creates them and adds their buttons to "&Tools"; raises one
+    // error listing every plug-in that could not be set up.
+    void BuildPluginsMenu();
+    // Runs plug-in `index` on the open project; a plug-in without a command does nothing.
+    void RunPlugin(int index);
+    void ShowPluginInfo();
+    void LoadExLib();
+    void FreeExLib();
+
+    // ---- Help (MainHelp.cpp) ----
+    void ShowHelpContents();
+    void MailToSupport();
+    void OpenHomePage();
+    void ShowAboutBox();
+    // Enables the support and home-page items by the "Help" settings.
+    void UpdateHelpCommands();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -157,6 +182,10 @@ private:
     void CheckArrangeItems();
     // Runs one start step; its error is shown once and the start goes on.
     void RunGuarded(const std::function<void()>& step);
+    QMenu* ToolsMenu() const;
+    // Adds plug-in `index`'s button when it asks for one; true when added.
+    bool AddPluginButton(int index, bool startsGroup);
+    void ConnectHelpCommands();
 
     QStringList FCommandLine;
     QString FProjectFileName;
@@ -184,6 +213,8 @@ private:
     int FFileListSortColumn = 1;
     TSortOrderType FSortOrderType = soAscending;
     ComPtr<ITransitionLibraryList> FTransitionLibraries;
+    std::unique_ptr<TPluginCollection> FPlugins;
+    std::unique_ptr<TExLib> FExLib;
     bool FCentreOnShow = false;
     // Freed before the widgets they are wired to.
     std::unique_ptr<TProjectCommands> FProjectCommands;

@@ -167,9 +167,8 @@ void TProjectCommands::CreateOutputSlideShow()
     const QString documentName = OutputDocumentName(FForm->ProjectFileName());
     ComPtr<IExecutableCode> task;
     if (outputType == otFileSet)
-        task = ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(GetProgramFolder(),
-            GetApplicationExeName(), outputFolder, FileSetViewerName, documentName, FForm->Document(), &convert,
-            &naming));
+        task = ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(),
+            outputFolder, FileSetViewerName, documentName, FForm->Document(), &convert, &naming));
     else
         task = ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(),
             outputFolder, exeName, documentName, FForm->Document(), &convert, &naming, autorun));
@@ -188,9 +187,9 @@ void TProjectCommands::CreateScreenSaver()
     if (!ExecuteScreenSaverOutputDialog(QStringLiteral("ScreenSaverOutput"), QStringLiteral("Create Screen Saver"),
             FForm->ProjectFileName(), &naming, &convert, screenSaverName, outputFolder))
         return;
-    auto task = ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(),
-        outputFolder, screenSaverName, OutputDocumentName(FForm->ProjectFileName()), FForm->Document(), &convert,
-        &naming, false));
+    auto task = ComPtr<IExecutableCode>::Adopt(
+        new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder, screenSaverName,
+            OutputDocumentName(FForm->ProjectFileName()), FForm->Document(), &convert, &naming, false));
     RunOutputTask(QStringLiteral("Creating screen saver"),
         QStringLiteral("The screen saver has been saved to the following folder:"), outputFolder, false,
         std::move(task));
@@ -209,6 +208,5 @@ void TProjectCommands::CreateWebGallery()
     auto task = ComPtr<IExecutableCode>::Adopt(
         new TWebGalleryDeployer(GetProgramFolder(), outputFolder, FForm->Document(), &settings, &naming));
     RunOutputTask(QStringLiteral("Creating web gallery"),
-        QStringLiteral("The web gallery has been saved to the following folder:"), outputFolder, true,
-        std::move(task));
+        QStringLiteral("The web gallery has been saved to the following folder:"), outputFolder, true, std::move(task));
 }

@@ -1,9 +1,9 @@
 #pragma once
 // TProjectCommands: the main window's commands on the project as a whole: New, Open, the
 // recent-file entries of the "&File" menu, Save As, the check of a show's files and the three
-// outputs (program or file set, screen saver, web gallery). Made by TMainForm, which owns it and frees it before its own widgets; it
-// wires itself to the window's actions. GUI thread only; an output is built on a work thread
-// under a modal progress window.
+// outputs (program or file set, screen saver, web gallery). Made by TMainForm, which owns it and frees it before its
+// own widgets; it wires itself to the window's actions. GUI thread only; an output is built on a work thread under a
+// modal progress window.
 
 #include <QObject>
 #include <QStringList>

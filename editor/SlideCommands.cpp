@@ -141,8 +141,9 @@ void TSlideCommands::WireActions()
     };
     const auto modifiers = [] { return QApplication::keyboardModifiers(); };
     wire("Play", [this] { PlaySlideShow(false); });
-    wire("Play from Current Slide", [this] { PlaySlideShow(true); })
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    wire("Play from Current Slide", [this] {
+        PlaySlideShow(true);
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     wire("Insert Blank Slide", [this, modifiers] { InsertBlankSlide(modifiers()); });
     wire("Select All", [this] { SelectAllSlides(); });
     wire("Remove", [this, modifiers] { RemoveSelectedSlides(modifiers()); });
@@ -481,51 +482,43 @@ void TSlideCommands::ReloadSlides()
     UpdateShowStatus();
 }
 
-namespace {
-
-// A list-wide step through the document, for more than `threshold` rows, after the question.
-void RunListOperation(TMainForm* form, int threshold, const QString& question, Qt::KeyboardModifiers modifiers,
-    const std::function<bool(TSlideShow*)>& step, const std::function<bool(const QString&, Qt::KeyboardModifiers)>& confirm,
-    const std::function<void()>& reload)
+void TSlideCommands::RunListOperation(int threshold, const QString& question, Qt::KeyboardModifiers modifiers,
+    const std::function<bool(TSlideShow*)>& step)
 {
-    if (form->SlideList->Count() <= threshold)
+    if (FForm->SlideList->Count() <= threshold)
         return;
-    if (!confirm(question, modifiers))
+    if (!Confirm(question, modifiers))
         return;
-    form->TransferSlides(1);
-    if (step(form->Document()))
-        reload();
+    FForm->TransferSlides(1);
+    // Shuffling and removing duplicates tell whether anything changed.
+    if (step(FForm->Document()))
+        ReloadSlides();
 }
-
-} // namespace
 
 void TSlideCommands::ShuffleSlides(Qt::KeyboardModifiers modifiers)
 {
-    RunListOperation(FForm, 2, QStringLiteral("Do you really want to shuffle the slides?"), modifiers,
-        &ShuffleSlideShow, &TSlideCommands::Confirm, [this] { ReloadSlides(); });
+    RunListOperation(2, QStringLiteral("Do you really want to shuffle the slides?"), modifiers, &ShuffleSlideShow);
 }
 
 void TSlideCommands::RemoveDuplicateSlides(Qt::KeyboardModifiers modifiers)
 {
-    RunListOperation(FForm, 1, QStringLiteral("Do you really want to remove duplicate slides?"), modifiers,
-        &DeleteDuplicateSlides, &TSlideCommands::Confirm, [this] { ReloadSlides(); });
+    RunListOperation(
+        1, QStringLiteral("Do you really want to remove duplicate slides?"), modifiers, &DeleteDuplicateSlides);
 }
 
 void TSlideCommands::SortSlides(TSlideSortKey key, Qt::KeyboardModifiers modifiers)
 {
     const bool descending = FForm->Action(QStringLiteral("Sort Descending"))->isChecked();
     RunListOperation(
-        FForm, 2, QStringLiteral("Do you really want to sort the slides?"), modifiers,
-        [key, descending](TSlideShow* show) {
+        2, QStringLiteral("Do you really want to sort the slides?"), modifiers, [key, descending](TSlideShow* show) {
             show->Sort(
                 [](TSortableCollection*, TCollectionItem* a, TCollectionItem* b, intptr_t value) {
-                    return CompareSlides(static_cast<TSlideItem*>(a), static_cast<TSlideItem*>(b), int(value & 1),
-                        (value & 2) != 0);
+                    return CompareSlides(
+                        static_cast<TSlideItem*>(a), static_cast<TSlideItem*>(b), int(value & 1), (value & 2) != 0);
                 },
                 intptr_t(key) | (descending ? 2 : 0));
             return true; // sorting always counts as a change
-        },
-        &TSlideCommands::Confirm, [this] { ReloadSlides(); });
+        });
 }
 
 void TSlideCommands::ValidateSlideFiles()
@@ -647,8 +640,9 @@ void TSlideCommands::PlaySlideShow(bool fromCurrent)
             index = FForm->SlideList->SlideTreeList->indexOfTopLevelItem(node);
     if (fromCurrent || !show->ShowStartScreen())
         ShowFullScreen(PlayerSettingsKey(), show, index, nullptr, FForm->TransitionLibraries(),
-            GetStandardFilterGraphCollection(), &TDesignHandlerObject::LoadPicture, &TDesignHandlerObject::GetFileStream,
-            &TDesignHandlerObject::GetFileInfo, &TDesignHandlerObject::PrintPicture);
+            GetStandardFilterGraphCollection(), &TDesignHandlerObject::LoadPicture,
+            &TDesignHandlerObject::GetFileStream, &TDesignHandlerObject::GetFileInfo,
+            &TDesignHandlerObject::PrintPicture);
     else
         ShowStartScreen(PlayerSettingsKey(), show, FForm->TransitionLibraries(), GetStandardFilterGraphCollection(),
             &TDesignHandlerObject::LoadPicture, &TDesignHandlerObject::LoadThumbnail,

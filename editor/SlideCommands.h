@@ -3,8 +3,8 @@
 // the desktop, blank), selecting, removing and moving rows, the list-wide operations (shuffle,
 // remove duplicates, validate, sort), the caption, image and folder dialogs of slides, playing
 // the show, the full-screen view of the preview, printing, the slide list's keys and context
-// menus, and which slide commands are enabled. Made by TMainForm, which owns it and frees it before its own widgets; it wires itself
-// to the window's actions.
+// menus, and which slide commands are enabled. Made by TMainForm, which owns it and frees it before its own widgets; it
+// wires itself to the window's actions.
 //
 // Commands that depend on held keys take them as an argument; the actions read the keyboard when
 // they start. GUI thread only; the slide thumbnail reader is stopped whenever rows are added,
@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,6 +22,7 @@ class QMimeData;
 class QPoint;
 class TMainForm;
 class TQvSlideItemNode;
+class TSlideShow;
 
 class TSlideCommands : public QObject {
     Q_OBJECT
@@ -108,6 +110,9 @@ private:
     static bool Confirm(const QString& question, Qt::KeyboardModifiers modifiers);
     // After a document step changed the slides: rebuild the list, select the first row.
     void ReloadSlides();
+    // A list-wide step through the document, for more than threshold rows, after the question.
+    void RunListOperation(int threshold, const QString& question, Qt::KeyboardModifiers modifiers,
+        const std::function<bool(TSlideShow*)>& step);
     QList<TQvSlideItemNode*> SelectedNodes() const;
     bool HandleDragEvent(QEvent* event);
 

@@ -40,8 +40,8 @@ TSlideListSelectorForm::TSlideListSelectorForm(QWidget* parent)
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(SlideList, &QTreeWidget::currentItemChanged, this,
-        [this](QTreeWidgetItem* current) { FocusChanged(current); });
+    connect(
+        SlideList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { FocusChanged(current); });
     connect(SlideList, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
 
     auto* body = new QHBoxLayout;

@@ -3,16 +3,16 @@
 // played to its end with a background sound; and the current picture prints into a PDF file.
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
-#include <QElapsedTimer>
 
 #include "controls/editors/QvDxEditors.h"
 #include "controls/shelllist/ThumbShellList2.h"
@@ -256,10 +256,12 @@ TEST_F(EditorEndToEndTest, PrintTheCurrentPictureIntoAPdfFile)
     Printer()->SelectPdfPrinter();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
     ASSERT_TRUE(QFileInfo(pdf).isFile());
-    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), { pdf }).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+    EXPECT_TRUE(
+        RunTool(QStringLiteral("pdfinfo"), { pdf }).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
     const QString prefix = sandbox.FilePath("page");
-    RunTool(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
-                                            QStringLiteral("-singlefile"), pdf, prefix });
+    RunTool(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+            prefix });
     const QImage page(prefix + ".png");
     ASSERT_FALSE(page.isNull());
     // The page is not blank: some pixels are far from white.

@@ -21,8 +21,7 @@ namespace editortest {
 
 // Runs `act` on the first modal window of class Form that opens within the timeout; the
 // returned object stops watching when it goes. Several may watch at once, each for its window.
-template <class Form>
-class WhenModal {
+template <class Form> class WhenModal {
 public:
     explicit WhenModal(std::function<void(Form*)> act, int timeoutMs = 20000)
         : state_(std::make_shared<State>())

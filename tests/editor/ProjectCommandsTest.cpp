@@ -113,8 +113,9 @@ TEST_F(ProjectCommandsTest, NewAsksAboutChangesAndCancelKeepsEverything)
         if (dialog) {
             EXPECT_TRUE(dialog->Done());
         }
-        EXPECT_EQ(form->windowTitle(), c.reset ? QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)")
-                                               : QStringLiteral("Tessaro * UNNAMED.SS - 1 slide(s)"));
+        EXPECT_EQ(form->windowTitle(),
+            c.reset ? QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)")
+                    : QStringLiteral("Tessaro * UNNAMED.SS - 1 slide(s)"));
     }
     // "Yes" saved the project before the new one started.
     TSlideShow show;
@@ -187,7 +188,8 @@ TEST_F(ProjectCommandsTest, CheckSlideFilesNamesTheFirstMissingFile)
     const QString sound = sandbox.FilePath("gone.wav"), slideSound = sandbox.FilePath("slide.mp3");
     form->Document()->BackgroundSoundProperties()->PlaylistCollection()->AddFile(sound);
     EXPECT_FALSE(commands->CheckSlideFiles());
-    EXPECT_EQ(messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(sound));
+    EXPECT_EQ(
+        messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(sound));
     EXPECT_EQ(messages.types.last(), TMsgDlgType::mtError);
 
     form->Document()->BackgroundSoundProperties()->PlaylistCollection()->Clear();
@@ -197,14 +199,16 @@ TEST_F(ProjectCommandsTest, CheckSlideFilesNamesTheFirstMissingFile)
     EXPECT_TRUE(commands->CheckSlideFiles());
     form->SlideList->Node(1)->setData(TSlideList::SoundColumnIndex, Qt::EditRole, QStringLiteral("PlayList"));
     EXPECT_FALSE(commands->CheckSlideFiles());
-    EXPECT_EQ(messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(slideSound));
+    EXPECT_EQ(messages.texts.value(0),
+        QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(slideSound));
 
     const QString missing = sandbox.FilePath("missing.jpg");
     AddRow(missing);
     messages.texts.clear();
     // The slides come first.
     EXPECT_FALSE(commands->CheckSlideFiles());
-    EXPECT_EQ(messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(missing));
+    EXPECT_EQ(
+        messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(missing));
     // An output stops before its dialog.
     messages.texts.clear();
     Action("Output / CD Slide Show...")->trigger();
@@ -280,7 +284,8 @@ TEST_F(ProjectCommandsTest, OutputsThroughTheirDialogsIntoAFolder)
     ComPtr<IStorage> storage;
     OpenExeStorage(exe, esaFileStream, 0, storage);
     ComPtr<IStream> document;
-    EXPECT_EQ(storage->OpenStream(u"UNNAMED.SSr", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, document.Receive()), S_OK);
+    EXPECT_EQ(
+        storage->OpenStream(u"UNNAMED.SSr", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, document.Receive()), S_OK);
     storage = nullptr;
     QFile::remove(exe);
     EXPECT_EQ(opened.urls.size(), 1);

@@ -39,8 +39,7 @@ void SaveShot(QWidget* widget, const QString& name)
 }
 
 // Takes the picture of the dialog once it shows, then cancels it.
-template <class Form>
-WhenModal<Form> ShootAndCancel(const QString& name, std::function<void(Form*)> prepare = {})
+template <class Form> WhenModal<Form> ShootAndCancel(const QString& name, std::function<void(Form*)> prepare = {})
 {
     return WhenModal<Form>([name, prepare](Form* dialog) {
         if (prepare)
@@ -100,8 +99,8 @@ TEST(ShowcaseCommands, SlideDialogsAndTheBuiltShow)
     QString name = files[0];
     auto image = ShootAndCancel<TSlideImageForm>(QStringLiteral("dialog-slide-image.png"));
     ExecuteSlideImageDialog(name);
-    auto rename = ShootAndCancel<TRenameForm>(
-        QStringLiteral("dialog-rename.png"), [](TRenameForm* dialog) { dialog->NewNameEdit->setText(QStringLiteral("beach.png")); });
+    auto rename = ShootAndCancel<TRenameForm>(QStringLiteral("dialog-rename.png"),
+        [](TRenameForm* dialog) { dialog->NewNameEdit->setText(QStringLiteral("beach.png")); });
     ExecuteRenameDialog(name);
     auto folderDialog = ShootAndCancel<TSlideFolderForm>(QStringLiteral("dialog-slide-folder.png"));
     QString target = folder;

@@ -65,8 +65,9 @@ protected:
             if (name.startsWith(u'-'))
                 fileName = sandbox.FilePath("missing/" + name.mid(1));
             else if (!name.isEmpty())
-                fileName = QFileInfo::exists(sandbox.FilePath("pics/" + name)) ? sandbox.FilePath("pics/" + name)
-                                                                             : MakePicture(sandbox.FilePath("pics/" + name), 30);
+                fileName = QFileInfo::exists(sandbox.FilePath("pics/" + name))
+                    ? sandbox.FilePath("pics/" + name)
+                    : MakePicture(sandbox.FilePath("pics/" + name), 30);
             form->SlideList->AddSlideNode()->setData(TSlideList::FileNameColumnIndex, Qt::EditRole, fileName);
         }
         form->SetModified(false);
@@ -132,7 +133,8 @@ TEST_F(SlideCommandsTest, NewRowsGoBeforeTheFocusedSelectedRowOrAtTheEnd)
             form->FileList->selectAll();
             commands->AddFiles(false, modifiers);
         }
-        SCOPED_TRACE(testing::Message() << "blank " << c.blank << " selected " << c.focusedSelected << " ctrl " << c.ctrl);
+        SCOPED_TRACE(
+            testing::Message() << "blank " << c.blank << " selected " << c.focusedSelected << " ctrl " << c.ctrl);
         ASSERT_EQ(form->SlideList->Count(), 4);
         EXPECT_EQ(RowNames()[c.expected], c.blank ? QString() : QStringLiteral("new.png"));
         // The new row alone is selected and focused.
@@ -302,8 +304,9 @@ TEST_F(SlideCommandsTest, DroppedPicturesGoBeforeTheRowInDroppedOrder)
     const QString bad = MakePicture(sandbox.FilePath(QStringLiteral("drop/bad\x01.png")), 90);
     QDir().mkpath(sandbox.FilePath("drop/folder"));
     const QStringList uris = { QUrl::fromLocalFile(sandbox.FilePath("drop/folder")).toString(QUrl::FullyEncoded),
-        QUrl::fromLocalFile(umlaut).toString(QUrl::FullyEncoded), QUrl::fromLocalFile(blank).toString(QUrl::FullyEncoded),
-        QUrl::fromLocalFile(bad).toString(QUrl::FullyEncoded), QStringLiteral("https://example.com/x.jpg") };
+        QUrl::fromLocalFile(umlaut).toString(QUrl::FullyEncoded),
+        QUrl::fromLocalFile(blank).toString(QUrl::FullyEncoded), QUrl::fromLocalFile(bad).toString(QUrl::FullyEncoded),
+        QStringLiteral("https://example.com/x.jpg") };
     ASSERT_TRUE(uris[1].contains(QStringLiteral("%C3%A4"))) << uris[1].toStdString();
     ASSERT_TRUE(uris[2].contains(QStringLiteral("%20")));
 
@@ -416,8 +419,9 @@ TEST_F(SlideCommandsTest, RowCommandsNeedAFocusedRowAndTheMenusOfferThem)
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             texts.append(action->text());
-    EXPECT_EQ(texts, (QStringList { "Select &All", "Remove", "Move &Up", "Move &Down", "Slide Image...",
-                         "Slide Caption...", "Slide Settings..." }));
+    EXPECT_EQ(texts,
+        (QStringList { "Select &All", "Remove", "Move &Up", "Move &Down", "Slide Image...", "Slide Caption...",
+            "Slide Settings..." }));
 
     // Shift: the desktop's menu for the focused row's file, which opens as a file URL.
     TUrlCatcher catcher;

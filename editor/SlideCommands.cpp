@@ -161,8 +161,13 @@ void TSlideCommands::WireActions()
     connect(FForm->Action(QStringLiteral("Print...")), &QAction::triggered, this, &TSlideCommands::PrintCurrentSlide);
 
     // Commands of the button columns and the list's menu, without an item of the main menu.
+    // The window's own action of that name when it has one (the button columns use them), else
+    // one of ours.
     auto make = [this](const QString& caption, auto handler) {
-        auto* action = new QAction(caption, this);
+        QAction* action = FForm->Action(QString(caption).remove(QLatin1Char('&')));
+        if (!action)
+            action = new QAction(caption, this);
+        action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
@@ -325,6 +330,7 @@ bool TSlideCommands::eventFilter(QObject* watched, QEvent* event)
     // Compared, never followed: while the window goes, these may be gone already.
     if (watched == FPreviewWidget) {
         if (event->type() == QEvent::MouseButtonDblClick && FForm->Action(QStringLiteral("Full Screen"))->isEnabled()) {
+            // Taken here, so the view opens once even where another watcher listens.
             ShowFullScreenView();
             return true;
         }
@@ -648,11 +654,6 @@ void TSlideCommands::PlaySlideShow(bool fromCurrent)
             &TDesignHandlerObject::LoadPicture, &TDesignHandlerObject::LoadThumbnail,
             &TDesignHandlerObject::GetFileStream, &TDesignHandlerObject::GetFileInfo,
             &TDesignHandlerObject::PrintPicture, &TDesignHandlerObject::GetThumbnailFileName);
-}
-
-void TSlideCommands::PlayButtonClick(Qt::KeyboardModifiers modifiers)
-{
-    PlaySlideShow(modifiers & Qt::ShiftModifier);
 }
 
 void TSlideCommands::ShowFullScreenView()

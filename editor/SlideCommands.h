@@ -64,8 +64,6 @@ public:
 
     // ---- Play, view, print ----
     void PlaySlideShow(bool fromCurrent);
-    // The "Play" button: from the focused slide while Shift is held.
-    void PlayButtonClick(Qt::KeyboardModifiers modifiers);
     void ShowFullScreenView();
     // The file the selection names: the one selected file of the file list when it has the focus,
     // else the focused slide's when the slide list has it; else empty.
@@ -88,7 +86,8 @@ public:
     // file manager).
     static void OpenWithDesktop(const QString& fileName);
 
-    // Commands of the button columns and of the list's menu that have no main-menu item.
+    // Commands of the button columns and of the list's menu that have no main-menu item: the
+    // window's actions of these names when it has them, else our own.
     QAction* MoveUpAction = nullptr;
     QAction* MoveDownAction = nullptr;
     QAction* AddSelectedAction = nullptr;

@@ -17,6 +17,7 @@
 #include "foundation/storage/QvStgExeStorage.h"
 #include "imaging/core/GraphicLib.h"
 #include "tests/editor/EditorTestKit.h"
+#include "viewer/Common.h"
 #include "viewer/output/OutputCompletion.h"
 #include "viewer/output/ScreenSaverOutputDialog.h"
 #include "viewer/output/UniOutputDialog.h"
@@ -123,6 +124,19 @@ TEST_F(ProjectCommandsTest, NewAsksAboutChangesAndCancelKeepsEverything)
     ASSERT_EQ(show.Count(), 1);
     EXPECT_EQ(show.Items(0)->FileName(), picture);
     EXPECT_EQ(form->RecentFiles().value(0), saved);
+}
+
+TEST_F(ProjectCommandsTest, ANewProjectTakesTheUsersDefaultsALoadedOneNot)
+{
+    TSlideShow defaults;
+    defaults.GlobalSlideProperties()->SetInterval(7000);
+    SaveDefaultSlideShowSettings(&defaults);
+    Action("New")->trigger();
+    EXPECT_EQ(form->Document()->GlobalSlideProperties()->Interval(), 7000);
+    // A project whose file leaves the interval out keeps the built-in 3 seconds.
+    const QString project = sandbox.WriteFile("plain.ss", "[Slides]\r\n");
+    ASSERT_TRUE(form->LoadProject(project));
+    EXPECT_EQ(form->Document()->GlobalSlideProperties()->Interval(), 3000);
 }
 
 TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)

@@ -28,6 +28,8 @@
 #include "editor/DurationInfo.h"
 #include "editor/FileProperties.h"
 #include "editor/InputWatchers.h"
+#include "editor/ProjectCommands.h"
+#include "editor/SlideCommands.h"
 #include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
@@ -124,6 +126,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
+    FProjectCommands = std::make_unique<TProjectCommands>(this);
+    FSlideCommands = std::make_unique<TSlideCommands>(this);
 
     FLoading = true;
     RunGuarded([this] { LoadGeneralSettings(); });

@@ -36,6 +36,8 @@ class TMediaDurationCache;
 class TPictureLoader;
 class TThumbShellList2;
 class TMainPane;
+class TProjectCommands;
+class TSlideCommands;
 class TPluginCollection;
 class TExLib;
 
@@ -161,6 +163,10 @@ public:
     void FileListProperties();
     void SelectFolder(const QString& folder);
 
+    // The commands on the project and on slides, wired to the actions.
+    TProjectCommands* ProjectCommands() const { return FProjectCommands.get(); }
+    TSlideCommands* SlideCommands() const { return FSlideCommands.get(); }
+
     // ---- Plug-ins and the extension module (MainPlugins.cpp) ----
     TPluginCollection* Plugins() const;
     // Finds the registered plug-ins, creates them and adds their buttons to "&Tools"; raises one
@@ -247,6 +253,9 @@ private:
     bool FCentreOnShow = false;
     std::unique_ptr<TMediaDurationCache> FMediaDurations;
     TDragOverWatcher* FSlideDrags = nullptr;
+    // Freed before the widgets they are wired to.
+    std::unique_ptr<TProjectCommands> FProjectCommands;
+    std::unique_ptr<TSlideCommands> FSlideCommands;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

@@ -108,7 +108,6 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     BuildStatusBar();
     BuildToolBars();
     BuildButtonColumns();
-    WatchInput();
     FMediaDurations = std::make_unique<TMediaDurationCache>();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);
@@ -128,6 +127,9 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     FGeneralSettings = std::make_unique<TGeneralSettings>();
     FProjectCommands = std::make_unique<TProjectCommands>(this);
     FSlideCommands = std::make_unique<TSlideCommands>(this);
+    // After the commands: the last filter installed sees an event first, and the drop handling of
+    // the slide commands takes the drags it accepts.
+    WatchInput();
 
     FLoading = true;
     RunGuarded([this] { LoadGeneralSettings(); });

@@ -16,6 +16,8 @@ void TMainForm::EditBackgroundPlaylist()
         return;
     FDocument->SetBackgroundSoundProperties(&copy);
     SetModified(true);
+    UpdateBackgroundPlaylistDuration();
+    UpdateDurationInfo();
 }
 
 void TMainForm::EditSlidePlaylist(TSoundType previousOption)
@@ -33,4 +35,5 @@ void TMainForm::EditSlidePlaylist(TSoundType previousOption)
     node->SlideItem()->SetSoundProperties(&copy);
     SlideList->SetSoundOption(node, stPlayList);
     SetModified(true);
+    PostUpdateDurationInfo();
 }

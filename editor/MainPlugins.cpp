@@ -150,6 +150,8 @@ void TMainForm::RunPlugin(int index)
     SetModified(true);
     UpdateCaption();
     UpdateSlidePositionStatus();
+    UpdateBackgroundPlaylistDuration();
+    UpdateDurationInfo();
     if (SlideList->Count() > 0) {
         SlideList->SlideTreeList->clearSelection();
         SlideList->SlideTreeList->setCurrentItem(SlideList->Node(0));

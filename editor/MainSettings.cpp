@@ -14,8 +14,11 @@ void TMainForm::EditProjectSettings()
     RunGuarded([&] {
         result = ExecuteProjectSettings(this, QStringLiteral("Slide Show"), FDocument.get(), TransitionLibraries());
     });
-    if (result == SettingsResultOk)
-        SetModified(true);
+    if (result != SettingsResultOk)
+        return;
+    SetModified(true);
+    // Interval, advance and synchronisation all change what the show lasts.
+    UpdateDurationInfo();
 }
 
 void TMainForm::EditSlideSettings()
@@ -38,4 +41,5 @@ void TMainForm::EditSlideSettings()
             result == SettingsResultOk ? &copy : nullptr);
     SlideList->UpdatePropertiesMarks();
     SetModified(true);
+    UpdateDurationInfo();
 }

@@ -126,8 +126,6 @@ TSlideCommands::TSlideCommands(TMainForm* form)
         else
             AddFiles(false, QApplication::keyboardModifiers());
     });
-    FPreviewWidget = FForm->Imager;
-    FPreviewWidget->installEventFilter(this);
     UpdateSlideCommandStates();
 }
 
@@ -165,7 +163,9 @@ void TSlideCommands::WireActions()
     // one of ours.
     auto make = [this](const QString& caption, auto handler) {
         QAction* action = FForm->Action(QString(caption).remove(QLatin1Char('&')));
-        if (!action)
+        if (action)
+            action->setText(caption);
+        else
             action = new QAction(caption, this);
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
@@ -203,6 +203,7 @@ void TSlideCommands::UpdateShowStatus()
 {
     FForm->UpdateCaption();
     FForm->UpdateSlidePositionStatus();
+    FForm->PostUpdateDurationInfo();
 }
 
 QList<TQvSlideItemNode*> TSlideCommands::SelectedNodes() const
@@ -328,14 +329,6 @@ int TSlideCommands::DropSlideFiles(const QStringList& fileNames, int index)
 bool TSlideCommands::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared, never followed: while the window goes, these may be gone already.
-    if (watched == FPreviewWidget) {
-        if (event->type() == QEvent::MouseButtonDblClick && FForm->Action(QStringLiteral("Full Screen"))->isEnabled()) {
-            // Taken here, so the view opens once even where another watcher listens.
-            ShowFullScreenView();
-            return true;
-        }
-        return false;
-    }
     if (watched == FSlideViewport) {
         switch (event->type()) {
         case QEvent::DragEnter:

@@ -117,6 +117,5 @@ private:
 
     TMainForm* FForm;
     QObject* FSlideViewport = nullptr;
-    QObject* FPreviewWidget = nullptr;
     bool FDropActive = false;
 };

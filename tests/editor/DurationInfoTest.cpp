@@ -129,6 +129,8 @@ TEST_F(DurationInfoTest, ChoosingASoundRefreshesTheDisplayOnceTheEventIsDone)
     form.UpdateDurationInfo();
     EXPECT_EQ(ShowText(form), QStringLiteral("00:03"));
 
+    // The playlist is already there: the playlist editor that the choice opens is not wanted here.
+    form.SlideList->OnSoundChosen = nullptr;
     form.SlideList->Node(0)->setData(TSlideList::SoundColumnIndex, Qt::EditRole, QStringLiteral("PlayList"));
     EXPECT_EQ(ShowText(form), QStringLiteral("00:03")); // queued, not yet
     EXPECT_TRUE(testsupport::WaitFor([&] { return ShowText(form) == QStringLiteral("00:13"); }))

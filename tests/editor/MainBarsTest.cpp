@@ -50,11 +50,13 @@ protected:
         show.SaveToFile(path);
         return path;
     }
-    // Counts the triggers of an action, enabled for the test.
+    // Counts the triggers of an action, enabled for the test, in place of its command (which would
+    // open its dialogs).
     static std::shared_ptr<int> Count(QAction* action)
     {
         auto count = std::make_shared<int>(0);
         action->setEnabled(true);
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
         QObject::connect(action, &QAction::triggered, [count] { ++*count; });
         return count;
     }
@@ -107,7 +109,8 @@ TEST_F(MainBarsTest, ButtonsRunTheirCommandsAndFollowTheirState)
         ASSERT_NE(button, nullptr) << c.button;
         QAction* action = form.Action(QLatin1String(c.action));
         ASSERT_NE(action, nullptr) << c.action;
-        EXPECT_FALSE(button->isEnabled()) << c.button; // until the command is wired and can run
+        action->setEnabled(false);
+        EXPECT_FALSE(button->isEnabled()) << c.button;
         const auto count = Count(action);
         EXPECT_TRUE(button->isEnabled()) << c.button;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -189,6 +192,8 @@ TEST_F(MainBarsTest, ADoubleClickOnThePreviewOpensTheFullScreenViewOfItsPicture)
     form.show();
     QAction* fullScreen = form.Action(QStringLiteral("Full Screen"));
     int opened = 0;
+    // Counted in place of the view itself, which would wait for a key.
+    QObject::disconnect(fullScreen, &QAction::triggered, nullptr, nullptr);
     QObject::connect(fullScreen, &QAction::triggered, [&] { ++opened; });
     // No picture: nothing to view.
     QTest::mouseDClick(form.Imager, Qt::LeftButton);

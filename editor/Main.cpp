@@ -25,6 +25,7 @@
 #include "controls/forms/QvAppUtils.h"
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
+#include "editor/AlbumEditor.h"
 #include "editor/FileProperties.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     RunGuarded([this] { SetDefaultGuiFont(this); });
     BuildLayout();
     BuildActions();
+    ConnectAlbumEditor(this);
     BuildStatusBar();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);

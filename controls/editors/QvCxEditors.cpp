@@ -171,7 +171,8 @@ bool TQvFileDialog::Execute(QWidget* parent)
     const int result = ModalRun ? ModalRun(dialog) : dialog.exec();
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = dialog.selectedFiles().constFirst();
+    Files = dialog.selectedFiles();
+    FileName = Files.constFirst();
     FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (FilterIndex == 0)
         FilterIndex = 1;

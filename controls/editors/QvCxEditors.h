@@ -97,6 +97,8 @@ public:
     QString DefaultExt;
     TFileEditStyle FileEditStyle = fsEdit;
     QString FileName;
+    // Every chosen file after Execute (one unless ofAllowMultiSelect); FileName is the first.
+    QStringList Files;
     QString Filter;
     int FilterIndex = 1;
     QString InitialDir;

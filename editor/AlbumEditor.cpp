@@ -215,6 +215,8 @@ QAction* TAlbumEditorForm::AddAction(
     const QString& caption, const QKeySequence& shortcut, const std::function<void()>& command)
 {
     auto* action = new QAction(caption, this);
+    // Buttons show the caption as it is, "..." included.
+    action->setIconText(caption);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(action);
@@ -235,7 +237,7 @@ void TAlbumEditorForm::BuildActions()
         { "New", QStyle::SP_FileIcon, [this] { NewAlbum(); } },
         { "Open", QStyle::SP_DialogOpenButton, [this] { OpenAlbum(); } },
         { "Save", QStyle::SP_DialogSaveButton, [this] { SaveAlbum(false); } },
-        { "Save As", QStyle::SP_DriveFDIcon, [this] { SaveAlbum(true); } },
+        { "Save As", QStyle::SP_DialogSaveButton, [this] { SaveAlbum(true); } },
         { "Show", QStyle::SP_MediaPlay, [this] { ShowAlbum(); } },
         { "Output Album", QStyle::SP_DriveCDIcon, [this] { OutputAlbum(); } },
     };
@@ -243,7 +245,7 @@ void TAlbumEditorForm::BuildActions()
         QAction* action = AddAction(QLatin1String(button.caption), {}, button.command);
         action->setIcon(look->standardIcon(button.icon));
         ToolBar->addAction(action);
-        if (button.icon == QStyle::SP_DriveFDIcon)
+        if (QLatin1String(button.caption) == u"Save As")
             ToolBar->addSeparator();
     }
 

@@ -13,6 +13,7 @@
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
 #   startscreen-filmstrip.png, startscreen-previews.png  a show's start screen in both views
 #   albumscreen.png         an album's menu of three shows with a hovered row
+#   album-editor.png, album-settings.png  the album editor with three shows and its settings dialog
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ scripts/setup.sh
 build=${TESSARO_BUILD_DIR:-build/debug}
 out=build/screenshots
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$build" --target test_controls test_viewer test_playback StdLib
+cmake --build "$build" --target test_controls test_viewer test_playback test_editor StdLib
 mkdir -p "$out"
 
 # Like the test run: a fresh folder for settings and temporary files.
@@ -39,6 +40,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
+  "$build/tests/test_editor" --gtest_filter='ShowcaseAlbum*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

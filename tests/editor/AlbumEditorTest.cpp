@@ -17,6 +17,8 @@
 
 #include "controls/buttons/TbButton97.h"
 #include "controls/editors/QvCxEditors.h"
+#include "controls/editors/QvDxEditors.h"
+#include "controls/treelist/TreeListUtils.h"
 #include "editor/AlbumEditor.h"
 #include "editor/AlbumSettings.h"
 #include "editor/Main.h"
@@ -218,10 +220,31 @@ TEST_F(AlbumEditorTest, RowsMoveAndGoAndOnlyRealChangesMarkTheAlbum)
     list->topLevelItem(2)->setText(TAlbumEditorForm::CaptionColumnIndex, QStringLiteral("Town"));
     EXPECT_TRUE(form.Modified());
 
+    // The image cell's own buttons reach the same commands.
+    form.show();
+    list->setCurrentItem(list->topLevelItem(0), TAlbumEditorForm::ImageColumnIndex);
+    list->editItem(list->topLevelItem(0), TAlbumEditorForm::ImageColumnIndex);
+    auto* cellEditor = list->viewport()->findChild<TQvInplaceTreeListButtonEdit*>();
+    ASSERT_NE(cellEditor, nullptr);
+    EXPECT_TRUE(cellEditor->isReadOnly());
+    ASSERT_EQ(cellEditor->ButtonCount(), 3);
+    cellEditor->Button(2)->trigger();
+    EXPECT_EQ(TAlbumEditorForm::RowImageFile(list->topLevelItem(0)), QString());
+    list->CloseEditor();
+
+    // Rows dragged within the list.
+    form.SetModified(false);
+    list->clearSelection();
+    list->setCurrentItem(list->topLevelItem(2));
+    const QPoint first = list->visualItemRect(list->topLevelItem(0)).center();
+    ASSERT_TRUE(TreeListDragDrop(list, first.x(), first.y()));
+    EXPECT_EQ(Column(form, TAlbumEditorForm::CaptionColumnIndex), QStringList({ "Town", "Our garden", "holiday" }));
+    EXPECT_TRUE(form.Modified());
+
     form.SetModified(false);
     list->clearSelection();
     list->topLevelItem(0)->setSelected(true);
-    list->topLevelItem(2)->setSelected(true);
+    list->topLevelItem(1)->setSelected(true);
     form.Action(QStringLiteral("Remove"))->trigger();
     EXPECT_EQ(Column(form, TAlbumEditorForm::CaptionColumnIndex), QStringList { "holiday" });
     EXPECT_TRUE(form.Modified());

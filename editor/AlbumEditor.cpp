@@ -1,7 +1,6 @@
 #include "editor/AlbumEditor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -83,9 +82,9 @@ public:
         editor->AddButton(style->standardIcon(QStyle::SP_DirOpenIcon));
         editor->AddButton(style->standardIcon(QStyle::SP_FileDialogContentsView));
         editor->AddButton(style->standardIcon(QStyle::SP_DialogDiscardButton));
+        const char* const tips[] = { "Choose an image file", "Choose a slide of the show", "Clear the image" };
         for (int button = 0; button < 3; ++button)
-            editor->Button(button)->setToolTip(QStringList { QStringLiteral("Choose an image file"),
-                QStringLiteral("Choose a slide of the show"), QStringLiteral("Clear the image") }[button]);
+            editor->Button(button)->setToolTip(QLatin1String(tips[button]));
         FColumn->TreeList()->DoGetEditFont(editor);
         TAlbumImageColumn* column = FColumn;
         QTreeWidgetItem* node = column->TreeList()->itemFromIndex(index);
@@ -449,7 +448,11 @@ void TAlbumEditorForm::ResetAlbum()
     AlbumTreeList->clear();
     FLoading = loading;
     FAlbum = NewAlbumDocument();
-    LoadDefaultAlbumSettings(FAlbum.get());
+    try {
+        LoadDefaultAlbumSettings(FAlbum.get());
+    } catch (const std::exception& error) {
+        MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
+    }
     SetModified(false);
     UpdateRowCommands();
 }
@@ -486,8 +489,14 @@ bool TAlbumEditorForm::SaveAlbum(bool saveAs)
             return false;
         FAlbumFileName = AlbumSaveDialog->FileName;
     }
-    TransferRowsToAlbum();
-    FAlbum->SaveToFile(FAlbumFileName);
+    // Closing the window may save: a failure is shown here and keeps the window open.
+    try {
+        TransferRowsToAlbum();
+        FAlbum->SaveToFile(FAlbumFileName);
+    } catch (const std::exception& error) {
+        MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
     FNamed = true;
     SetModified(false);
     return true;

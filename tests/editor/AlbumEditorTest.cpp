@@ -312,6 +312,15 @@ TEST_F(AlbumEditorTest, ClosingAndNewAskAboutUnsavedChanges)
     form.show();
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
+    // Yes saves first; a save that fails keeps the window and the changes.
+    answer = mrYes;
+    ASSERT_TRUE(QFile::remove(form.AlbumFileName()));
+    ASSERT_TRUE(QDir(QFileInfo(form.AlbumFileName()).path()).removeRecursively());
+    messages.clear();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Modified());
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
     answer = mrNo;
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());

@@ -180,6 +180,21 @@ TEST_F(AlbumEditorTest, AddingShowsGivesCaptionsAndMarksTheAlbum)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
+TEST_F(AlbumEditorTest, TheChoosersStartWhereTheyWereLeftInTheLastRun)
+{
+    {
+        TAlbumEditorForm form;
+        form.SetProjectFolder(sandbox.FilePath("albums"));
+        form.AddShowFiles({ WriteShow("shows/holiday.ss", { "pics/h1.png" }) });
+        form.SetImageFolder(sandbox.FilePath("pics"));
+        form.SetModified(false);
+    }
+    TAlbumEditorForm form;
+    EXPECT_EQ(form.ProjectFolder(), sandbox.FilePath("albums"));
+    EXPECT_EQ(form.SlideShowFolder(), sandbox.FilePath("shows"));
+    EXPECT_EQ(form.ImageFolder(), sandbox.FilePath("pics"));
+}
+
 TEST_F(AlbumEditorTest, RowsMoveAndGoAndOnlyRealChangesMarkTheAlbum)
 {
     TAlbumEditorForm form;

@@ -27,6 +27,7 @@
 #include "controls/shelllist/ThumbShellList2.h"
 #include "editor/AlbumEditor.h"
 #include "editor/FileProperties.h"
+#include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
@@ -101,6 +102,7 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     BuildLayout();
     BuildActions();
     ConnectAlbumEditor(this);
+    ConnectHelpCommands();
     BuildStatusBar();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);
@@ -113,6 +115,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
         LoadTransitionLibraries(folder + QStringLiteral("/Effects.ini"), folder,
             HasCmdLineSwitch(QStringLiteral("/ForceUseCom"), false), FTransitionLibraries);
     });
+    FPlugins = std::make_unique<TPluginCollection>();
+    FExLib = std::make_unique<TExLib>();
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
@@ -130,6 +134,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     FLoading = false;
     RunGuarded([this] { OpenCommandLineFile(); });
     Action(QStringLiteral("Print..."))->setEnabled(!FCurrentPictureFile.isEmpty());
+    RunGuarded([this] { BuildPluginsMenu(); });
+    RunGuarded([this] { LoadExLib(); });
 }
 
 TMainForm::~TMainForm()
@@ -138,6 +144,7 @@ TMainForm::~TMainForm()
     FPreviewLoader->Cancel();
     SlideList->StopSlideThumbnails();
     FileList->StopThumbReader();
+    RunGuarded([this] { FreeExLib(); });
     RunGuarded([this] { SaveGeneralSettings(); });
 }
 

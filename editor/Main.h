@@ -31,6 +31,8 @@ class TImagePanelLite;
 class TPictureLoader;
 class TThumbShellList2;
 class TMainPane;
+class TPluginCollection;
+class TExLib;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -127,6 +129,25 @@ public:
     void FileListProperties();
     void SelectFolder(const QString& folder);
 
+    // ---- Plug-ins and the extension module (MainPlugins.cpp) ----
+    TPluginCollection* Plugins() const;
+    // Finds the registered plug-ins, creates them and adds their buttons to "&Tools"; raises one
+    // error listing every plug-in that could not be set up.
+    void BuildPluginsMenu();
+    // Runs plug-in `index` on the open project; a plug-in without a command does nothing.
+    void RunPlugin(int index);
+    void ShowPluginInfo();
+    void LoadExLib();
+    void FreeExLib();
+
+    // ---- Help (MainHelp.cpp) ----
+    void ShowHelpContents();
+    void MailToSupport();
+    void OpenHomePage();
+    void ShowAboutBox();
+    // Enables the support and home-page items by the "Help" settings.
+    void UpdateHelpCommands();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -151,6 +172,10 @@ private:
     void CheckArrangeItems();
     // Runs one start step; its error is shown once and the start goes on.
     void RunGuarded(const std::function<void()>& step);
+    QMenu* ToolsMenu() const;
+    // Adds plug-in `index`'s button when it asks for one; true when added.
+    bool AddPluginButton(int index, bool startsGroup);
+    void ConnectHelpCommands();
 
     QStringList FCommandLine;
     QString FProjectFileName;
@@ -178,6 +203,8 @@ private:
     int FFileListSortColumn = 1;
     TSortOrderType FSortOrderType = soAscending;
     ComPtr<ITransitionLibraryList> FTransitionLibraries;
+    std::unique_ptr<TPluginCollection> FPlugins;
+    std::unique_ptr<TExLib> FExLib;
     bool FCentreOnShow = false;
 };
 

@@ -14,6 +14,8 @@
 #   startscreen-filmstrip.png, startscreen-previews.png  a show's start screen in both views
 #   albumscreen.png         an album's menu of three shows with a hovered row
 #   album-editor.png, album-settings.png  the album editor with three shows and its settings dialog
+#   editor-tools-plugins.png, editor-plugins-window.png, editor-about.png  the "&Tools" menu with
+#                           plug-in buttons, the "Plug-ins" window and the about box
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +44,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
-  "$build/tests/test_editor" --gtest_filter='ShowcaseAlbum*'
+  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseAlbum*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

@@ -107,7 +107,7 @@ QString GetProgramFolder()
 QString GetEffectsFolder() { return GetProgramFolder() + QStringLiteral("Effects/"); }
 QString GetEffectsIniFileName() { return GetEffectsFolder() + QStringLiteral("Effects.ini"); }
 QString GetWebGalleryFolder() { return GetProgramFolder() + QStringLiteral("WebGallery/"); }
-QString GetHelpFileName() { return GetProgramFolder() + QStringLiteral("Tessaro.chm"); }
+QString GetHelpFileName() { return GetProgramFolder() + QStringLiteral("Help/index.html"); }
 
 void SetApplicationTitle()
 {

@@ -21,13 +21,6 @@ QString inprocServerKey(REFCLSID clsid)
     return classKey(clsid) + QStringLiteral("\\InprocServer32");
 }
 
-QString registeredModulePath(REFCLSID clsid)
-{
-    TRegistry registry;
-    registry.SetRootKey(HKEY_CLASSES_ROOT);
-    return registry.OpenKeyReadOnly(inprocServerKey(clsid)) ? registry.ReadString(QString()) : QString();
-}
-
 std::mutex serverModulesMutex;
 std::vector<std::unique_ptr<TSharedModule>>& serverModules()
 {
@@ -44,7 +37,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** obj
     *object = nullptr;
     QString modulePath;
     try {
-        modulePath = registeredModulePath(clsid);
+        modulePath = RegisteredInprocServer(clsid);
     } catch (const Exception&) {
         return REGDB_E_CLASSNOTREG;
     }
@@ -69,6 +62,13 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** obj
     if (!factory)
         return E_POINTER;
     return factory->CreateInstance(outer, iid, object);
+}
+
+QString RegisteredInprocServer(REFCLSID clsid)
+{
+    TRegistry registry;
+    registry.SetRootKey(HKEY_CLASSES_ROOT);
+    return registry.OpenKeyReadOnly(inprocServerKey(clsid)) ? registry.ReadString(QString()) : QString();
 }
 
 void RegisterInprocServer(REFCLSID clsid, const QString& modulePath)

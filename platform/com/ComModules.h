@@ -10,6 +10,10 @@
 // entry point. The module stays loaded for the life of the process, as in-process servers do.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** object);
 
+// The module path registered for a class (the default value of its InprocServer32 key), as it
+// stands; empty when the class has none.
+QString RegisteredInprocServer(REFCLSID clsid);
+
 // Writes or removes the registration of a class.
 void RegisterInprocServer(REFCLSID clsid, const QString& modulePath);
 void UnregisterInprocServer(REFCLSID clsid);

@@ -1,0 +1,88 @@
+// The test extension module: IExLibAccess from DllGetClassObject without registration. It appends
+// "Initialize <program path>" and "Finalize" lines to the file named by TESSARO_TEST_EXLIB_LOG, so
+// that the tests see what the editor called.
+
+#include "editor/TessaroInterfaces.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Log(const char* what, const char* text)
+{
+    const char* path = std::getenv("TESSARO_TEST_EXLIB_LOG");
+    if (!path || !*path)
+        return;
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s%s%s\n", what, text ? " " : "", text ? text : "");
+        std::fclose(file);
+    }
+}
+
+template <class Interface> class Object : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (!FindListedInterface<Interface>(this, iid, object))
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++references_; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Object() = default;
+
+private:
+    std::atomic<uint32_t> references_ { 1 };
+};
+
+class ExLibAccess final : public Object<IExLibAccess> {
+public:
+    void Initialize(const char* exeFileName) override { Log("Initialize", exeFileName); }
+    void Finalize() override { Log("Finalize", nullptr); }
+};
+
+class Factory final : public Object<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        auto* access = new ExLibAccess;
+        const HRESULT hr = access->QueryInterface(iid, object);
+        access->Release();
+        return hr;
+    }
+    HRESULT LockServer(int32_t) override { return S_OK; }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!(clsid == CLSID_ExLib))
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new Factory;
+    const HRESULT hr = factory->QueryInterface(iid, object);
+    factory->Release();
+    return hr;
+}

@@ -9,6 +9,8 @@ if(TESSARO_SANITIZE)
   set(TESSARO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${TESSARO_SANITIZER_FLAGS})
   add_link_options(${TESSARO_SANITIZER_FLAGS})
+  # Added to every executable of this build: leak tracking starts after the libraries have loaded.
+  set(TESSARO_SANITIZER_SOURCES ${CMAKE_SOURCE_DIR}/tests/sanitizers/LibraryLoadTime.cpp)
 endif()
 
 # ThreadSanitizer, for the thread and timer tests (not run in CI; cannot be combined with the

@@ -188,6 +188,8 @@ void TGraphFilterHelper::Run()
     }
     CheckMediaResult(graph_->Run(kStateTimeoutMs));
     state_ = 2;
+    // Said once the pipeline runs, so a log shows which sound really played, and from where.
+    qCInfo(lcSound).noquote() << "playing" << fileName_ << "from" << CurrentPosition() << "s";
 }
 
 void TGraphFilterHelper::Pause()

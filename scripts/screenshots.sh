@@ -8,6 +8,7 @@
 #   print-gif-*.png, print-thumbnails-*.png  the pages of printed PDF files (also kept as .pdf)
 #   output-dialog*.png      the output dialog's two pages
 #   viewer-show.png         a produced program playing its own show mid-way, its sources gone
+#   viewer-program.png      the screen while a program built from the real one plays by itself
 #   player-windowed.png     a windowed show with caption, info text, timer and tool bar
 #   player-crossfade.png    the same show half-way through a cross fade
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
@@ -24,7 +25,7 @@ scripts/setup.sh
 build=${TESSARO_BUILD_DIR:-build/debug}
 out=build/screenshots
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$build" --target test_controls test_viewer test_playback test_editor StdLib
+cmake --build "$build" --target test_controls test_viewer test_playback test_editor StdLib tessaro
 mkdir -p "$out"
 
 # Like the test run: a fresh folder for settings and temporary files.
@@ -37,7 +38,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
   "$build/tests/test_controls" --gtest_filter='Showcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
+  env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
   "$build/tests/test_viewer" --gtest_filter='ShowcasePrint*:ShowcaseOutput*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \

@@ -1,6 +1,7 @@
 #include "foundation/shell/QvRegAss.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/resources/Resources.h"
 #include "platform/shell/DesktopTypes.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,17 @@ QString& ProgramPathOverride()
 {
     static QString path;
     return path;
+}
+
+// The icon the desktop shows for the type. The program file carries one icon resource,
+// "MAINICON", which stands for every index of the icon location; a program without it (a test
+// program) leaves the desktop's generic icon.
+QByteArray DesktopIconData()
+{
+    std::span<const uint8_t> data;
+    if (!FindResourceData(QStringLiteral("MAINICON"), data))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
 }
 
 QString ReadDefault(TRegistry& registry, const QString& key)
@@ -170,6 +182,7 @@ void TFileType::Register(TRegistry& registry)
     desktop.Description = name_;
     desktop.Extensions = extensions_;
     desktop.ProgramPath = TQvRegAssociations::ProgramPathForMacros();
+    desktop.IconData = DesktopIconData();
     for (int i = 0; i < shellActions_.Count(); ++i)
         desktop.Actions.push_back({ shellActions_.Items(i)->Key(), shellActions_.Items(i)->Name(),
             DesktopArguments(shellActions_.Items(i)->Command()) });

@@ -1,6 +1,9 @@
 #include "foundation/storage/QvFilePartLockBytes.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,9 +86,11 @@ TFilePartLockBytes::TFilePartLockBytes(ComPtr<IStream> stream, const char (&sign
     std::memcpy(signature_.data(), signature, 4);
 }
 
-ComPtr<TFilePartLockBytes> TFilePartLockBytes::Create(ComPtr<IStream> stream, const char (&signature)[4])
+ComPtr<TFilePartLockBytes> TFilePartLockBytes::Create(
+    ComPtr<IStream> stream, const char (&signature)[4], int fileHandle)
 {
     auto result = ComPtr<TFilePartLockBytes>::Adopt(new TFilePartLockBytes(std::move(stream), signature));
+    result->fileHandle_ = fileHandle;
     TExeStorageTrailer trailer;
     if (ReadTrailer(result->stream_.get(), trailer) && HasSignature(trailer, signature))
         throw Exception(QStringLiteral("Stream already contains executable storage"));
@@ -184,6 +189,37 @@ HRESULT TFilePartLockBytes::WriteAt(uint64_t offset, const void* buffer, uint32_
     } catch (const std::exception&) {
         return STG_E_WRITEFAULT;
     }
+}
+
+HRESULT TFilePartLockBytes::CopyFromFileAt(
+    uint64_t offset, int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied)
+{
+    *copied = 0;
+    if (readOnly_)
+        return STG_E_ACCESSDENIED;
+    if (fileHandle_ < 0)
+        return E_NOTIMPL;
+    std::lock_guard lock(mutex_);
+    if (offset + count > kMaxPart)
+        return STG_E_MEDIUMFULL;
+    finished_ = false;
+    off64_t from = off64_t(fileOffset);
+    off64_t to = off64_t(baseOffset_) + off64_t(offset);
+    while (*copied < count) {
+        const ssize_t n = ::copy_file_range(fd, &from, fileHandle_, &to, count - *copied, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // Files on two file systems (older kernels), or ones the kernel cannot copy between.
+            const bool unsupported
+                = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF;
+            return unsupported && *copied == 0 ? E_NOTIMPL : STG_E_WRITEFAULT;
+        }
+        if (n == 0)
+            return STG_E_READFAULT; // the file ended early
+        *copied += uint32_t(n);
+    }
+    return S_OK;
 }
 
 HRESULT TFilePartLockBytes::Flush()

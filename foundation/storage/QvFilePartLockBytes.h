@@ -11,6 +11,9 @@
 //
 // A byte source opened on an existing storage reads only inside the storage and refuses writes
 // with STG_E_ACCESSDENIED. Reads may come from several threads; one lock orders them.
+//
+// A new storage whose stream is a file, given by its handle, also takes bytes of other files
+// copied inside the kernel (ILockBytesFileCopy): whole pictures then never pass through a buffer.
 
 #include "foundation/storage/QvSpecStreams.h"
 #include "platform/storage/Storage.h"
@@ -41,17 +44,22 @@ bool ReadTrailer(TStream* stream, TExeStorageTrailer& trailer);
 // Appends a record after the stream's present end: it grows by exactly 20 bytes.
 void AppendTrailer(TStream* stream, const TExeStorageTrailer& trailer);
 
-class TFilePartLockBytes final : public ComObject<ILockBytes> {
+class TFilePartLockBytes final : public ComObject<ILockBytes, ILockBytesFileCopy> {
 public:
     // For a new storage at the end of the stream; "Stream already contains executable storage"
-    // when the stream already ends with a trailer of this signature.
-    static ComPtr<TFilePartLockBytes> Create(ComPtr<IStream> stream, const char (&signature)[4]);
+    // when the stream already ends with a trailer of this signature. `fileHandle`: the open file
+    // the stream writes to, when it is one (-1: none); it must stay open as long as the stream.
+    static ComPtr<TFilePartLockBytes> Create(
+        ComPtr<IStream> stream, const char (&signature)[4], int fileHandle = -1);
     // For an existing storage; "Stream does not contain executable storage" without a trailer of
     // this signature, or with one whose storage does not lie inside the stream.
     static ComPtr<TFilePartLockBytes> Open(ComPtr<IStream> stream, const char (&signature)[4]);
 
     HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) override;
     HRESULT WriteAt(uint64_t offset, const void* buffer, uint32_t count, uint32_t* written) override;
+    // copy_file_range into the file; E_NOTIMPL without a file handle, or when the kernel cannot
+    // copy between these files (before anything was copied).
+    HRESULT CopyFromFileAt(uint64_t offset, int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied) override;
     // Marks the storage as finished (see above).
     HRESULT Flush() override;
     HRESULT SetSize(uint64_t newSize) override;
@@ -68,6 +76,7 @@ private:
     ~TFilePartLockBytes() override;
 
     std::unique_ptr<TQvOleStream> stream_;
+    int fileHandle_ = -1;
     std::array<char, 4> signature_ {};
     bool readOnly_ = true; // until Create has succeeded: a failed Create leaves the stream alone
     int32_t baseOffset_ = 0;

@@ -73,8 +73,10 @@ void WriteRuntimeMarker(const QString& FileName)
 void CreateExeStorage(const QString& FileName, ComPtr<IStorage>& Storage)
 {
     Storage = nullptr;
-    ComPtr<IStream> stream = OwnedAdapter(new TFileStream(FileName, fmOpenReadWrite | fmShareDenyWrite));
-    ComPtr<TFilePartLockBytes> bytes = TFilePartLockBytes::Create(std::move(stream), kExeStorageSignature);
+    auto* file = new TFileStream(FileName, fmOpenReadWrite | fmShareDenyWrite);
+    const int handle = file->Handle();
+    ComPtr<IStream> stream = OwnedAdapter(file);
+    ComPtr<TFilePartLockBytes> bytes = TFilePartLockBytes::Create(std::move(stream), kExeStorageSignature, handle);
     OleCheck(StgCreateDocfileOnILockBytes(
         bytes.Get(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, Storage.Receive()));
 }

@@ -7,6 +7,10 @@
 #include <chrono>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kMediaErrorBase = 0x80041000u;
@@ -56,6 +60,25 @@ void PinRanks()
     }
 }
 
+// The MIDI decoder's instrument library registers its types and property tables when the first
+// synthesizer is made, on whichever streaming thread makes it, and leaves part of them unreachable
+// when the last synthesizer goes (the next one registers them again). Leak-checked builds make a
+// synthesizer here with leak tracking off and keep it for the life of the process, so those tables
+// are made once, never reported, while every later allocation is.
+void MakeProcessWideMidiTables()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler disabler;
+    static GstElement* const keeper = [] {
+        GstElement* decoder = gst_element_factory_make("fluiddec", nullptr);
+        if (decoder)
+            gst_object_ref_sink(decoder);
+        return decoder;
+    }();
+    (void)keeper;
+#endif
+}
+
 } // namespace
 
 const HRESULT MEDIA_E_STATE_CHANGE = MakeCode(KindState, GST_STATE_CHANGE_FAILURE);
@@ -73,6 +96,7 @@ void MediaInitialize()
             return;
         }
         PinRanks();
+        MakeProcessWideMidiTables();
     });
     if (!failure.isEmpty())
         throw Exception(failure);

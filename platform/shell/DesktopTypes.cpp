@@ -2,12 +2,21 @@
 
 #include "platform/vcl/SysUtils.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +39,13 @@ QString MimeAppsPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
 }
 
+QString IconThemeFolder() { return DataHome() + QStringLiteral("/icons/hicolor"); }
+QString IconPath(const QString& classKey, int size)
+{
+    return IconThemeFolder() + QStringLiteral("/%1x%1/mimetypes/").arg(size) + DesktopIconName(classKey)
+        + QStringLiteral(".png");
+}
+
 void WriteAtomically(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -43,6 +59,68 @@ void UpdateMimeDatabase()
     if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
         return;
     QProcess::execute(QStringLiteral("update-mime-database"), { MimeFolder() });
+}
+
+// The square images of an icon file by size, the deepest colour of each size; an unreadable file
+// gives none (the desktop then shows its generic icon).
+std::map<int, QImage> IconImages(const QByteArray& data)
+{
+    std::map<int, QImage> images;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const int count = std::max(reader.imageCount(), 1);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        if (image.isNull() || image.width() != image.height())
+            continue;
+        QImage& kept = images[image.width()];
+        if (kept.isNull() || image.depth() > kept.depth())
+            kept = image;
+    }
+    return images;
+}
+
+// The theme's folder changes time, so that icon caches built before are no longer trusted.
+void TouchIconTheme()
+{
+    ::utimensat(AT_FDCWD, QFile::encodeName(IconThemeFolder()).constData(), nullptr, 0);
+}
+
+void InstallIcons(const TDesktopType& type)
+{
+    const std::map<int, QImage> images = IconImages(type.IconData);
+    for (const auto& [size, image] : images) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "PNG"))
+            WriteAtomically(IconPath(type.ClassKey, size), png);
+    }
+    if (!images.empty())
+        TouchIconTheme();
+}
+
+// Removes the type's icon at every size, and the size folders that held nothing else.
+void RemoveIcons(const QString& classKey)
+{
+    const QString fileName = DesktopIconName(classKey) + QStringLiteral(".png");
+    QDirIterator sizes(IconThemeFolder(), QDir::Dirs | QDir::NoDotAndDotDot);
+    bool removed = false;
+    while (sizes.hasNext()) {
+        const QString sizeFolder = sizes.next();
+        const QString icon = sizeFolder + QStringLiteral("/mimetypes/") + fileName;
+        if (!QFileInfo(icon).isFile() || !QFile::remove(icon))
+            continue;
+        removed = true;
+        QDir().rmdir(sizeFolder + QStringLiteral("/mimetypes"));
+        QDir().rmdir(sizeFolder);
+    }
+    if (removed)
+        TouchIconTheme();
 }
 
 QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
@@ -75,6 +153,8 @@ QByteArray PackageText(const TDesktopType& type)
                                   // glob over a weaker one of another text type.
                                   "    <sub-class-of type=\"text/plain\"/>\n")
                        .arg(DesktopMimeType(type.ClassKey), XmlEscaped(type.Description));
+    if (!type.IconData.isEmpty())
+        text += QStringLiteral("    <icon name=\"%1\"/>\n").arg(DesktopIconName(type.ClassKey));
     for (const QString& ext : type.Extensions)
         text += QStringLiteral("    <glob pattern=\"*.%1\" weight=\"80\"/>\n").arg(XmlEscaped(ext));
     text += QStringLiteral("  </mime-type>\n</mime-info>\n");
@@ -178,6 +258,11 @@ QString DesktopMimeType(const QString& ClassKey)
     return QStringLiteral("application/x-tessaro-") + ClassKey.toLower();
 }
 
+QString DesktopIconName(const QString& ClassKey)
+{
+    return DesktopMimeType(ClassKey).replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
 QString DesktopEntryName(const QString& ClassKey)
 {
     return QStringLiteral("tessaro-") + ClassKey.toLower() + QStringLiteral(".desktop");
@@ -199,6 +284,7 @@ QString RegisterDesktopType(const TDesktopType& Type)
 {
     const QString mime = DesktopMimeType(Type.ClassKey);
     const QString entry = DesktopEntryName(Type.ClassKey);
+    InstallIcons(Type);
     WriteAtomically(PackagePath(Type.ClassKey), PackageText(Type));
     UpdateMimeDatabase();
     WriteAtomically(EntryPath(Type.ClassKey), EntryText(Type));
@@ -217,6 +303,7 @@ void UnregisterDesktopType(const QString& ClassKey, const QString& PreviousDefau
     const QString mime = DesktopMimeType(ClassKey);
     QFile::remove(PackagePath(ClassKey));
     UpdateMimeDatabase();
+    RemoveIcons(ClassKey);
     QFile::remove(EntryPath(ClassKey));
     TMimeApps apps;
     apps.Set(kDefaults, mime, PreviousDefault);

@@ -1,7 +1,7 @@
 #pragma once
-// Document types on the Linux desktop: a shared-mime-info package per type, a desktop entry that
-// opens it with the program, and the type's default application in mimeapps.list, all in the
-// user's XDG folders. Commands are argument vectors quoted as the Desktop Entry rules require;
+// Document types on the Linux desktop: a shared-mime-info package per type, its icon in the
+// hicolor theme, a desktop entry that opens it with the program, and the type's default
+// application in mimeapps.list, all in the user's XDG folders. Commands are argument vectors quoted as the Desktop Entry rules require;
 // nothing is ever a shell string. Main thread.
 
 #include <QString>
@@ -21,10 +21,15 @@ struct TDesktopType {
     QStringList Extensions; // without dots
     QString ProgramPath;
     std::vector<TDesktopAction> Actions;  // the first opens the file on a double click
+    // The bytes of an icon file (".ico" or any picture Qt reads); each of its images goes into the
+    // theme at its size. Empty: the desktop's generic icon.
+    QByteArray IconData;
 };
 
 // "application/x-tessaro-" + the class key in lower case.
 QString DesktopMimeType(const QString& ClassKey);
+// The theme icon name of the type: its MIME type with "/" as "-".
+QString DesktopIconName(const QString& ClassKey);
 // The file name of the type's desktop entry ("tessaro-<class key in lower case>.desktop").
 QString DesktopEntryName(const QString& ClassKey);
 // One argument of an Exec line, quoted and escaped for the Desktop Entry format (the quoting

@@ -36,6 +36,13 @@ public:
     virtual HRESULT Flush() = 0;
     virtual HRESULT SetSize(uint64_t size) = 0;
     virtual HRESULT GetSize(uint64_t* size) = 0;
+    // Copies `count` bytes of the open file `fd` from `fileOffset` to `offset` inside the kernel;
+    // E_NOTIMPL when this source cannot (the caller writes the bytes itself then).
+    virtual HRESULT CopyFromFileAt(uint64_t, int, uint64_t, uint32_t, uint32_t* copied)
+    {
+        *copied = 0;
+        return E_NOTIMPL;
+    }
 };
 
 enum class EntryType : uint8_t { Storage = 1, Stream = 2, Root = 5 };
@@ -107,6 +114,10 @@ public:
 
     HRESULT Read(Entry& stream, uint64_t position, void* buffer, uint32_t count, uint32_t* read);
     HRESULT Write(Entry& stream, uint64_t position, const void* buffer, uint32_t count, uint32_t* written);
+    // Write's counterpart for bytes of an open file, which the byte source copies itself (see
+    // ByteSource::CopyFromFileAt). The sectors are the ones Write would take. E_NOTIMPL for bytes
+    // that would stay in the mini stream, or when the byte source cannot copy.
+    HRESULT CopyFromFile(Entry& stream, uint64_t position, int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied);
     HRESULT SetStreamSize(Entry& stream, uint64_t size);
     HRESULT StreamSize(Entry& stream, uint64_t* size);
 

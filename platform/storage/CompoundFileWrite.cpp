@@ -252,6 +252,39 @@ HRESULT CompoundFile::Write(Entry& stream, uint64_t position, const void* buffer
     return S_OK;
 }
 
+HRESULT CompoundFile::CopyFromFile(
+    Entry& stream, uint64_t position, int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied)
+{
+    *copied = 0;
+    std::lock_guard lock(mutex_);
+    HRESULT hr = CheckChange(stream);
+    if (FAILED(hr))
+        return hr;
+    if (count == 0)
+        return S_OK;
+    const uint64_t end = position + count;
+    if (end > kMaxStreamSize)
+        return STG_E_MEDIUMFULL;
+    // Mini-stream bytes are scattered through the root's chain: they go through Write.
+    if (end < kMiniCutoff)
+        return E_NOTIMPL;
+    if (end > stream.size && FAILED(hr = ResizeLocked(stream, end)))
+        return hr;
+    dirty_ = true;
+    std::vector<Run> runs;
+    MapRuns(stream, position, count, &runs);
+    for (const Run& run : runs) {
+        uint32_t done = 0;
+        hr = source_->CopyFromFileAt(run.fileOffset, fd, fileOffset + run.bufferOffset, run.length, &done);
+        if (FAILED(hr))
+            return hr;
+        if (done != run.length)
+            return STG_E_READFAULT;
+    }
+    *copied = count;
+    return S_OK;
+}
+
 HRESULT CompoundFile::SetStreamSize(Entry& stream, uint64_t size)
 {
     std::lock_guard lock(mutex_);

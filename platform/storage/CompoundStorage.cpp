@@ -85,6 +85,7 @@ public:
     explicit LockBytesSource(ComPtr<ILockBytes> lockBytes)
         : lockBytes_(std::move(lockBytes))
     {
+        lockBytes_->QueryInterface(ILockBytesFileCopy::IID, reinterpret_cast<void**>(fileCopy_.Receive()));
     }
     HRESULT ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read) override
     {
@@ -104,14 +105,21 @@ public:
         *size = statStg.cbSize;
         return hr;
     }
+    HRESULT CopyFromFileAt(uint64_t offset, int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied) override
+    {
+        if (!fileCopy_)
+            return ByteSource::CopyFromFileAt(offset, fd, fileOffset, count, copied);
+        return fileCopy_->CopyFromFileAt(offset, fd, fileOffset, count, copied);
+    }
 
 private:
     ComPtr<ILockBytes> lockBytes_;
+    ComPtr<ILockBytesFileCopy> fileCopy_;
 };
 
 // ---- Stream ----------------------------------------------------------------------------------
 
-class TCompoundStream final : public ComObject<IStream> {
+class TCompoundStream final : public ComObject<IStream, IStreamFileCopy> {
 public:
     TCompoundStream(std::shared_ptr<CompoundFile> file, std::shared_ptr<Entry> entry, uint32_t mode)
         : file_(std::move(file))
@@ -148,6 +156,15 @@ public:
         position_ += done;
         if (written)
             *written = done;
+        return hr;
+    }
+    HRESULT CopyFromFile(int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied) override
+    {
+        *copied = 0;
+        if (!ModeWrites(mode_))
+            return STG_E_ACCESSDENIED;
+        const HRESULT hr = file_->CopyFromFile(*entry_, position_, fd, fileOffset, count, copied);
+        position_ += *copied;
         return hr;
     }
     HRESULT Seek(int64_t move, uint32_t origin, uint64_t* newPosition) override

@@ -109,6 +109,31 @@ protected:
     ~ILockBytes() = default;
 };
 
+// Optional on a byte array that lives in a file: takes `count` bytes of the open file `fd` from
+// `fileOffset` and puts them at `offset`, copied inside the kernel (copy_file_range) without
+// passing through the caller. E_NOTIMPL when the byte array or the file systems cannot; the
+// caller then writes the bytes itself.
+class ILockBytesFileCopy : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGUID("{FB8070CC-4D73-4A1F-9DE9-4F146E2435BF}");
+    virtual HRESULT CopyFromFileAt(uint64_t offset, int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied) = 0;
+
+protected:
+    ~ILockBytesFileCopy() = default;
+};
+
+// Optional on a stream of a compound file: the same copy at the stream's position, which advances
+// by what was copied. E_NOTIMPL when the bytes cannot go that way (a stream that stays below the
+// mini-stream cut-off, a byte array without ILockBytesFileCopy); nothing is copied then.
+class IStreamFileCopy : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGUID("{9DB4D200-C9D2-4B92-9A24-359BE300BD83}");
+    virtual HRESULT CopyFromFile(int fd, uint64_t fileOffset, uint32_t count, uint32_t* copied) = 0;
+
+protected:
+    ~IStreamFileCopy() = default;
+};
+
 // ---- Compound files on a byte source ---------------------------------------------------------
 
 // A new compound file on `lockBytes` (whatever it held is replaced). Changes go to the byte

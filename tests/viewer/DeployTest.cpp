@@ -6,11 +6,15 @@
 #include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvDiskStorage.h"
+#include "foundation/storage/QvFilePartLockBytes.h"
+#include "platform/com/StreamAdapter.h"
 #include "foundation/storage/QvStgExeStorage.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "tests/viewer/ViewerTestKit.h"
 
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
 
 #include <vector>
 
@@ -215,6 +219,76 @@ TEST_F(DeployTest, ShowInAProgramCopyReadsBackWithOlefile)
     EXPECT_EQ(ReadCompoundStream(compound, "Images\\c.jpg"), ReadFileBytes(Src("pics/c.jpg")));
     EXPECT_EQ(ReadCompoundStream(compound, "Sounds\\x.wav"), ReadFileBytes(Src("snd/x.wav")));
     EXPECT_TRUE(ReadCompoundStream(compound, "Trip.ssr").contains("Images\\c.jpg"));
+}
+
+// Each stream of a compound file as "path size first-sector sha1", read by python3-olefile.
+QStringList CompoundLayout(const QString& fileName)
+{
+    static const char* script = R"(import hashlib, olefile, sys
+ole = olefile.OleFileIO(sys.argv[1])
+for e in sorted(ole.listdir(streams=True, storages=False)):
+    d = ole.direntries[ole._find(e)]
+    print('\\'.join(e), d.size, d.isectStart, hashlib.sha1(ole.openstream(e).read()).hexdigest())
+)";
+    QProcess python;
+    python.start(Python(), { QStringLiteral("-c"), QString::fromUtf8(script), fileName });
+    python.waitForFinished(120000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Files copied into a program copy's storage go inside the kernel; the layout must be the one the
+// buffered copy makes: same streams, same first sectors, same bytes. The sizes cross the mini-stream
+// cut-off and the kernel copy's 64 MiB pieces (a sparse file costs no disk).
+TEST_F(DeployTest, KernelCopiedFilesLieWhereBufferedOnesDo)
+{
+    if (!testsupport::HasProgram("python3"))
+        GTEST_SKIP() << "python3 with olefile is missing";
+    QByteArray random(300000, Qt::Uninitialized);
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919) ^ (i >> 5));
+    const QStringList files = { sandbox.WriteFile("src/small.txt", QByteArray(3000, 's')),
+        sandbox.WriteFile("src/edge.bin", random.left(4096)), sandbox.WriteFile("src/mid.bin", random) };
+    {
+        QFile big(sandbox.FilePath("src/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(big.resize((int64_t(64) << 20) + 12345));
+        for (const int64_t at : { int64_t(0), int64_t(64) << 20, (int64_t(64) << 20) + 12000 }) {
+            big.seek(at);
+            big.write(random.left(300));
+        }
+    }
+    const QStringList all = files + QStringList { sandbox.FilePath("src/big.bin") };
+
+    auto build = [&](const QString& exe, bool withHandle) {
+        sandbox.WriteFile(exe, QByteArray(1000, 'P'));
+        auto* file = new TFileStream(sandbox.FilePath(exe), fmOpenReadWrite | fmShareDenyWrite);
+        const int handle = withHandle ? file->Handle() : -1;
+        ComPtr<TFilePartLockBytes> bytes = TFilePartLockBytes::Create(
+            ComPtr<IStream>::Adopt(new TStreamAdapter(file, TStreamOwnership::soOwned)), kExeStorageSignature, handle);
+        ComPtr<IStorage> storage;
+        OleCheck(StgCreateDocfileOnILockBytes(
+            bytes.Get(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, storage.Receive()));
+        for (const QString& source : all)
+            CopyFileToStorage(storage.Get(), source, QFileInfo(source).fileName());
+        ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    };
+    build("kernel.exe", true);
+    build("buffered.exe", false);
+
+    QStringList layouts[2];
+    int n = 0;
+    for (const char* exe : { "kernel.exe", "buffered.exe" }) {
+        const QByteArray bytes = ReadFileBytes(sandbox.FilePath(exe));
+        const auto trailer
+            = TExeStorageTrailer::FromBytes(reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size() - 20);
+        layouts[n++] = CompoundLayout(
+            sandbox.WriteFile(QString::fromUtf8(exe) + ".cfb", bytes.mid(trailer.BaseOffset, trailer.StorageSize)));
+    }
+    ASSERT_EQ(layouts[0].size(), 4);
+    EXPECT_EQ(layouts[0], layouts[1]);
+    EXPECT_TRUE(layouts[0].filter("big.bin").value(0).contains(
+        QCryptographicHash::hash(ReadFileBytes(sandbox.FilePath("src/big.bin")), QCryptographicHash::Sha1).toHex()));
 }
 
 TEST_F(DeployTest, AlbumWritesEachShowOnceUnderItsOwnName)

@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace outputtest;
 using testsupport::ReadFileBytes;
 
@@ -150,6 +152,33 @@ TEST_F(DeployersTest, FailedAndStoppedBuildsLeaveTheFolderAsItWas)
     EXPECT_THROW(ExeDeployer(Out())->Execute(), EFOpenError);
     EXPECT_THROW(FileSetDeployer(Out("set"))->Execute(), EFOpenError);
     EXPECT_EQ(ListFolder(Out()), before);
+    EXPECT_EQ(ReadFileBytes(Out("Trip.exe")), exeBefore);
+}
+
+// Sounds of 2 GB together, made sparse so that they take no disk: the program output fails
+// before it writes anything, without lowering the limit.
+TEST_F(DeployersTest, SparseSoundsOverTwoGigabytesFailBeforeWriting)
+{
+    ExeDeployer(Out())->Execute();
+    const QByteArray exeBefore = ReadFileBytes(Out("Trip.exe"));
+    for (const char* name : { "src/big1.wav", "src/big2.wav" }) {
+        QFile sound(sandbox.FilePath(name));
+        ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sound.resize(int64_t(1) << 30));
+        show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(sound.fileName());
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(sandbox.FilePath("src/big1.wav")).constData(), &info), 0);
+    if (info.st_blocks * 512 > (1 << 20))
+        GTEST_SKIP() << "the file system does not make sparse files";
+
+    try {
+        ExeDeployer(Out())->Execute();
+        FAIL() << "built an output over 2 GB";
+    } catch (const EDeployError& error) {
+        EXPECT_EQ(error.Message(), "The output exceeds 2 GB");
+    }
+    EXPECT_EQ(ListFolder(Out()), QStringList({ "Trip.exe" }));
     EXPECT_EQ(ReadFileBytes(Out("Trip.exe")), exeBefore);
 }
 

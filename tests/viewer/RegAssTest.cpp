@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -137,6 +138,13 @@ TEST_F(RegAssTest, DesktopKnowsTheTypeAndOpensItWithTheProgram)
     RegisterShow(true);
     EXPECT_TRUE(RunTool(QStringLiteral("gio"), { "info", "-a", "standard::content-type", doc })
                     .contains(QLatin1String("application/x-tessaro-qvslideshowfile")));
+    // The program's icon, in the theme at the size the icon file holds, under the name the type's
+    // icon is looked up by.
+    const QString iconName = DesktopIconName(QStringLiteral("QvSlideShowFile"));
+    EXPECT_EQ(iconName, QStringLiteral("application-x-tessaro-qvslideshowfile"));
+    EXPECT_TRUE(RunTool(QStringLiteral("gio"), { "info", "-a", "standard::icon", doc }).contains(iconName));
+    const QString icon = sandbox.FilePath(QStringLiteral("data/icons/hicolor/32x32/mimetypes/") + iconName + QStringLiteral(".png"));
+    EXPECT_EQ(QImage(icon, "PNG").size(), QSize(32, 32));
     if (testsupport::HasProgram(QStringLiteral("desktop-file-validate"))) {
         const QString entry = sandbox.FilePath(QStringLiteral("data/applications/") + DesktopEntryName(QStringLiteral("QvSlideShowFile")));
         EXPECT_EQ(RunTool(QStringLiteral("desktop-file-validate"), { entry }).trimmed(), QString());
@@ -148,6 +156,8 @@ TEST_F(RegAssTest, DesktopKnowsTheTypeAndOpensItWithTheProgram)
 
     RegisterShow(false);
     EXPECT_TRUE(RunTool(QStringLiteral("gio"), { "info", "-a", "standard::content-type", doc }).contains(QLatin1String("text/x-scheme")));
+    EXPECT_FALSE(QFile::exists(icon));
+    EXPECT_FALSE(QFile::exists(sandbox.FilePath(QStringLiteral("data/icons/hicolor/32x32"))));
     const QByteArray apps = testsupport::ReadFileBytes(ConfigFile(QStringLiteral("mimeapps.list")));
     EXPECT_TRUE(apps.contains("text/plain=other.desktop;"));
     EXPECT_FALSE(apps.contains("tessaro"));

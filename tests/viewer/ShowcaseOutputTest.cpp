@@ -1,5 +1,5 @@
-// Pictures of outputs for a person to look at: the output dialog, and a produced program playing
-// its own show mid-way. Runs only when $TESSARO_SCREENSHOT_DIR names a folder
+// Pictures of outputs for a person to look at: the output dialog, and a produced show playing
+// mid-way, in this process and as a program built from the real one running by itself. Runs only when $TESSARO_SCREENSHOT_DIR names a folder
 // (scripts/screenshots.sh draws them under Xvfb with Qt's X11 platform).
 
 #include "foundation/documents/SlideShow4.h"
@@ -10,10 +10,15 @@
 #include "viewer/output/UniOutputDialog.h"
 #include "viewer/runtime/RuntimeProcess.h"
 
+#include "TessaroConfig.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -90,6 +95,51 @@ TEST_F(ShowcaseOutput, DialogAndAProducedShowPlaying)
             Save(player, "viewer-show.png");
     });
     RunFromExeStorage(sandbox.FilePath("out/Trip.exe"));
+}
+
+// The real program's output started as its own process; the screen is taken while its second
+// slide shows, so the picture is what a person sees of a produced program.
+TEST_F(ShowcaseOutput, ProducedProgramRunningByItself)
+{
+    const QString programFolder = QDir(QStringLiteral(TESSARO_EFFECTS_BUILD_DIR "/..")).absolutePath();
+    QDir().mkpath(sandbox.FilePath("src"));
+    TSlideShow show;
+    show.AddFile(Landscape(sandbox.FilePath("src/a.jpg"), qRgb(120, 170, 255)));
+    show.AddFile(Landscape(sandbox.FilePath("src/b.png"), qRgb(255, 170, 120)));
+    show.AddFile(Landscape(sandbox.FilePath("src/c.bmp"), qRgb(150, 230, 150)));
+    show.Items(1)->SetCaption("Played by the produced program itself");
+    show.SetCaptions(true);
+    show.SetAutoClose(true);
+    show.SetAutoRepeat(false);
+    show.GlobalSlideProperties()->SetInterval(1500);
+    show.GlobalSlideProperties()->SetAutomaticAdvance(true);
+    TConvertSettings convert;
+    TNamingSettings naming;
+    ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(programFolder, programFolder + "/tessaro",
+        sandbox.FilePath("out"), "Trip.exe", "Trip.ssr", &show, &convert, &naming, false))->Execute();
+    QDir(sandbox.FilePath("src")).removeRecursively();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSARO_DIALOGS", "stderr");
+    env.insert("QT_LOGGING_RULES", "tessaro.viewer.info=true");
+    program.setProcessEnvironment(env);
+    program.start(sandbox.FilePath("out/Trip.exe"), QStringList());
+    ASSERT_TRUE(program.waitForStarted());
+    // A picture is read when its slide comes: once the second is read, it is on the screen soon.
+    QByteArray log;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            program.waitForReadyRead(50);
+            log += program.readAllStandardError();
+            return log.contains("b.png") || program.state() != QProcess::Running;
+        },
+        std::chrono::seconds(30)));
+    QTest::qWait(500);
+    EXPECT_EQ(program.state(), QProcess::Running) << log.constData();
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath("viewer-program.png")));
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << (log + program.readAllStandardError()).constData();
 }
 
 } // namespace

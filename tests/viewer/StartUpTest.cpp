@@ -1,10 +1,15 @@
-// The program as a whole: the "/play" switch on a real show, and the choice of role on real
-// program copies that carry a storage or the file-set marker.
+// The program as a whole: the "/play" switch on a real show, the choice of role on real program
+// copies that carry a storage or the file-set marker, and outputs built from the real program
+// running as processes of their own.
 
+#include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "viewer/output/Deploy.h"
+#include "viewer/output/UniDeployers.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/viewer/OutputTestKit.h"
 
 #include "TessaroConfig.h"
 
@@ -13,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -29,15 +35,23 @@ struct RunResult {
     qint64 ms = 0;
 };
 
-RunResult RunProgramWith(const QString& program, const QStringList& args, const QString& folder, int timeoutMs = 30000)
+QProcessEnvironment ProgramEnvironment(const QString& runtimeDir = QString())
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSARO_DIALOGS"), QStringLiteral("stderr"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessaro.*.info=true"));
-    process.setProcessEnvironment(env);
+    if (!runtimeDir.isEmpty())
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    return env;
+}
+
+RunResult RunProgramWith(const QString& program, const QStringList& args, const QString& folder, int timeoutMs = 30000,
+    const QString& runtimeDir = QString())
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(ProgramEnvironment(runtimeDir));
     QElapsedTimer clock;
     clock.start();
     process.start(program, args);
@@ -54,22 +68,25 @@ RunResult RunProgramWith(const QString& program, const QStringList& args, const 
     return result;
 }
 
-// 16-bit mono PCM of silence, Seconds long.
-QByteArray WavFile(double seconds)
+// The file parts of the pictures the log says were loaded, in order.
+QStringList LoadedPictures(const QString& log)
 {
-    const quint32 rate = 8000;
-    const quint32 dataSize = quint32(seconds * rate) * 2;
-    QByteArray bytes;
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i))); };
-    auto u16 = [&](quint16 v) { bytes.append(char(v)); bytes.append(char(v >> 8)); };
-    bytes += "RIFF";
-    u32(36 + dataSize);
-    bytes += "WAVEfmt ";
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    bytes += "data";
-    u32(dataSize);
-    bytes.append(QByteArray(int(dataSize), '\0'));
-    return bytes;
+    QStringList loads;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("LoadPicture")))
+            loads << line.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1).remove(QLatin1Char('"'));
+    return loads;
+}
+
+// A WAV of a test tone, Seconds long, made by GStreamer as a real recording would be.
+void WriteToneWav(const QString& path, int seconds)
+{
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"),
+        { "-q", "audiotestsrc", "samplesperbuffer=800", QStringLiteral("num-buffers=%1").arg(seconds * 10), "!",
+            "audio/x-raw,rate=8000,channels=1", "!", "wavenc", "!", "filesink", "location=" + path });
+    ASSERT_TRUE(gst.waitForFinished(30000));
+    ASSERT_EQ(gst.exitCode(), 0) << gst.readAllStandardError().constData();
 }
 
 class StartUpTest : public testsupport::SandboxTest {
@@ -88,7 +105,8 @@ protected:
         show.GlobalSlideProperties()->SetInterval(300);
         show.SetAutoClose(true);
         show.SetAutoRepeat(false);
-        const QString wav = sandbox.WriteFile(QStringLiteral("music.wav"), WavFile(3));
+        const QString wav = sandbox.FilePath(QStringLiteral("music.wav"));
+        WriteToneWav(wav, 3);
         show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(wav);
         const QString path = sandbox.FilePath(name);
         show.SaveToFile(path);
@@ -117,13 +135,17 @@ TEST_F(StartUpTest, PlayShowsTheThreePicturesInOrderAndEnds)
     MakeTrip(QStringLiteral("Trip.ss"));
     const RunResult run = RunProgramWith(ProgramPath(), { QStringLiteral("/play:Trip.ss") }, sandbox.Path());
     ASSERT_EQ(run.status, 0) << qPrintable(run.err);
-    QStringList loads;
+    EXPECT_EQ(LoadedPictures(run.err), (QStringList { "pic0.png", "pic1.png", "pic2.png" })) << qPrintable(run.err);
     const QStringList lines = run.err.split(QLatin1Char('\n'));
+    // The background sound started, from its beginning, and said nothing else (no error).
+    QStringList sounds;
     for (const QString& line : lines)
-        if (line.contains(QLatin1String("LoadPicture")))
-            loads << line.section(QLatin1Char('/'), -1).remove(QLatin1Char('"'));
-    EXPECT_EQ(loads, (QStringList { "pic0.png", "pic1.png", "pic2.png" })) << qPrintable(run.err);
-    EXPECT_FALSE(run.err.contains(QLatin1String("tessaro.playback.sound"))) << qPrintable(run.err);
+        if (line.contains(QLatin1String("tessaro.playback.sound")))
+            sounds << line;
+    ASSERT_EQ(sounds.size(), 1) << qPrintable(run.err);
+    EXPECT_TRUE(sounds[0].contains(QRegularExpression(QLatin1String("playing ")
+                    + QRegularExpression::escape(sandbox.FilePath(QStringLiteral("music.wav"))) + QLatin1String(" from 0(\\.0\\d*)? s$"))))
+        << qPrintable(sounds[0]);
 }
 
 TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
@@ -190,12 +212,133 @@ TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
         EXPECT_EQ(run.status, row.status) << qPrintable(run.err);
         EXPECT_TRUE(run.err.contains(row.logged)) << qPrintable(run.err);
         if (row.logged == QLatin1String("runner: none")) {
-            EXPECT_LT(run.ms, 2000);
+            // Ends by itself, long before the run's time-out: nothing waits for a window or a show.
+            // The bound leaves room for a loaded machine starting a sanitizer build.
+            EXPECT_LT(run.ms, 10000);
         }
         if (row.logged == QLatin1String("runner: ShowRuntimeAbout")) {
             EXPECT_TRUE(run.err.contains(QLatin1String("Version " TESSARO_VERSION ".0"))) << qPrintable(run.err);
         }
     }
+}
+
+// Outputs built from the real program, with the program's own folder ("Effects", "Data"), run as
+// processes of their own with their sources moved away; the viewer's private folder goes into a
+// runtime folder of the test's.
+class ProducedProgramTest : public StartUpTest {
+protected:
+    void SetUp() override
+    {
+        runtimeDir = sandbox.FilePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtimeDir);
+        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        show.AddFile(outputtest::MakePicture(sandbox.FilePath("src/a.jpg"), 64, 48, qRgb(200, 10, 10)));
+        show.AddFile(outputtest::MakePicture(sandbox.FilePath("src/b.png"), 48, 64, qRgb(10, 200, 10)));
+        show.AddFile(outputtest::MakePicture(sandbox.FilePath("src/c.bmp"), 40, 40, qRgb(10, 10, 200)));
+        WriteToneWav(sandbox.FilePath("src/music.wav"), 2);
+        show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(sandbox.FilePath("src/music.wav"));
+        show.GlobalSlideProperties()->SetInterval(200);
+        show.GlobalSlideProperties()->SetAutomaticAdvance(true);
+        show.SetAutoClose(true);
+        show.SetAutoRepeat(false);
+    }
+
+    void Build(IExecutableCode* deployer) { ComPtr<IExecutableCode>::Adopt(deployer)->Execute(); }
+    QString ProgramFolder() const { return QFileInfo(ProgramPath()).absolutePath(); }
+    TExeSlideShowDeployer* ExeDeployer(const QString& name)
+    {
+        return new TExeSlideShowDeployer(ProgramFolder(), ProgramPath(), sandbox.FilePath("out"), name, "Trip.ssr",
+            &show, &convert, &naming, false);
+    }
+    void MoveSourcesAway() { ASSERT_TRUE(QDir(sandbox.Path()).rename("src", "src.away")); }
+    RunResult Run(const QString& program, const QStringList& args, const QString& folder)
+    {
+        return RunProgramWith(program, args, folder, 60000, runtimeDir);
+    }
+    // The show played whole: its three pictures in order and its sound, then nothing left behind.
+    void ExpectPlayedWhole(const RunResult& run)
+    {
+        EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+        EXPECT_EQ(LoadedPictures(run.err), (QStringList { "a.jpg", "b.png", "c.bmp" })) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QRegularExpression(QStringLiteral("tessaro.playback.sound: playing .*music.wav"))))
+            << qPrintable(run.err);
+        EXPECT_EQ(QDir(runtimeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    QString runtimeDir;
+    TSlideShow show;
+    TConvertSettings convert;
+    TNamingSettings naming;
+};
+
+TEST_F(ProducedProgramTest, ProgramOutputPlaysByItselfAndLeavesNothing)
+{
+    Build(ExeDeployer("Trip.exe"));
+    MoveSourcesAway();
+    const RunResult run = Run(sandbox.FilePath("out/Trip.exe"), {}, sandbox.Path());
+    EXPECT_TRUE(run.err.contains(QLatin1String("runner: RunFromExeStorage show"))) << qPrintable(run.err);
+    ExpectPlayedWhole(run);
+}
+
+TEST_F(ProducedProgramTest, ScreenSaverPlaysWithSAndEndsAtOnceForPreviewAndConfiguration)
+{
+    Build(ExeDeployer("Trip.scr"));
+    MoveSourcesAway();
+    const QString saver = sandbox.FilePath("out/Trip.scr");
+    for (const QStringList& args : { QStringList { "/p", "12345" }, QStringList { "/c" }, QStringList { "/c:99" } }) {
+        SCOPED_TRACE(qPrintable(args.join(QLatin1Char(' '))));
+        const RunResult run = Run(saver, args, sandbox.Path());
+        EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QLatin1String("runner: none"))) << qPrintable(run.err);
+        EXPECT_EQ(LoadedPictures(run.err), QStringList());
+    }
+    const RunResult run = Run(saver, { "/s" }, sandbox.Path());
+    EXPECT_TRUE(run.err.contains(QLatin1String("runner: RunFromExeStorage screen saver"))) << qPrintable(run.err);
+    ExpectPlayedWhole(run);
+}
+
+TEST_F(ProducedProgramTest, FileSetPlaysFromTheFilesBesideIt)
+{
+    Build(new TFileSetSlideShowDeployer(ProgramFolder(), ProgramPath(), sandbox.FilePath("set"), "lumo.exe",
+        "Trip.ssr", &show, &convert, &naming));
+    MoveSourcesAway();
+    const RunResult run = Run(QStringLiteral("./lumo.exe"), { "Trip.ssr" }, sandbox.FilePath("set"));
+    EXPECT_TRUE(run.err.contains(QLatin1String("runner: RunFromDisk \"Trip.ssr\""))) << qPrintable(run.err);
+    ExpectPlayedWhole(run);
+}
+
+TEST_F(ProducedProgramTest, AlbumOutputOpensItsAlbumScreen)
+{
+    show.SaveToFile(sandbox.FilePath("src/Trip.ss"));
+    outputtest::MakePicture(sandbox.FilePath("src/menu.png"), 40, 20, qRgb(1, 1, 1));
+    TAlbum album;
+    album.Add()->SetFileName(sandbox.FilePath("src/Trip.ss"));
+    album.Items(0)->SetImageName(sandbox.FilePath("src/menu.png"));
+    Build(new TExeAlbumDeployer(ProgramFolder(), ProgramPath(), sandbox.FilePath("out"), "Album.exe", "Album.alr",
+        &album, &convert, &naming, false));
+    MoveSourcesAway();
+
+    // The album screen waits for a choice: once it has asked for its menu picture it is open, and
+    // the run is ended.
+    QProcess process;
+    process.setWorkingDirectory(sandbox.Path());
+    process.setProcessEnvironment(ProgramEnvironment(runtimeDir));
+    process.start(sandbox.FilePath("out/Album.exe"), QStringList());
+    QString err;
+    const bool opened = testsupport::WaitFor(
+        [&] {
+            process.waitForReadyRead(100);
+            err += QString::fromUtf8(process.readAllStandardError());
+            return !LoadedPictures(err).isEmpty() || process.state() != QProcess::Running;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(process.state(), QProcess::Running) << qPrintable(err);
+    EXPECT_TRUE(err.contains(QLatin1String("runner: RunFromExeStorage show"))) << qPrintable(err);
+    // The menu picture, stored in the album's own picture format.
+    EXPECT_EQ(LoadedPictures(err), QStringList { "menu.bmp" }) << qPrintable(err);
+    process.kill();
+    process.waitForFinished();
 }
 
 } // namespace

@@ -308,6 +308,7 @@ namespace {
 constexpr uint32_t kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr uint32_t kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr int64_t kCopyBufferSize = 1 << 20;
+constexpr int64_t kKernelCopyPiece = 64 << 20;
 
 std::u16string ElementName(const QString& name)
 {
@@ -326,6 +327,29 @@ FILETIME FileTimeOf(const QDateTime& time)
 {
     constexpr uint64_t kEpochDifference = 116444736000000000ULL; // 1601 to 1970 in 100 ns
     return UInt64ToFileTime(kEpochDifference + uint64_t(time.toMSecsSinceEpoch()) * 10000ULL);
+}
+
+// Copies the file's bytes into the element inside the kernel where its storage can (a program
+// file's storage: the stream lies contiguously in the output); returns how many went that way.
+// A refused or failed piece leaves the element at its start, for the buffered copy.
+int64_t CopyFileInKernel(TFileStream& source, IStream* element)
+{
+    ComPtr<IStreamFileCopy> copier;
+    if (FAILED(element->QueryInterface(IStreamFileCopy::IID, reinterpret_cast<void**>(copier.Receive()))))
+        return 0;
+    const int64_t size = source.Size();
+    int64_t done = 0;
+    while (done < size) {
+        const uint32_t piece = uint32_t(std::min<int64_t>(size - done, kKernelCopyPiece));
+        uint32_t copied = 0;
+        if (FAILED(copier->CopyFromFile(source.Handle(), uint64_t(done), piece, &copied)) || copied != piece) {
+            // A piece that failed may have grown the element already.
+            element->SetSize(uint64_t(done));
+            break;
+        }
+        done += piece;
+    }
+    return done;
 }
 
 } // namespace
@@ -358,7 +382,10 @@ void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QStri
 {
     TFileStream source(SourceFile, fmOpenRead | fmShareDenyWrite);
     {
-        TQvOleStream target(CreateElementStream(Storage, TargetName));
+        ComPtr<IStream> element = CreateElementStream(Storage, TargetName);
+        // What the kernel did not copy (all of it, where it cannot) goes through the buffer.
+        source.SetPosition(CopyFileInKernel(source, element.Get()));
+        TQvOleStream target(element);
         std::vector<char> buffer(kCopyBufferSize);
         for (;;) {
             const int64_t count = source.Read(buffer.data(), kCopyBufferSize);

@@ -13,6 +13,7 @@
 #include "playback/StandardFilterGraphCollection.h"
 #include "playback/StartScreen.h"
 #include "playback/TransitionLibs.h"
+#include "viewer/DesignHandlers.h"
 #include "viewer/QvWorkThreadProgress.h"
 #include "viewer/printing/PrintPreview.h"
 #include "viewer/printing/PrintPreviewOut.h"
@@ -362,6 +363,7 @@ void TDiskProcessObject::LoadTransitionLibraries()
 
 void TDiskProcessObject::LoadPicture(const QString& FileName, TPicture* Picture)
 {
+    qCInfo(lcViewer) << "LoadPicture" << FileName;
     if (!IsExistingFile(FileName))
         StreamNotFound(FileName);
     Picture->LoadFromFile(FileName);
@@ -451,6 +453,7 @@ void TExeProcessObject::Cleanup()
 
 void TExeProcessObject::LoadPicture(const QString& FileName, TPicture* Picture)
 {
+    qCInfo(lcViewer) << "LoadPicture" << FileName;
     const QByteArray bytes = ReadStoragePath(storage_.Get(), FileName);
     const TGraphicClass graphicClass = GraphicClassForFile(StoredFilePart(FileName));
     if (!graphicClass)

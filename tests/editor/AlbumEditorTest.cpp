@@ -412,6 +412,39 @@ TEST_F(AlbumEditorTest, SettingsWriteBackOnOkAndDefaultsGoToNewAlbums)
     EXPECT_FALSE(form.Modified());
 }
 
+#if __has_include("editor/PlayListEditor4.h")
+TEST_F(AlbumEditorTest, SoundEditsACopyOfTheAlbumPlaylist)
+{
+    TAlbumEditorForm form;
+    const bool repeat = form.Album()->BackgroundSoundProperties()->AutoRepeat();
+    // The playlist editor's "&Repeat playlist" box turned, then OK (true) or Cancel (false); none
+    // turned with OK: nothing changes.
+    auto answerPlaylist = [&](bool toggle, bool ok) {
+        QString title;
+        bool ran = false;
+        WhenModal<QDialog>(&form, [&](QDialog* editor) {
+            title = editor->windowTitle();
+            for (QCheckBox* box : editor->findChildren<QCheckBox*>())
+                if (toggle && box->text() == u"&Repeat playlist")
+                    box->toggle();
+            ok ? editor->accept() : editor->reject();
+        }, &ran);
+        form.Action(QStringLiteral("Sound..."))->trigger();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(title, QStringLiteral("Background Playlist"));
+    };
+    answerPlaylist(false, true);
+    EXPECT_FALSE(form.Modified());
+    answerPlaylist(true, false);
+    EXPECT_FALSE(form.Modified());
+    EXPECT_EQ(form.Album()->BackgroundSoundProperties()->AutoRepeat(), repeat);
+    answerPlaylist(true, true);
+    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(form.Album()->BackgroundSoundProperties()->AutoRepeat(), !repeat);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+#endif
+
 TEST_F(AlbumEditorTest, ShowRunsTheAlbumScreenAndPlayTheFocusedShow)
 {
     TAlbumEditorForm form;

@@ -16,41 +16,15 @@
 #include "controls/buttons/TbButton97.h"
 #include "controls/editors/QvCxEditors.h"
 #include "controls/forms/QvAppUtils.h"
+#include "editor/FontButtonLink.h"
+#include "editor/LayoutEditor.h"
 #include "foundation/documents/Album4.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vcl/GraphicsQt.h"
 #include "viewer/Common.h"
-#include "viewer/webgallery/ColorButton.h"
-
-// PENDING LINK: the screen-layout editor is a unit of its own, built beside this one; "Customize..."
-// calls it as soon as its header is part of the sources and says that it is missing until then.
-#if __has_include("editor/LayoutEditor.h")
-#include "editor/LayoutEditor.h"
-#define TESSARO_HAVE_LAYOUT_EDITOR 1
-#endif
+#include "controls/buttons/ColorButton.h"
 
 namespace {
-
-// The font dialog's choice in the album's font: face, size and style; colour and character set
-// stay, as the dialog has no say in them.
-void AssignQFont(TFont* font, const QFont& chosen)
-{
-    font->SetName(chosen.family());
-    if (chosen.pixelSize() > 0)
-        font->SetHeight(-chosen.pixelSize());
-    else
-        font->SetSize(int(std::nearbyint(chosen.pointSizeF())));
-    TFontStyles style;
-    if (chosen.bold())
-        style.Include(fsBold);
-    if (chosen.italic())
-        style.Include(fsItalic);
-    if (chosen.underline())
-        style.Include(fsUnderline);
-    if (chosen.strikeOut())
-        style.Include(fsStrikeOut);
-    font->SetStyle(style);
-}
 
 TQvCxSpinEdit* NewSpin(QWidget* parent, int minimum, int maximum)
 {
@@ -86,7 +60,7 @@ void TAlbumSettingsForm::BuildLayout()
     TitleMemo->setObjectName(QStringLiteral("TitleMemo"));
     TitleMemo->setFixedHeight(54);
     auto colorButton = [this](const char* name) {
-        auto* button = new TdfsColorButton(this);
+        auto* button = new TColorButton(this);
         button->setObjectName(QLatin1String(name));
         return button;
     };
@@ -98,8 +72,7 @@ void TAlbumSettingsForm::BuildLayout()
         auto* button = new TQvFontButton97(this);
         button->setText(caption);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        connect(button, &TQvFontButton97::CustomFontChanged, this,
-            [button, font] { AssignQFont(font, button->CustomFont()); });
+        LinkFontButton(button, font);
         return button;
     };
     TitleFontButton = fontButton(QStringLiteral("Title font"), FTitleFont.get());
@@ -211,11 +184,7 @@ void TAlbumSettingsForm::SaveToAlbum(TAlbum* album) const
 
 void TAlbumSettingsForm::CustomizeLayout()
 {
-#ifdef TESSARO_HAVE_LAYOUT_EDITOR
-    ExecuteLayoutEditor(FLayout.get());
-#else
-    throw Exception(QStringLiteral("The screen layout editor is not available."));
-#endif
+    ExecuteLayoutEditor(FLayout.get(), this);
 }
 
 void TAlbumSettingsForm::SaveAsDefault()

@@ -13,7 +13,7 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 class TAlbum;
-class TdfsColorButton;
+class TColorButton;
 class TFont;
 class TFormLayoutProperties;
 class TQvCxSpinEdit;
@@ -40,10 +40,10 @@ public:
     TFormLayoutProperties* FormLayoutProperties() const { return FLayout.get(); }
 
     QPlainTextEdit* TitleMemo = nullptr;
-    TdfsColorButton* TitleColorButton = nullptr;
-    TdfsColorButton* MenuColorButton = nullptr;
-    TdfsColorButton* HighlightColorButton = nullptr;
-    TdfsColorButton* HighlightTextColorButton = nullptr;
+    TColorButton* TitleColorButton = nullptr;
+    TColorButton* MenuColorButton = nullptr;
+    TColorButton* HighlightColorButton = nullptr;
+    TColorButton* HighlightTextColorButton = nullptr;
     TQvFontButton97* TitleFontButton = nullptr;
     TQvFontButton97* MenuFontButton = nullptr;
     TQvCxSpinEdit* ImageWidthEdit = nullptr;

@@ -26,7 +26,9 @@
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
 #include "editor/AlbumEditor.h"
+#include "editor/DurationInfo.h"
 #include "editor/FileProperties.h"
+#include "editor/InputWatchers.h"
 #include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
@@ -104,6 +106,10 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     ConnectAlbumEditor(this);
     ConnectHelpCommands();
     BuildStatusBar();
+    BuildToolBars();
+    BuildButtonColumns();
+    WatchInput();
+    FMediaDurations = std::make_unique<TMediaDurationCache>();
     FPreviewLoader = std::make_unique<TPictureLoader>();
     FPreviewLoader->SetPriority(TThreadPriority::tpLower);
     FPreviewLoader->OnLoaded
@@ -136,6 +142,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     Action(QStringLiteral("Print..."))->setEnabled(!FCurrentPictureFile.isEmpty());
     RunGuarded([this] { BuildPluginsMenu(); });
     RunGuarded([this] { LoadExLib(); });
+    // Focus rectangles stay hidden until the keyboard is used.
+    setAttribute(Qt::WA_KeyboardFocusChange, false);
 }
 
 TMainForm::~TMainForm()
@@ -200,7 +208,13 @@ void TMainForm::BuildLayout()
         FFileListSortColumn = FileList->FolderModel()->SortOrder() == Qt::DescendingOrder ? -sortColumn : sortColumn;
         CheckArrangeItems();
     };
-    FileListPane = new TMainPane(QStringLiteral("File list"), true, FileList, RightSplitter);
+    // Each list has its button column beside it.
+    auto* fileHolder = new QWidget;
+    auto* fileLayout = new QHBoxLayout(fileHolder);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(0);
+    fileLayout->addWidget(FileList, 1);
+    FileListPane = new TMainPane(QStringLiteral("File list"), true, fileHolder, RightSplitter);
 
     auto* slideHolder = new QWidget;
     SlideList = new TSlideList(
@@ -213,12 +227,14 @@ void TMainForm::BuildLayout()
             fileSize = info.size();
             fileDate = GetFileDateTime(fileName);
         });
-    auto* slideLayout = new QVBoxLayout(slideHolder);
+    auto* slideLayout = new QHBoxLayout(slideHolder);
     slideLayout->setContentsMargins(0, 0, 0, 0);
-    slideLayout->addWidget(SlideList->SlideTreeList);
+    slideLayout->setSpacing(0);
+    slideLayout->addWidget(SlideList->SlideTreeList, 1);
     SlideList->SlideThumbReader()->SetAntiAliasingType(TAntiAliasingType::atFast);
     SlideList->SlideThumbReader()->SetPriority(TThreadPriority::tpLower);
     SlideList->OnModified = [this] { SetModified(true); };
+    connect(SlideList, &TSlideList::SoundChanged, this, &TMainForm::PostUpdateDurationInfo);
     SlideListPane = new TMainPane(QStringLiteral("Slide list"), false, slideHolder, RightSplitter);
 
     setCentralWidget(MainSplitter);
@@ -342,6 +358,12 @@ void TMainForm::BuildActions()
     for (const char* caption :
         { "&Settings...", "Sound...", "Slide Image...", "Slide Caption...", "Slide Settings..." })
         add(show, QLatin1String(caption));
+    for (const auto& [name, command] : { std::pair { "Settings...", &TMainForm::EditProjectSettings },
+             std::pair { "Slide Settings...", &TMainForm::EditSlideSettings } }) {
+        QAction* action = Action(QLatin1String(name));
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, command);
+    }
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     add(tools, QStringLiteral("Output / CD Slide Show..."), QKeySequence(Qt::Key_F9));
@@ -725,8 +747,11 @@ void TMainForm::UpdateSlidePositionStatus()
 
 void TMainForm::SlideSelectionChanged()
 {
-    // Alt held: the user is choosing rows without looking at them.
+    // Alt held: the user is choosing rows without looking at them; Ctrl held while something is
+    // dragged over the list: the rows under the pointer are drop places, not pictures to look at.
     if (QApplication::keyboardModifiers() & Qt::AltModifier)
+        return;
+    if (FSlideDrags->CtrlDragActive())
         return;
     if (TQvSlideItemNode* node = SlideList->FocusedNode(); node && node->isSelected())
         ShowPreview(node->GetFileName());

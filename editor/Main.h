@@ -25,9 +25,14 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QToolBar;
+class QToolButton;
 class QTreeView;
+class TDragOverWatcher;
+class TDurationInfoPanel;
 class TFormPositionSettings;
 class TImagePanelLite;
+class TMediaDurationCache;
 class TPictureLoader;
 class TThumbShellList2;
 class TMainPane;
@@ -63,10 +68,25 @@ public:
     // 0: document to list; 1: list to document.
     void TransferSlides(int direction);
 
+    // ---- Duration display ----
+    // Fills the show's duration and checks the synchronisation toggle; the list goes into the
+    // document first. Sound files already read are not read again while they are unchanged.
+    void UpdateDurationInfo();
+    void UpdateBackgroundPlaylistDuration();
+    // Message 0x593: the duration display is refreshed once the current event is done.
+    void PostUpdateDurationInfo();
+    // "Synchronize with Background Playlist": down ties the show to its background playlist.
+    void ToggleSynchronization(bool down);
+    TMediaDurationCache* MediaDurations() const { return FMediaDurations.get(); }
+
     // ---- Settings and view ----
     void LoadGeneralSettings();
     void SaveGeneralSettings();
     void EditTechOptions();
+    // The settings dialog for the project, and for the selected slides (OK gives each its own
+    // copy, "Reset" drops their own settings).
+    void EditProjectSettings();
+    void EditSlideSettings();
 
     bool VisibleStatusBar() const { return FVisibleStatusBar; }
     void SetVisibleStatusBar(bool value);
@@ -113,6 +133,12 @@ public:
     TThumbShellList2* FileList;
     TImagePanelLite* Imager;
     TSlideList* SlideList;
+    QToolBar* MainToolBar;
+    QToolBar* SynchronizationToolBar; // hidden: holds the synchronisation item
+    TDurationInfoPanel* DurationInfoPanel;
+    QToolButton* ViewStyleButton;
+    QWidget* FileListButtons;
+    QWidget* SlideListButtons;
     // One action per command, by its menu caption without "&" ("Save", "Slide Thumbnails", ...).
     QAction* Action(const QString& name) const;
 
@@ -170,6 +196,13 @@ private:
     void UpdateLeftColumn();
     // Checks the arrange items and "Reverse Order" to match the sort column.
     void CheckArrangeItems();
+    // The main and synchronisation tool bars, and the button columns beside the two lists.
+    void BuildToolBars();
+    void BuildButtonColumns();
+    // The action of that name, made (disabled, in no menu) when no menu has it yet.
+    QAction* EnsureAction(const QString& name);
+    // A double click in the preview, drags over the slide list.
+    void WatchInput();
     // Runs one start step; its error is shown once and the start goes on.
     void RunGuarded(const std::function<void()>& step);
     QMenu* ToolsMenu() const;
@@ -206,6 +239,8 @@ private:
     std::unique_ptr<TPluginCollection> FPlugins;
     std::unique_ptr<TExLib> FExLib;
     bool FCentreOnShow = false;
+    std::unique_ptr<TMediaDurationCache> FMediaDurations;
+    TDragOverWatcher* FSlideDrags = nullptr;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

@@ -53,6 +53,8 @@ void TMainForm::ResetProject()
     SetModified(false);
     UpdateCaption();
     UpdateSlidePositionStatus();
+    UpdateDurationInfo();
+    UpdateBackgroundPlaylistDuration();
 }
 
 bool TMainForm::LoadProject(const QString& fileName)
@@ -78,6 +80,8 @@ bool TMainForm::LoadProject(const QString& fileName)
     SetModified(false);
     UpdateCaption();
     UpdateSlidePositionStatus();
+    UpdateDurationInfo();
+    UpdateBackgroundPlaylistDuration();
     AddToRecentFiles(fileName);
     if (SlideList->Count() > 0)
         SlideList->SlideTreeList->setCurrentItem(SlideList->Node(0));

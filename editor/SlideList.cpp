@@ -567,8 +567,11 @@ void TSlideList::CellChanged(QTreeWidgetItem* item, int column)
     FWriting = false;
     if (OnModified)
         OnModified();
-    if (column == SoundColumnIndex && OnSoundChosen)
-        OnSoundChosen(node, node->data(column, Qt::EditRole).toString());
+    if (column == SoundColumnIndex) {
+        if (OnSoundChosen)
+            OnSoundChosen(node, node->data(column, Qt::EditRole).toString());
+        emit SoundChanged();
+    }
 }
 
 void TSlideList::TopRowChanged()

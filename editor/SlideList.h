@@ -148,6 +148,10 @@ public:
     // The sound drop-down was closed with a choice (the node and its new text).
     std::function<void(TQvSlideItemNode* node, const QString& text)> OnSoundChosen;
 
+signals:
+    // A sound cell was changed by the user, after OnSoundChosen ran: durations may differ now.
+    void SoundChanged();
+
 private:
     void CreateColumns();
     void CellChanged(QTreeWidgetItem* item, int column);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/thumbnails/QvThumbUtils.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
@@ -20,5 +22,16 @@ void LoadThumbnailPicture(
             return;
         }
     }
-    picture->LoadFromFile(fileName);
+    const TGraphicClass graphicClass = GraphicClassForFile(fileName);
+    if (!graphicClass) {
+        // The picture's own message for what no format reads.
+        picture->LoadFromFile(fileName);
+        return;
+    }
+    std::unique_ptr<TGraphic> graphic(graphicClass->Create());
+    // A thumbnail needs far fewer pixels than a camera picture: libjpeg can decode it reduced.
+    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(graphic.get()))
+        jpeg->SetMinimumLoadSize(size);
+    graphic->LoadFromFile(fileName);
+    picture->AdoptGraphic(graphic.release());
 }

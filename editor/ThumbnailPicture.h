@@ -1,8 +1,8 @@
 #pragma once
 // The picture callback of the editor's thumbnail readers (the slide list and the file list): an
 // embedded thumbnail when the setting allows one and the file has one of the requested size,
-// otherwise the whole picture. Runs on a reader's worker thread and touches only the picture it
-// is given.
+// otherwise the whole picture (a JPEG decoded reduced, to no less than the requested size).
+// Runs on a reader's worker thread and touches only the picture it is given.
 
 #include <QString>
 

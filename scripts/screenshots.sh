@@ -9,14 +9,25 @@
 #   output-dialog*.png      the output dialog's two pages
 #   viewer-show.png         a produced program playing its own show mid-way, its sources gone
 #   viewer-program.png      the screen while a program built from the real one plays by itself
+#   webgallery-index.png, webgallery-slide.png  a web gallery's first thumbnail page and a slide page,
+#                           drawn by headless Chromium
+#   webgallery-frames.png   the frame set of the gallery's frames style, with both frames loaded
 #   player-windowed.png     a windowed show with caption, info text, timer and tool bar
 #   player-crossfade.png    the same show half-way through a cross fade
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
 #   startscreen-filmstrip.png, startscreen-previews.png  a show's start screen in both views
 #   albumscreen.png         an album's menu of three shows with a hovered row
 #   album-editor.png, album-settings.png  the album editor with three shows and its settings dialog
+#   settings-project-*.png, settings-slide-*.png  the settings dialog of a project and of slides on
+#                           each page, and a slide's effect preview half-way
+#   settings-layout.png, settings-background.png, settings-startscreen.png, settings-toolbar.png,
+#   settings-popupmenu.png, settings-mouseclick.png  the settings sub-dialogs
 #   editor-tools-plugins.png, editor-plugins-window.png, editor-about.png  the "&Tools" menu with
 #                           plug-in buttons, the "Plug-ins" window and the about box
+#   editor-main-thumbnails.png  the editor over generated pictures: thumbnail view, preview, slide
+#                           thumbnails, the tool bar with the show's durations
+#   editor-main-details.png the same window in details view with slide thumbnails off
+#   editor-options.png      the editor's Options dialog
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +56,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
-  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseAlbum*'
+  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*:ShowcaseEditor*:ShowcaseAlbum*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

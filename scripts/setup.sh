@@ -7,14 +7,14 @@ packages=(
   qt6-base-dev libgl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
-  gstreamer1.0-plugins-bad gstreamer1.0-libav timgm6mb-soundfont
+  gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-plugins-base-apps timgm6mb-soundfont
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libxml2-dev
   imagemagick libvips-tools gifsicle libtiff-tools libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
   python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils libglib2.0-bin
   xvfb xauth x11-apps
   fonts-liberation2 poppler-utils cups printer-driver-cups-pdf
-  libxml2-utils linkchecker
+  libxml2-utils linkchecker chromium
 )
 
 missing=()

@@ -343,15 +343,25 @@ void CalcLabelRect(TCanvas* canvas, const QString& text, THorzPosition horzPosit
 
 void UpdatePlaylistDurations(SlideShow4::TPlaylistCollection* playlist)
 {
+    UpdatePlaylistDurations(playlist, GetMediaDuration);
+}
+
+void UpdatePlaylistDurations(SlideShow4::TPlaylistCollection* playlist, const TMediaDurationSource& durationOf)
+{
     for (int i = 0; i < playlist->Count(); ++i) {
         SlideShow4::TPlaylistItem* item = playlist->Items(i);
-        item->Duration = GetMediaDuration(item->FileName());
+        item->Duration = durationOf(item->FileName());
     }
 }
 
 float GetPlaylistDuration(SlideShow4::TPlaylistCollection* playlist)
 {
-    UpdatePlaylistDurations(playlist);
+    return GetPlaylistDuration(playlist, GetMediaDuration);
+}
+
+float GetPlaylistDuration(SlideShow4::TPlaylistCollection* playlist, const TMediaDurationSource& durationOf)
+{
+    UpdatePlaylistDurations(playlist, durationOf);
     float total = 0;
     for (int i = 0; i < playlist->Count(); ++i)
         total += static_cast<float>(playlist->Items(i)->GetPlayDuration());
@@ -360,14 +370,14 @@ float GetPlaylistDuration(SlideShow4::TPlaylistCollection* playlist)
 
 namespace {
 
-float SlidePlaylistDuration(TSlideItem* slide)
+float SlidePlaylistDuration(TSlideItem* slide, const TMediaDurationSource& durationOf)
 {
-    return GetPlaylistDuration(slide->SoundProperties()->PlaylistCollection());
+    return GetPlaylistDuration(slide->SoundProperties()->PlaylistCollection(), durationOf);
 }
 
 // The slide's own time on screen: its transition (when it has one and it is not run before the
 // interval timer) and its interval or playlist.
-float UnsynchronisedSlideDuration(TSlideItem* slide)
+float UnsynchronisedSlideDuration(TSlideItem* slide, const TMediaDurationSource& durationOf)
 {
     const TSlideProperties* properties = slide->GetEffectiveSlideProperties();
     if (!properties)
@@ -379,7 +389,7 @@ float UnsynchronisedSlideDuration(TSlideItem* slide)
     if (properties->AutomaticMode() == amInterval)
         duration += static_cast<float>(properties->Interval()) / 1000;
     else if (properties->AutomaticMode() == amPlaylist && slide->SoundType() == stPlayList)
-        duration += SlidePlaylistDuration(slide);
+        duration += SlidePlaylistDuration(slide, durationOf);
     return duration;
 }
 
@@ -410,20 +420,26 @@ float GetSlideDuration(TSlideItem* slide, bool synchronization)
         int end = first + 1;
         while (end < show->Count() && show->Items(end)->SoundType() == stNoSound)
             ++end;
-        const float playlist = SlidePlaylistDuration(governing);
+        const float playlist = SlidePlaylistDuration(governing, GetMediaDuration);
         if (playlist > 0)
             return playlist / static_cast<float>(end - first);
         break;
     }
     }
-    return UnsynchronisedSlideDuration(slide);
+    return UnsynchronisedSlideDuration(slide, GetMediaDuration);
 }
 
 float GetSlideShowDuration(TSlideShow* show)
 {
+    return GetSlideShowDuration(show, GetMediaDuration);
+}
+
+float GetSlideShowDuration(TSlideShow* show, const TMediaDurationSource& durationOf)
+{
     const TSynchronization mode = show->Synchronization();
     if (mode == snBackgroundPlaylist) {
-        const float background = GetPlaylistDuration(show->BackgroundSoundProperties()->PlaylistCollection());
+        const float background
+            = GetPlaylistDuration(show->BackgroundSoundProperties()->PlaylistCollection(), durationOf);
         if (background > 0)
             return background;
     }
@@ -433,7 +449,7 @@ float GetSlideShowDuration(TSlideShow* show)
         TSlideItem* slide = show->Items(i);
         ++i;
         if (mode == snSlidePlaylists && slide->SoundType() == stPlayList) {
-            const float playlist = SlidePlaylistDuration(slide);
+            const float playlist = SlidePlaylistDuration(slide, durationOf);
             if (playlist > 0) {
                 // The playlist covers the silent slides that follow it.
                 total += playlist;
@@ -442,7 +458,7 @@ float GetSlideShowDuration(TSlideShow* show)
                 continue;
             }
         }
-        total += UnsynchronisedSlideDuration(slide);
+        total += UnsynchronisedSlideDuration(slide, durationOf);
     }
     return total;
 }

@@ -11,6 +11,7 @@
 #include "platform/vclgraphics/GraphicsTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TCanvas;
@@ -82,15 +83,23 @@ void CalcLabelRect(TCanvas* canvas, const QString& text, THorzPosition horzPosit
 
 // ---- Durations (seconds) -----------------------------------------------------------------------
 
+// Where durations come from: a sound file's length in seconds, 0 when unknown. Without one the
+// files are read (GetMediaDuration); a caller that shows durations often hands one that
+// remembers what it has read.
+using TMediaDurationSource = std::function<double(const QString& fileName)>;
+
 // Sets each entry's Duration to its file's media duration (0 when it cannot be read).
 void UpdatePlaylistDurations(SlideShow4::TPlaylistCollection* playlist);
+void UpdatePlaylistDurations(SlideShow4::TPlaylistCollection* playlist, const TMediaDurationSource& durationOf);
 // UpdatePlaylistDurations, then the sum of the entries' play durations.
 float GetPlaylistDuration(SlideShow4::TPlaylistCollection* playlist);
+float GetPlaylistDuration(SlideShow4::TPlaylistCollection* playlist, const TMediaDurationSource& durationOf);
 // How long the slide stays on screen; with `synchronization` the show's Synchronization mode
 // applies, otherwise the slide's own timing alone.
 float GetSlideDuration(TSlideItem* slide, bool synchronization);
 // How long the whole show runs.
 float GetSlideShowDuration(TSlideShow* show);
+float GetSlideShowDuration(TSlideShow* show, const TMediaDurationSource& durationOf);
 
 // ---- Sound and pictures ------------------------------------------------------------------------
 

@@ -117,20 +117,6 @@ TSize ReportedSize(IGraphic* Graphic)
     return TSize{Graphic->GetWidth(), Graphic->GetHeight()};
 }
 
-// The picture of a file for a copy fitted into MaxWidth x MaxHeight: a JPEG file is decoded
-// reduced when the copy is at most half its size and anti-aliased.
-void LoadForFittedCopy(TPicture& Picture, const QString& FileName, int MaxWidth, int MaxHeight, bool AntiAlias)
-{
-    if (AntiAlias && GraphicClassForFile(FileName) == GraphicClassOf<TQvJpegGraphic>()) {
-        auto jpeg = std::make_unique<TQvJpegGraphic>();
-        jpeg->SetFittedLoadSize(TSize{MaxWidth, MaxHeight});
-        jpeg->LoadFromFile(FileName);
-        Picture.AdoptGraphic(jpeg.release());
-        return;
-    }
-    Picture.LoadFromFile(FileName);
-}
-
 } // namespace
 
 QString ColorCountText(uint32_t Count)
@@ -271,10 +257,22 @@ TQvJpegGraphic* CreateResizedJpeg(TGraphic* Graphic, bool Resize, int MaxWidth, 
     return jpeg.release();
 }
 
+void LoadPictureForFittedCopy(TPicture& Picture, const QString& FileName, int MaxWidth, int MaxHeight, bool AntiAlias)
+{
+    if (AntiAlias && GraphicClassForFile(FileName) == GraphicClassOf<TQvJpegGraphic>()) {
+        auto jpeg = std::make_unique<TQvJpegGraphic>();
+        jpeg->SetFittedLoadSize(TSize{MaxWidth, MaxHeight});
+        jpeg->LoadFromFile(FileName);
+        Picture.AdoptGraphic(jpeg.release());
+        return;
+    }
+    Picture.LoadFromFile(FileName);
+}
+
 TBitmap* LoadFittedBitmap(const QString& FileName, int MaxWidth, int MaxHeight, TColor BackgroundColor, bool AntiAlias)
 {
     TPicture picture;
-    LoadForFittedCopy(picture, FileName, MaxWidth, MaxHeight, AntiAlias);
+    LoadPictureForFittedCopy(picture, FileName, MaxWidth, MaxHeight, AntiAlias);
     TSize size{picture.Width(), picture.Height()};
     if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(picture.Graphic()))
         size = jpeg->UnreducedSize();

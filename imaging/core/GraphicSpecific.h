@@ -42,6 +42,10 @@ void ResizeIntoDib(IGraphic* Source, IGraphic* Target, bool Resize, int MaxWidth
 // caller owns it.
 TQvJpegGraphic* CreateResizedJpeg(TGraphic* Graphic, bool Resize, int MaxWidth, int MaxHeight, TColor BackgroundColor,
                                   uint8_t Quality, bool AntiAlias);
+// Loads the picture file for a copy fitted into MaxWidth x MaxHeight (CreateResizedJpeg with
+// Resize, LoadFittedBitmap): a JPEG file is decoded reduced by libjpeg when the copy is anti-aliased
+// and at most half its size; the copy keeps the size it has from the whole picture.
+void LoadPictureForFittedCopy(TPicture& Picture, const QString& FileName, int MaxWidth, int MaxHeight, bool AntiAlias);
 // The picture file fitted (shrunk, never enlarged) into a 24-bit bitmap of at most
 // MaxWidth x MaxHeight. The caller owns it; loading errors pass through.
 TBitmap* LoadFittedBitmap(const QString& FileName, int MaxWidth, int MaxHeight, TColor BackgroundColor, bool AntiAlias);

@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -21,6 +24,7 @@
 #include "controls/treelist/TreeListUtils.h"
 #include "editor/AlbumEditor.h"
 #include "editor/AlbumSettings.h"
+#include "editor/LayoutEditor.h"
 #include "editor/Main.h"
 #include "foundation/documents/Album4.h"
 #include "imaging/core/GraphicLib.h"
@@ -32,7 +36,7 @@
 #include "viewer/Common.h"
 #include "viewer/output/OutputCompletion.h"
 #include "viewer/output/UniOutputDialog.h"
-#include "viewer/webgallery/ColorButton.h"
+#include "controls/buttons/ColorButton.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::WaitFor;
@@ -349,11 +353,13 @@ TEST_F(AlbumEditorTest, SettingsWriteBackOnOkAndDefaultsGoToNewAlbums)
     bool ran = false;
     WhenModal<TAlbumSettingsForm>(&form, [](TAlbumSettingsForm* settings) {
         settings->ImageWidthEdit->setValue(200);
+        settings->FormLayoutProperties()->SetLayoutMode(lmWindowed);
         settings->CancelBtn->click();
     }, &ran);
     form.Action(QStringLiteral("Settings..."))->trigger();
     ASSERT_TRUE(ran);
     EXPECT_EQ(form.Album()->ImageWidth(), 100);
+    EXPECT_EQ(form.Album()->FormLayoutProperties()->LayoutMode(), lmFullscreen);
     EXPECT_FALSE(form.Modified());
 
     ran = false;
@@ -373,6 +379,18 @@ TEST_F(AlbumEditorTest, SettingsWriteBackOnOkAndDefaultsGoToNewAlbums)
         settings->ImageHeightEdit->setValue(90);
         settings->VolumeEdit->setValue(40);
         settings->PauseCheckBox->setChecked(false);
+        // "Customize..." edits the dialog's copy of the screen layout.
+        bool layoutShown = false;
+        WhenModal<TLayoutEditorForm>(settings, [](TLayoutEditorForm* layout) {
+            layout->WindowedRadio->setChecked(true);
+            layout->PixelsRadio->setChecked(true);
+            layout->PixelWidthEdit->setValue(640);
+            layout->WindowCaptionEdit->setText(QStringLiteral("Our album"));
+            layout->accept();
+        }, &layoutShown);
+        settings->LayoutButton->click();
+        EXPECT_TRUE(layoutShown);
+        EXPECT_EQ(settings->FormLayoutProperties()->PixelWidth(), 640);
         // "Default...": No stores nothing, Yes stores the dialog's values.
         answer = mrNo;
         settings->DefaultBtn->click();
@@ -398,6 +416,10 @@ TEST_F(AlbumEditorTest, SettingsWriteBackOnOkAndDefaultsGoToNewAlbums)
     EXPECT_EQ(album->ImageWidth(), 150);
     EXPECT_EQ(album->ImageHeight(), 90);
     EXPECT_EQ(album->BackgroundVolumePercent(), 40);
+    EXPECT_EQ(album->FormLayoutProperties()->LayoutMode(), lmWindowed);
+    EXPECT_EQ(album->FormLayoutProperties()->SizeUnit(), suPixel);
+    EXPECT_EQ(album->FormLayoutProperties()->PixelWidth(), 640);
+    EXPECT_EQ(album->FormLayoutProperties()->WindowCaption(), QStringLiteral("Our album"));
     EXPECT_FALSE(album->BackgroundPause());
     EXPECT_EQ(messages.size(), 2);
 

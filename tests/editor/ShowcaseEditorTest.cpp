@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -70,6 +71,17 @@ TEST(ShowcaseEditor, MainWindowWithThumbnailsAndOptions)
     TSlideProperties own;
     show.Items(2)->SetSlideProperties(&own); // a properties mark in its row
     show.Items(3)->SetRotation(sr180);
+    // A background sound the show keeps pace with: the tool bar shows both durations.
+    const QString song = QDir(folder).filePath(QStringLiteral("song.wav"));
+    if (QProcess::execute(QStringLiteral("gst-launch-1.0"),
+            QProcess::splitCommand(
+                QStringLiteral("-q audiotestsrc wave=silence samplesperbuffer=8000 num-buffers=90 ! "
+                               "audio/x-raw,rate=8000,channels=1 ! wavenc ! filesink location=\"%1\"")
+                    .arg(song)))
+        == 0) {
+        show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(song);
+        show.SetSynchronization(snBackgroundPlaylist);
+    }
     const QString project = QDir(folder).filePath(QStringLiteral("holiday.ss"));
     show.SaveToFile(project);
     {

@@ -7,7 +7,10 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <QFileInfo>
+
 #include <memory>
+#include <mutex>
 
 #include "controls/editors/QvDxEditors.h"
 #include "editor/SlideList.h"
@@ -192,6 +195,44 @@ TEST_F(SlideListTest, EveryPictureRowGetsAThumbnailAndABlankRowNone)
     list->SetSlideThumbSize(QSize(96, 96));
     EXPECT_EQ(list->RowHeight(), 100);
     ASSERT_TRUE(testsupport::WaitFor([&] { return list->Node(0)->Thumbnail().width() == 96; }));
+}
+
+TEST_F(SlideListTest, ThumbnailsAreMadeFromTheTopVisibleRowDownwards)
+{
+    std::mutex mutex;
+    QStringList requested;
+    list = std::make_unique<TSlideList>(
+        &window,
+        [&](TObject*, const QString& fileName, TPicture* picture, const TSize& size, int) {
+            {
+                std::lock_guard lock(mutex);
+                requested.append(QFileInfo(fileName).completeBaseName());
+            }
+            LoadThumbnailPicture(false, fileName, picture, size);
+        },
+        nullptr);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 60));
+    TSlideShow show;
+    for (int i = 0; i < 60; ++i) {
+        const QString path = sandbox.FilePath(QStringLiteral("%1.png").arg(i));
+        ASSERT_TRUE(picture.save(path));
+        show.Add()->SetFileName(path);
+    }
+    list->TransferSlides(0, &show);
+    list->SlideTreeList->resize(400, 300);
+    window.show();
+    list->SlideTreeList->SetTopIndex(40);
+    ASSERT_EQ(list->SlideTreeList->TopIndex(), 40);
+    list->SetSlideThumbnails(true);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return requested.size() >= 60;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_GE(requested.first().toInt(), 40) << requested.join(u',').toStdString();
+    EXPECT_LT(requested.indexOf(QStringLiteral("40")), 4) << requested.join(u',').toStdString();
+    EXPECT_GT(requested.indexOf(QStringLiteral("0")), 10) << requested.join(u',').toStdString();
 }
 
 TEST_F(SlideListTest, F2OpensTheCellEditorAndClosesItKeepingTheText)

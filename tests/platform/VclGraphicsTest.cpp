@@ -1,6 +1,10 @@
 #include "platform/vcl/GraphicsQt.h"
+#include "platform/vclgraphics/PixelBuffer.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "tests/support/TestSupport.h"
+
+#include <cstdint>
+#include <limits>
 
 // The pixel routines and the controls resolve a system colour to the same palette colour, so a
 // picture filled with clWindow matches the control it sits on.
@@ -27,4 +31,28 @@ TEST(SystemColors, PixelValuesAndControlsShareOneTable)
     // Plain colours only change byte order.
     EXPECT_EQ(ColorToRGBValue(TColor(0x00332211)), 0x112233u);
     QGuiApplication::setPalette(saved);
+}
+
+// Pixel buffers: those that round up to whole 2 MB pages with at most an eighth more lie on 2 MB
+// boundaries (huge pages); the others are plain memory; a size that cannot be rounded gives none.
+TEST(PixelBuffers, HugePagesOnlyWhereRoundingWastesLittle)
+{
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    struct Case {
+        size_t size;
+        bool aligned;
+    };
+    const Case cases[] = {
+        {800 * 600 * 4, true}, {640 * 480 * 4, false}, {(size_t(16) << 20) + 1, true}, {size_t(3) << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TPixelBuffer buffer = AllocatePixelBuffer(c.size);
+        ASSERT_TRUE(buffer);
+        buffer[0] = 1;
+        buffer[c.size - 1] = 2;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.get()) % kHugePage == 0, c.aligned);
+    }
+    EXPECT_TRUE(AllocatePixelBuffer(0));
+    EXPECT_FALSE(AllocatePixelBuffer(std::numeric_limits<size_t>::max() - 100));
 }

@@ -9,12 +9,18 @@
 #include "foundation/storage/QvFilePartLockBytes.h"
 #include "platform/com/StreamAdapter.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/GraphicSpecific.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "tests/viewer/ViewerTestKit.h"
 
+#include <QCryptographicHash>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
+#include <cstdlib>
+#include <memory>
 
 #include <vector>
 
@@ -182,6 +188,52 @@ TEST_F(DeployTest, ConvertedPicturesAndShowsWithoutStartScreenOrSounds)
     const QImage picture(out + "/Images/a.jpg", "JPG");
     EXPECT_EQ(picture.size(), QSize(20, 15));
     EXPECT_EQ(last, 100);
+}
+
+// A copy much smaller than its JPEG comes from a reduced decode: its size is still the one the
+// whole picture gives (odd sizes round differently when reduced), its pixels nearly the same.
+TEST_F(DeployTest, ConvertedJpegCopyFromAReducedDecode)
+{
+    QImage source(803, 601, QImage::Format_RGB32);
+    {
+        QPainter painter(&source);
+        QLinearGradient gradient(0, 0, 803, 601);
+        gradient.setColorAt(0, QColor(250, 120, 30));
+        gradient.setColorAt(1, QColor(20, 60, 160));
+        painter.fillRect(source.rect(), gradient);
+        painter.setPen(Qt::white);
+        for (int y = 0; y < 601; y += 24)
+            painter.drawLine(0, y, 803, y / 2);
+    }
+    const QString file = Src("big.jpg");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(source.save(file, "JPEG", 90));
+    TConvertSettings convert;
+    convert.SetConvertImages(true);
+    convert.SetResizeImages(true);
+    convert.SetImageWidth(100);
+    convert.SetImageHeight(100);
+    const QString out = sandbox.FilePath("out");
+    ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
+    ConvertPictureToStorage(storage.Get(), file, "copy.jpg", &convert);
+    storage.Reset();
+
+    TPicture whole;
+    whole.LoadFromFile(file);
+    std::unique_ptr<TQvJpegGraphic> expected(CreateResizedJpeg(whole.Graphic(), true, 100, 100,
+        convert.BkColor(), 80, convert.UseAntiAliasing()));
+    expected->SaveToFile(sandbox.FilePath("expected.jpg"));
+    const QImage copy(out + "/copy.jpg", "JPG");
+    const QImage reference(sandbox.FilePath("expected.jpg"), "JPG");
+    ASSERT_EQ(copy.width(), 100);
+    ASSERT_EQ(copy.size(), reference.size());
+    double difference = 0;
+    for (int y = 0; y < copy.height(); ++y)
+        for (int x = 0; x < copy.width(); ++x) {
+            const QRgb a = copy.pixel(x, y), b = reference.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LE(difference / (3.0 * copy.width() * copy.height()), 3.0);
 }
 
 TEST_F(DeployTest, ShowInAProgramCopyReadsBackWithOlefile)

@@ -1,14 +1,19 @@
-// Pictures of outputs for a person to look at: the output dialog, and a produced show playing
-// mid-way, in this process and as a program built from the real one running by itself. Runs only when $TESSARO_SCREENSHOT_DIR names a folder
-// (scripts/screenshots.sh draws them under Xvfb with Qt's X11 platform).
+// Pictures of outputs for a person to look at: the output dialog, a produced show playing mid-way,
+// in this process and as a program built from the real one running by itself, and web-gallery
+// pages as headless Chromium draws them. Runs only when $TESSARO_SCREENSHOT_DIR names a folder
+// (scripts/screenshots.sh draws the windows under Xvfb with Qt's X11 platform).
 
 #include "foundation/documents/SlideShow4.h"
+#include "foundation/storage/QvDiskStorage.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "platform/html/HtmlDocument.h"
+#include "tests/viewer/HeadlessChromium.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 #include "viewer/output/UniOutputDialog.h"
 #include "viewer/runtime/RuntimeProcess.h"
+#include "viewer/webgallery/WebGalleryBuilder.h"
 
 #include "TessaroConfig.h"
 
@@ -20,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +146,60 @@ TEST_F(ShowcaseOutput, ProducedProgramRunningByItself)
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath("viewer-program.png")));
     EXPECT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0) << (log + program.readAllStandardError()).constData();
+}
+
+// A gallery of six landscapes in both shipped styles: the first thumbnail page and a slide page of
+// "Classic", and the frame set of "Frames".
+TEST_F(ShowcaseOutput, WebGalleryPages)
+{
+    TESSARO_REQUIRE_PROGRAM("chromium");
+    InitializeHtmlParser();
+    QDir().mkpath(sandbox.FilePath("src"));
+    TSlideShow show;
+    const QRgb skies[] = {qRgb(120, 170, 255), qRgb(255, 170, 120), qRgb(150, 220, 200),
+        qRgb(90, 110, 190), qRgb(240, 200, 230), qRgb(200, 200, 140)};
+    for (int i = 0; i < 6; ++i)
+        show.AddFile(Landscape(sandbox.FilePath(QStringLiteral("src/Hill %1.jpg").arg(i + 1)), skies[i]))
+            ->SetCaption(QStringLiteral("Evening on the hill, day %1").arg(i + 1));
+
+    TWebGallerySettings settings;
+    settings.SetSiteTitle("Summer Trip");
+    settings.SetAuthor("A. Walker");
+    settings.SetContactInfo("walker@example.org");
+    settings.SetDate("August");
+    settings.ImageConvertSettings()->SetConvertImages(true);
+    settings.ImageConvertSettings()->SetResizeImages(true);
+    settings.ImageConvertSettings()->SetImageWidth(640);
+    settings.ImageConvertSettings()->SetImageHeight(480);
+    settings.ThumbnailConvertSettings()->SetConvertImages(true);
+    settings.ThumbnailConvertSettings()->SetResizeImages(true);
+    settings.ThumbnailConvertSettings()->SetImageWidth(100);
+    settings.ThumbnailConvertSettings()->SetImageHeight(100);
+    const QString styles = testsupport::TestDataPath(QStringLiteral("../../resources/WebGallery"));
+    // Three thumbnails a page; the frames style fixes two columns for its narrow frame.
+    auto build = [&](const char* style, const QString& folder, int columns, int rows) {
+        settings.SetStyle(style);
+        settings.SetThumbnailColumnCount(columns);
+        settings.SetThumbnailRowCount(rows);
+        settings.SetUseFrames(QString(style) == "Frames");
+        QDir().mkpath(folder);
+        TNamingSettings naming;
+        BuildWebGallery(ComPtr<IStorage>::Adopt(new TDiskStorage(folder)).Get(), &show, &settings, nullptr,
+            nullptr, &naming, styles);
+        return folder;
+    };
+    const QString classic = build("Classic", sandbox.FilePath("classic"), 3, 1);
+    const QString frames = build("Frames", sandbox.FilePath("frames"), 2, 2);
+
+    THeadlessChromium chromium(sandbox.FilePath("chromium"));
+    const std::pair<QString, const char*> pages[] = {
+        {classic + "/index.htm", "webgallery-index.png"},
+        {classic + "/Slides/Hill 2.htm", "webgallery-slide.png"},
+        {frames + "/index.htm", "webgallery-frames.png"},
+    };
+    for (const auto& [page, picture] : pages)
+        EXPECT_TRUE(chromium.Screenshot(QUrl::fromLocalFile(page), QDir(dir).filePath(picture), QSize(1024, 768)))
+            << picture << "\n" << chromium.Log().toStdString();
 }
 
 } // namespace

@@ -3,11 +3,16 @@
 #include "foundation/storage/QvDiskStorage.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/vcl/Graphics.h"
+#include "tests/viewer/HeadlessChromium.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <unistd.h>
@@ -267,18 +272,24 @@ protected:
         show.AddFile(sandbox.FilePath("in/" + names[0]))->SetCaption("again");
         show.Add()->SetCaption(caption);
     }
+
+    // The hard slides in the style of the test's parameter, two by two, in custom colours.
+    void BuildHardGallery()
+    {
+        AddHardSlides();
+        settings.SetStyle(GetParam());
+        settings.SetUseFrames(QString(GetParam()) == "Frames");
+        settings.SetThumbnailColumnCount(2);
+        settings.SetThumbnailRowCount(2);
+        settings.ElementColors()->SetUseCustomColors(true);
+        Build();
+    }
 };
 
 TEST_P(WebGalleryEndToEndTest, LinkCheckerFindsEveryPageAndNoBrokenLink)
 {
     TESSARO_REQUIRE_PROGRAM("linkchecker");
-    AddHardSlides();
-    settings.SetStyle(GetParam());
-    settings.SetUseFrames(QString(GetParam()) == "Frames");
-    settings.SetThumbnailColumnCount(2);
-    settings.SetThumbnailRowCount(2);
-    settings.ElementColors()->SetUseCustomColors(true);
-    Build();
+    BuildHardGallery();
     LetOthersRead(sandbox.Path());
 
     QProcess checker;
@@ -299,21 +310,16 @@ TEST_P(WebGalleryEndToEndTest, LinkCheckerFindsEveryPageAndNoBrokenLink)
     }
 }
 
-// The Nu Html Checker (npm's vnu-jar, named by TESSARO_VNU_JAR) on every page: no error but the
-// missing document type line, which the pages never carry.
+// The Nu Html Checker on every page: no error but the missing document type line, which the pages
+// never carry. Debian packages no build of it: TESSARO_VNU_JAR names the vnu.jar of npm's vnu-jar
+// (npm install --ignore-scripts vnu-jar; it lies in node_modules/vnu-jar/build/dist/).
 TEST_P(WebGalleryEndToEndTest, EveryPagePassesTheNuHtmlChecker)
 {
     const QString jar = qEnvironmentVariable("TESSARO_VNU_JAR");
     if (jar.isEmpty() || !QFile::exists(jar))
         GTEST_SKIP() << "needs TESSARO_VNU_JAR naming vnu.jar";
     TESSARO_REQUIRE_PROGRAM("java");
-    AddHardSlides();
-    settings.SetStyle(GetParam());
-    settings.SetUseFrames(QString(GetParam()) == "Frames");
-    settings.SetThumbnailColumnCount(2);
-    settings.SetThumbnailRowCount(2);
-    settings.ElementColors()->SetUseCustomColors(true);
-    Build();
+    BuildHardGallery();
 
     QStringList pages = {"-jar", jar, "--errors-only", "--format", "gnu"};
     QDirIterator it(out, {"*.htm"}, QDir::Files, QDirIterator::Subdirectories);
@@ -327,6 +333,96 @@ TEST_P(WebGalleryEndToEndTest, EveryPagePassesTheNuHtmlChecker)
     EXPECT_GE(lines.size(), 1);
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains("Start tag seen without seeing a doctype first")) << line.toStdString();
+}
+
+// Every file below a folder, relative and "/"-separated.
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// The harness page of tests/data/viewer/webgallery in a folder of its own, with the gallery.js
+// that names the gallery, its files, its pages and the tour of links to click; returns its URL.
+QUrl WriteHarness(const QString& folder, const QString& gallery)
+{
+    QDir().mkpath(folder);
+    for (const char* name : {"harness.htm", "harness.js"}) {
+        const QString source = testsupport::TestDataPath(QStringLiteral("viewer/webgallery/") + name);
+        QFile::copy(source, folder + u'/' + name);
+    }
+    const QStringList files = FilesBelow(gallery);
+    QStringList pages;
+    for (const QString& file : files)
+        if (file.endsWith(".htm") && !file.startsWith("Style/"))
+            pages << file;
+    const QStringList tour = {"ThumbnailNextPageAnchor", "ThumbnailImageAnchor", "SlideNextPageAnchor",
+        "SlideThumbnailsAnchor"};
+    QJsonObject description;
+    description["root"] = QUrl::fromLocalFile(gallery + u'/').toString(QUrl::FullyEncoded);
+    description["files"] = QJsonArray::fromStringList(files);
+    description["pages"] = QJsonArray::fromStringList(pages);
+    description["entry"] = "index.htm";
+    description["tour"] = QJsonArray::fromStringList(tour);
+    const QByteArray script = "const gallery = " + QJsonDocument(description).toJson() + ";\n";
+    QFile file(folder + QStringLiteral("/gallery.js"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) < 0)
+        ADD_FAILURE() << "cannot write gallery.js";
+    return QUrl::fromLocalFile(folder + QStringLiteral("/harness.htm"));
+}
+
+// The lines the harness wrote into its report, read from the DOM Chromium dumped.
+QStringList HarnessReport(const QString& dom)
+{
+    THtmlDocument document;
+    document.LoadFromBytes(dom.toUtf8());
+    const THtmlNode report = document.FindById("report");
+    return report ? THtmlDocument::Text(report).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// Headless Chromium opens every page with every visible image decoded and every link and frame
+// leading to a file of the gallery; clicking through the pages as a visitor does reaches the
+// pages the links name, in the frames they aim at.
+TEST_P(WebGalleryEndToEndTest, HeadlessChromiumShowsEveryPageAndFollowsItsLinks)
+{
+    TESSARO_REQUIRE_PROGRAM("chromium");
+    BuildHardGallery();
+    const QUrl harness = WriteHarness(sandbox.FilePath("harness"), out);
+    outputtest::THeadlessChromium chromium(sandbox.FilePath("chromium"));
+    const QString dom = chromium.DumpDom(harness);
+    ASSERT_FALSE(dom.isEmpty()) << chromium.Log().toStdString();
+    const QStringList report = HarnessReport(dom);
+    ASSERT_TRUE(report.contains("DONE")) << report.join('\n').toStdString();
+
+    for (const QString& line : report)
+        EXPECT_FALSE(line.startsWith("FAULT")) << line.toStdString();
+
+    const QString thumbnails2 = AddPageSuffix(settings.UseFrames() ? "thumbnails.htm" : "index.htm", 1);
+    const QStringList tour = {"TOUR ThumbnailNextPageAnchor -> " + thumbnails2,
+        "TOUR ThumbnailImageAnchor_5 -> Slides/a_picture_name_of_forty_cha.htm",
+        "TOUR SlideNextPageAnchor -> Slides/a.htm", "TOUR SlideThumbnailsAnchor -> " + thumbnails2};
+    EXPECT_EQ(report.filter(QRegularExpression("^TOUR ")).join('\n').toStdString(), tour.join('\n').toStdString());
+
+    // Eight slides have a picture and a thumbnail; the ninth shows neither.
+    int slideImages = 0, thumbnailImages = 0;
+    const QRegularExpression page("^PAGE ([^>]*) images=(\\d+)$");
+    for (const QString& line : report) {
+        const QRegularExpressionMatch match = page.match(line);
+        if (match.hasMatch())
+            (match.captured(1).startsWith("Slides/") ? slideImages : thumbnailImages) += match.captured(2).toInt();
+    }
+    EXPECT_EQ(slideImages, 8);
+    EXPECT_EQ(thumbnailImages, 8);
+    EXPECT_EQ(report.filter(QRegularExpression("^PAGE [^>]* images=")).size(),
+        QDir(Page("Slides")).entryList(QDir::Files).size() + 3 + (settings.UseFrames() ? 1 : 0));
+    if (settings.UseFrames()) {
+        EXPECT_TRUE(report.contains("PAGE index.htm > thumbnails.htm images=4")) << report.join('\n').toStdString();
+        EXPECT_TRUE(report.contains("PAGE index.htm > Slides/holiday photo #1.htm images=1"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedStyles, WebGalleryEndToEndTest, ::testing::Values("Classic", "Frames"));

@@ -412,7 +412,12 @@ void ConvertPictureToStorage(IStorage* Storage, const QString& SourceFile, const
     const TConvertSettings* Convert)
 {
     TPicture picture;
-    picture.LoadFromFile(SourceFile);
+    // A copy much smaller than its JPEG file comes from a reduced decode of it.
+    if (Convert->ResizeImages())
+        LoadPictureForFittedCopy(picture, SourceFile, Convert->ImageWidth(), Convert->ImageHeight(),
+            Convert->UseAntiAliasing());
+    else
+        picture.LoadFromFile(SourceFile);
     std::unique_ptr<TQvJpegGraphic> jpeg(CreateResizedJpeg(picture.Graphic(), Convert->ResizeImages(),
         Convert->ImageWidth(), Convert->ImageHeight(), Convert->BkColor(), 80, Convert->UseAntiAliasing()));
     TQvOleStream target(CreateElementStream(Storage, TargetName));

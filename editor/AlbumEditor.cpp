@@ -18,6 +18,8 @@
 #include "editor/AlbumSettings.h"
 #include "editor/GeneralSettings.h"
 #include "editor/Main.h"
+#include "editor/PlayListEditor4.h"
+#include "editor/SlideListSelector.h"
 #include "foundation/documents/Album4.h"
 #include "foundation/persistence/QvPropStorage.h"
 #include "foundation/QvUtils/QvUtils.h"
@@ -30,18 +32,6 @@
 #include "viewer/output/OutputCompletion.h"
 #include "viewer/output/UniDeployers.h"
 #include "viewer/output/UniOutputDialog.h"
-
-// PENDING LINK: the playlist editor and the slide-list selector are units of their own, built
-// beside this one. Each call below compiles in as soon as its header is part of the sources;
-// until then its command says that it is missing.
-#if __has_include("editor/PlayListEditor4.h")
-#include "editor/PlayListEditor4.h"
-#define TESSARO_HAVE_PLAYLIST_EDITOR 1
-#endif
-#if __has_include("editor/SlideListSelector.h")
-#include "editor/SlideListSelector.h"
-#define TESSARO_HAVE_SLIDE_LIST_SELECTOR 1
-#endif
 
 const QString TAlbumEditorForm::UnnamedAlbumFileName = QStringLiteral("UNNAMED.AL");
 
@@ -622,12 +612,8 @@ void TAlbumEditorForm::EditSound()
 {
     TSoundProperties sound;
     sound.Assign(FAlbum->BackgroundSoundProperties());
-#ifdef TESSARO_HAVE_PLAYLIST_EDITOR
     if (!ExecutePlaylistEditor(this, QStringLiteral("Background Playlist"), sound))
         return;
-#else
-    throw Exception(QStringLiteral("The playlist editor is not available."));
-#endif
     if (!sound.IsEqual(FAlbum->BackgroundSoundProperties())) {
         FAlbum->SetBackgroundSoundProperties(&sound);
         SetModified(true);
@@ -670,12 +656,8 @@ void TAlbumEditorForm::ChooseImageFile(TdxTreeListNode* node)
 void TAlbumEditorForm::ChooseSlideImage(TdxTreeListNode* node)
 {
     QString imageName = RowImageFile(node);
-#ifdef TESSARO_HAVE_SLIDE_LIST_SELECTOR
-    if (!ExecuteSlideListSelector(RowShowFile(node), imageName))
+    if (!ExecuteSlideListSelector(RowShowFile(node), imageName, this))
         return;
-#else
-    throw Exception(QStringLiteral("The slide list selector is not available."));
-#endif
     CheckAlbumFileName(imageName);
     SetRowImageFile(node, imageName);
     SetModified(true);

@@ -7,3 +7,5 @@
 
 // Returns false when there is no session bus to ask (or nothing to show).
 bool ShowItemProperties(const QStringList& paths);
+// Asks the file manager to open the folders of the files with the files selected; false as above.
+bool ShowItemsInFolder(const QStringList& paths);

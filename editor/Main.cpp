@@ -29,6 +29,8 @@
 #include "editor/DurationInfo.h"
 #include "editor/FileProperties.h"
 #include "editor/InputWatchers.h"
+#include "editor/ProjectCommands.h"
+#include "editor/SlideCommands.h"
 #include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
@@ -126,6 +128,8 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     CreateProjectDocument();
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FGeneralSettings = std::make_unique<TGeneralSettings>();
+    FProjectCommands = std::make_unique<TProjectCommands>(this);
+    FSlideCommands = std::make_unique<TSlideCommands>(this);
 
     FLoading = true;
     RunGuarded([this] { LoadGeneralSettings(); });
@@ -235,6 +239,13 @@ void TMainForm::BuildLayout()
     SlideList->SlideThumbReader()->SetPriority(TThreadPriority::tpLower);
     SlideList->OnModified = [this] { SetModified(true); };
     connect(SlideList, &TSlideList::SoundChanged, this, &TMainForm::PostUpdateDurationInfo);
+    SlideList->OnSoundChosen = [this](TQvSlideItemNode* node, const QString& text) {
+        if (text != SoundTypeToText(stPlayList))
+            return;
+        // Opened once the drop-down's edit is through, with the option to go back to.
+        const TSoundType previous = node->SlideItem()->SoundType();
+        QMetaObject::invokeMethod(this, [this, previous] { EditSlidePlaylist(previous); }, Qt::QueuedConnection);
+    };
     SlideListPane = new TMainPane(QStringLiteral("Slide list"), false, slideHolder, RightSplitter);
 
     setCentralWidget(MainSplitter);
@@ -364,6 +375,10 @@ void TMainForm::BuildActions()
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, command);
     }
+
+    QAction* sound = Action(QStringLiteral("Sound..."));
+    sound->setEnabled(true);
+    connect(sound, &QAction::triggered, this, &TMainForm::EditBackgroundPlaylist);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     add(tools, QStringLiteral("Output / CD Slide Show..."), QKeySequence(Qt::Key_F9));

@@ -36,6 +36,8 @@ class TMediaDurationCache;
 class TPictureLoader;
 class TThumbShellList2;
 class TMainPane;
+class TProjectCommands;
+class TSlideCommands;
 class TPluginCollection;
 class TExLib;
 
@@ -78,6 +80,12 @@ public:
     // "Synchronize with Background Playlist": down ties the show to its background playlist.
     void ToggleSynchronization(bool down);
     TMediaDurationCache* MediaDurations() const { return FMediaDurations.get(); }
+
+    // ---- Playlists ----
+    // The document's background playlist in the playlist editor; taken only when it changed.
+    void EditBackgroundPlaylist();
+    // The focused row's playlist; without OK the row goes back to previousOption.
+    void EditSlidePlaylist(TSoundType previousOption);
 
     // ---- Settings and view ----
     void LoadGeneralSettings();
@@ -154,6 +162,10 @@ public:
     // or of the folder when none is selected.
     void FileListProperties();
     void SelectFolder(const QString& folder);
+
+    // The commands on the project and on slides, wired to the actions.
+    TProjectCommands* ProjectCommands() const { return FProjectCommands.get(); }
+    TSlideCommands* SlideCommands() const { return FSlideCommands.get(); }
 
     // ---- Plug-ins and the extension module (MainPlugins.cpp) ----
     TPluginCollection* Plugins() const;
@@ -241,6 +253,9 @@ private:
     bool FCentreOnShow = false;
     std::unique_ptr<TMediaDurationCache> FMediaDurations;
     TDragOverWatcher* FSlideDrags = nullptr;
+    // Freed before the widgets they are wired to.
+    std::unique_ptr<TProjectCommands> FProjectCommands;
+    std::unique_ptr<TSlideCommands> FSlideCommands;
 };
 
 // The editor role: makes the main window, runs the message loop until it closes and returns the

@@ -8,6 +8,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vcl/Graphics.h"
+#include "viewer/Common.h"
 
 // ---- Project ---------------------------------------------------------------------------------------
 
@@ -50,6 +51,7 @@ void TMainForm::ResetProject()
     ShowPreview(QString());
     SlideList->SlideTreeList->clear();
     CreateProjectDocument();
+    LoadDefaultSlideShowSettings(FDocument.get());
     SetModified(false);
     UpdateCaption();
     UpdateSlidePositionStatus();

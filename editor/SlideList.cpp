@@ -8,6 +8,8 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 #include "platform/vcl/SysUtils.h"
 
 const QString TSlideList::NoPlaylistText = QStringLiteral("[No Playlist]");
@@ -320,6 +322,7 @@ TSlideList::TSlideList(QWidget* parent, TLoadThumbnailEvent onLoadThumbnail, TGe
     CreateColumns();
     ApplyRowLook();
     connect(SlideTreeList, &QTreeWidget::itemChanged, this, &TSlideList::CellChanged);
+    connect(SoundColumn->Delegate(), &QAbstractItemDelegate::commitData, this, &TSlideList::SoundCommitted);
     // A shortcut rather than the view's edit key: it is heard in the open editor too.
     auto* editKey = new QShortcut(QKeySequence(Qt::Key_F2), SlideTreeList, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(editKey, &QShortcut::activated, this, &TSlideList::ToggleCellEditor);
@@ -567,11 +570,40 @@ void TSlideList::CellChanged(QTreeWidgetItem* item, int column)
     FWriting = false;
     if (OnModified)
         OnModified();
-    if (column == SoundColumnIndex) {
-        if (OnSoundChosen)
-            OnSoundChosen(node, node->data(column, Qt::EditRole).toString());
-        emit SoundChanged();
-    }
+    if (column != SoundColumnIndex)
+        return;
+    // Seen by SoundCommitted when this change is part of a commit, which runs to its end before
+    // any queued call.
+    FSoundCellChanged = true;
+    QMetaObject::invokeMethod(this, [this] { FSoundCellChanged = false; }, Qt::QueuedConnection);
+    // The handler sees the row's previous option still in its slide; whatever the cell holds
+    // afterwards is the row's option.
+    if (OnSoundChosen)
+        OnSoundChosen(node, node->data(column, Qt::EditRole).toString());
+    node->SlideItem()->SetSoundType(TextToSoundType(node->data(column, Qt::EditRole).toString()));
+    emit SoundChanged();
+}
+
+void TSlideList::SoundCommitted(QWidget* editor)
+{
+    // The cell has taken the drop-down's choice by now. A choice equal to the cell's value changed
+    // nothing, yet "Playlist..." chosen again must still reach the handler.
+    const bool changed = std::exchange(FSoundCellChanged, false);
+    auto* node = static_cast<TQvSlideItemNode*>(SlideTreeList->currentItem());
+    const auto* choice = qobject_cast<TQvInplaceImageEdit*>(editor);
+    if (changed || !node || !choice || !OnSoundChosen)
+        return;
+    const QString text = choice->EditValue().toString();
+    if (text == SoundTypeToText(stPlayList))
+        OnSoundChosen(node, text);
+}
+
+void TSlideList::SetSoundOption(TQvSlideItemNode* node, TSoundType soundType)
+{
+    FWriting = true;
+    node->setData(SoundColumnIndex, Qt::EditRole, SoundTypeToText(soundType));
+    FWriting = false;
+    node->SlideItem()->SetSoundType(soundType);
 }
 
 void TSlideList::TopRowChanged()

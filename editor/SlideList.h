@@ -145,8 +145,12 @@ public:
 
     // Every edit of a cell.
     std::function<void()> OnModified;
-    // The sound drop-down was closed with a choice (the node and its new text).
+    // The sound drop-down was closed with a choice (the node and its new text); "PlayList" also
+    // when the cell held it already. The node's slide still has its previous option.
     std::function<void(TQvSlideItemNode* node, const QString& text)> OnSoundChosen;
+    // Sets a row's sound option by code (cell and slide), not as an edit: a refused choice goes
+    // back this way.
+    void SetSoundOption(TQvSlideItemNode* node, TSoundType soundType);
 
 signals:
     // A sound cell was changed by the user, after OnSoundChosen ran: durations may differ now.
@@ -155,6 +159,7 @@ signals:
 private:
     void CreateColumns();
     void CellChanged(QTreeWidgetItem* item, int column);
+    void SoundCommitted(QWidget* editor);
     // F2: opens the focused cell's in-place editor, or closes an open one, keeping its text.
     void ToggleCellEditor();
     void ApplyRowLook();
@@ -166,4 +171,5 @@ private:
     bool FDrawEvenOddRows = true;
     bool FShowGrid = true;
     bool FWriting = false; // cells are being written by code, not by the user
+    bool FSoundCellChanged = false; // the sound cell took a new value since the last commit
 };

@@ -28,6 +28,10 @@
 #                           thumbnails, the tool bar with the show's durations
 #   editor-main-details.png the same window in details view with slide thumbnails off
 #   editor-options.png      the editor's Options dialog
+#   playlist-editor.png, playlist-columns.png  the playlist editor and its "Choose Columns" dialog
+#   editor-built-show.png, editor-slide-menu.png  a show built through the editor's commands, the
+#                           slide list's menu with two rows selected
+#   dialog-slide-*.png, dialog-rename.png  the slide image, rename, folder, caption and selector dialogs
 # The build folder is build/debug unless TESSARO_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,8 +59,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" \
-  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*:ShowcaseEditor*:ShowcaseAlbum*'
+  env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
+  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*:ShowcaseEditor*:ShowcasePlaylist*:ShowcaseCommands*:ShowcaseAlbum*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

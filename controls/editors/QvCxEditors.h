@@ -97,7 +97,7 @@ public:
     QString DefaultExt;
     TFileEditStyle FileEditStyle = fsEdit;
     QString FileName;
-    // Every chosen file after Execute (one unless ofAllowMultiSelect); FileName is the first.
+    // Every chosen file, in the dialog's order (one with ofAllowMultiSelect off).
     QStringList Files;
     QString Filter;
     int FilterIndex = 1;

@@ -457,6 +457,10 @@ void TThumbShellList2::ApplyViewStyle()
         setGridSize(QSize());
         break;
     }
+    // A change of view mode resets dragging: the items always leave as files to be copied, and
+    // nothing is dropped here.
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     PlaceHeader();
     Relayout();
 }

@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QUrl>
 #include <QSet>
 
 #include <algorithm>
+#include <set>
 
 // ---- Folder model -------------------------------------------------------------------------------
 
@@ -340,7 +343,29 @@ Qt::ItemFlags TThumbFolderModel::flags(const QModelIndex& index) const
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     if (index.isValid() && index.column() == scName)
         result |= Qt::ItemIsEditable;
+    if (index.isValid())
+        result |= Qt::ItemIsDragEnabled;
     return result;
+}
+
+QStringList TThumbFolderModel::mimeTypes() const
+{
+    return { QStringLiteral("text/uri-list") };
+}
+
+QMimeData* TThumbFolderModel::mimeData(const QModelIndexList& indexes) const
+{
+    // One URI per row, in row order, whichever columns were selected.
+    std::set<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && Item(index.row()))
+            rows.insert(index.row());
+    QList<QUrl> urls;
+    for (int row : rows)
+        urls.append(QUrl::fromLocalFile(Item(row)->FileName()));
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }
 
 void TThumbFolderModel::ItemChanged(int row)

@@ -25,6 +25,7 @@
 #include "editor/AlbumEditor.h"
 #include "editor/AlbumSettings.h"
 #include "editor/LayoutEditor.h"
+#include "editor/SlideListSelector.h"
 #include "editor/Main.h"
 #include "foundation/documents/Album4.h"
 #include "imaging/core/GraphicLib.h"
@@ -239,6 +240,18 @@ TEST_F(AlbumEditorTest, RowsMoveAndGoAndOnlyRealChangesMarkTheAlbum)
     list->topLevelItem(2)->setText(TAlbumEditorForm::CaptionColumnIndex, QStringLiteral("Town"));
     EXPECT_TRUE(form.Modified());
 
+    // An image chosen among the show's slides.
+    form.SetModified(false);
+    bool chosen = false;
+    WhenModal<TSlideListSelectorForm>(&form, [](TSlideListSelectorForm* selector) {
+        selector->SlideList->setCurrentItem(selector->SlideList->topLevelItem(1));
+        selector->accept();
+    }, &chosen);
+    form.ImageButtonClick(list->topLevelItem(1), 1);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(TAlbumEditorForm::RowImageFile(list->topLevelItem(1)), sandbox.FilePath("pics/h2.png"));
+    EXPECT_TRUE(form.Modified());
+
     // The image cell's own buttons reach the same commands.
     form.show();
     list->setCurrentItem(list->topLevelItem(0), TAlbumEditorForm::ImageColumnIndex);
@@ -434,7 +447,6 @@ TEST_F(AlbumEditorTest, SettingsWriteBackOnOkAndDefaultsGoToNewAlbums)
     EXPECT_FALSE(form.Modified());
 }
 
-#if __has_include("editor/PlayListEditor4.h")
 TEST_F(AlbumEditorTest, SoundEditsACopyOfTheAlbumPlaylist)
 {
     TAlbumEditorForm form;
@@ -453,7 +465,7 @@ TEST_F(AlbumEditorTest, SoundEditsACopyOfTheAlbumPlaylist)
         }, &ran);
         form.Action(QStringLiteral("Sound..."))->trigger();
         EXPECT_TRUE(ran);
-        EXPECT_EQ(title, QStringLiteral("Background Playlist"));
+        EXPECT_EQ(title, QStringLiteral("Sound - Background Playlist"));
     };
     answerPlaylist(false, true);
     EXPECT_FALSE(form.Modified());
@@ -465,7 +477,6 @@ TEST_F(AlbumEditorTest, SoundEditsACopyOfTheAlbumPlaylist)
     EXPECT_EQ(form.Album()->BackgroundSoundProperties()->AutoRepeat(), !repeat);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
-#endif
 
 TEST_F(AlbumEditorTest, ShowRunsTheAlbumScreenAndPlayTheFocusedShow)
 {

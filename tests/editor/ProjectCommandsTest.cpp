@@ -1,0 +1,336 @@
+// The project commands on a real main window: the close query behind New, the save dialog,
+// Open, the check of a show's files, and the three outputs through their real dialogs, builders
+// and completion window into a temporary folder.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include "controls/panels/FileLbl.h"
+#include "editor/Main.h"
+#include "editor/ProjectCommands.h"
+#include "foundation/QvUtils/QvUtils.h"
+#include "foundation/storage/QvStgExeStorage.h"
+#include "imaging/core/GraphicLib.h"
+#include "tests/editor/EditorTestKit.h"
+#include "viewer/Common.h"
+#include "viewer/output/OutputCompletion.h"
+#include "viewer/output/ScreenSaverOutputDialog.h"
+#include "viewer/output/UniOutputDialog.h"
+#include "viewer/webgallery/WebGalleryDialog.h"
+
+using editortest::MakePicture;
+using editortest::MessageRecorder;
+using editortest::WhenModal;
+
+namespace {
+
+// Receives the URLs the desktop is asked to open.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+// Answers the next file dialog with a file, or cancels it for an empty name.
+WhenModal<QFileDialog> AnswerFileDialog(const QString& fileName)
+{
+    return WhenModal<QFileDialog>([fileName](QFileDialog* dialog) {
+        if (fileName.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(fileName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+class ProjectCommandsTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override
+    {
+        RegisterAllFormats();
+        form = std::make_unique<TMainForm>();
+        commands = form->ProjectCommands();
+    }
+    void TearDown() override
+    {
+        form->SetModified(false);
+        form.reset();
+        UnregisterAllFormats();
+    }
+    void AddRow(const QString& fileName)
+    {
+        form->SlideList->AddSlideNode()->setData(TSlideList::FileNameColumnIndex, Qt::EditRole, fileName);
+        form->SetModified(true);
+    }
+    QAction* Action(const char* name) const { return form->Action(QLatin1String(name)); }
+
+    MessageRecorder messages;
+    std::unique_ptr<TMainForm> form;
+    TProjectCommands* commands = nullptr;
+};
+
+TEST_F(ProjectCommandsTest, NewAsksAboutChangesAndCancelKeepsEverything)
+{
+    Action("New")->trigger();
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    const QString picture = MakePicture(sandbox.FilePath("a.jpg"), 10);
+    const QString saved = sandbox.FilePath("kept.ss");
+    const struct {
+        int answer;
+        const char* saveAs; // the save dialog's answer ("" cancels it); nullptr: no dialog
+        bool reset;
+    } cases[] = {
+        { mrCancel, nullptr, false },
+        { mrYes, "", false },
+        { mrNo, nullptr, true },
+        { mrYes, "kept.ss", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer);
+        if (form->SlideList->Count() == 0)
+            AddRow(picture);
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("Tessaro * UNNAMED.SS - 1 slide(s)"));
+        messages.texts.clear();
+        messages.answers = { c.answer };
+        std::unique_ptr<WhenModal<QFileDialog>> dialog;
+        if (c.saveAs)
+            dialog = std::make_unique<WhenModal<QFileDialog>>(
+                AnswerFileDialog(*c.saveAs ? sandbox.FilePath(QString::fromUtf8(c.saveAs)) : QString()));
+        Action("New")->trigger();
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_EQ(messages.texts[0],
+            QStringLiteral("Slide show project \"UNNAMED.SS\" is changed.\r\n\r\nDo you want to save the changes?"));
+        if (dialog) {
+            EXPECT_TRUE(dialog->Done());
+        }
+        EXPECT_EQ(form->windowTitle(),
+            c.reset ? QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)")
+                    : QStringLiteral("Tessaro * UNNAMED.SS - 1 slide(s)"));
+    }
+    // "Yes" saved the project before the new one started.
+    TSlideShow show;
+    show.LoadFromFile(saved);
+    ASSERT_EQ(show.Count(), 1);
+    EXPECT_EQ(show.Items(0)->FileName(), picture);
+    EXPECT_EQ(form->RecentFiles().value(0), saved);
+}
+
+TEST_F(ProjectCommandsTest, ANewProjectTakesTheUsersDefaultsALoadedOneNot)
+{
+    TSlideShow defaults;
+    defaults.GlobalSlideProperties()->SetInterval(7000);
+    SaveDefaultSlideShowSettings(&defaults);
+    Action("New")->trigger();
+    EXPECT_EQ(form->Document()->GlobalSlideProperties()->Interval(), 7000);
+    // A project whose file leaves the interval out keeps the built-in 3 seconds.
+    const QString project = sandbox.WriteFile("plain.ss", "[Slides]\r\n");
+    ASSERT_TRUE(form->LoadProject(project));
+    EXPECT_EQ(form->Document()->GlobalSlideProperties()->Interval(), 3000);
+}
+
+TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)
+{
+    AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
+    // A cancelled save dialog leaves the project unsaved.
+    {
+        auto cancel = AnswerFileDialog(QString());
+        Action("Save")->trigger();
+        EXPECT_TRUE(cancel.Done());
+    }
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro * UNNAMED.SS - 1 slide(s)"));
+    const QString first = sandbox.FilePath("first.ss"), second = sandbox.FilePath("second.ss");
+    {
+        auto answer = AnswerFileDialog(first);
+        Action("Save As...")->trigger();
+    }
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro - first.ss - 1 slide(s)"));
+    {
+        // Save As of a named project starts at its name.
+        auto answer = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->selectedFiles().value(0), first);
+            dialog->selectFile(second);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Action("Save As...")->trigger();
+        EXPECT_TRUE(answer.Done());
+    }
+    EXPECT_EQ(form->RecentFiles(), (QStringList { second, first }));
+
+    Action("New")->trigger();
+    {
+        auto answer = AnswerFileDialog(first);
+        Action("Open...")->trigger();
+    }
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro - first.ss - 1 slide(s)"));
+
+    // The entries show the names alone, latest first; a missing file gives the error and stays.
+    commands->UpdateRecentFileItems();
+    ASSERT_EQ(commands->RecentFileItems().size(), 2);
+    EXPECT_EQ(commands->RecentFileItems()[0]->text(), QStringLiteral("first.ss"));
+    EXPECT_EQ(commands->RecentFileItems()[1]->text(), QStringLiteral("second.ss"));
+    QFile::remove(second);
+    commands->RecentFileItems()[1]->trigger();
+    EXPECT_EQ(messages.texts.value(0), QStringLiteral("File not found:\r\n\"%1\"").arg(second));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro - first.ss - 1 slide(s)"));
+    EXPECT_EQ(form->RecentFiles().size(), 2);
+}
+
+TEST_F(ProjectCommandsTest, CheckSlideFilesNamesTheFirstMissingFile)
+{
+    EXPECT_FALSE(commands->CheckSlideFiles());
+    EXPECT_EQ(messages.texts.value(0), QStringLiteral("The slide show project contains no slides."));
+    EXPECT_EQ(messages.types.value(0), TMsgDlgType::mtInformation);
+
+    const QString picture = MakePicture(sandbox.FilePath("a.jpg"), 10);
+    AddRow(picture);
+    AddRow(QString()); // a blank slide passes
+    messages.texts.clear();
+    EXPECT_TRUE(commands->CheckSlideFiles());
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    const QString sound = sandbox.FilePath("gone.wav"), slideSound = sandbox.FilePath("slide.mp3");
+    form->Document()->BackgroundSoundProperties()->PlaylistCollection()->AddFile(sound);
+    EXPECT_FALSE(commands->CheckSlideFiles());
+    EXPECT_EQ(
+        messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(sound));
+    EXPECT_EQ(messages.types.last(), TMsgDlgType::mtError);
+
+    form->Document()->BackgroundSoundProperties()->PlaylistCollection()->Clear();
+    form->SlideList->Node(1)->SlideItem()->SoundProperties()->PlaylistCollection()->AddFile(slideSound);
+    // A slide's playlist counts only while the slide plays it.
+    messages.texts.clear();
+    EXPECT_TRUE(commands->CheckSlideFiles());
+    form->SlideList->Node(1)->setData(TSlideList::SoundColumnIndex, Qt::EditRole, QStringLiteral("PlayList"));
+    EXPECT_FALSE(commands->CheckSlideFiles());
+    EXPECT_EQ(messages.texts.value(0),
+        QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(slideSound));
+
+    const QString missing = sandbox.FilePath("missing.jpg");
+    AddRow(missing);
+    messages.texts.clear();
+    // The slides come first.
+    EXPECT_FALSE(commands->CheckSlideFiles());
+    EXPECT_EQ(
+        messages.texts.value(0), QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(missing));
+    // An output stops before its dialog.
+    messages.texts.clear();
+    Action("Output / CD Slide Show...")->trigger();
+    EXPECT_EQ(messages.texts.size(), 1);
+}
+
+// Answers the completion window with Explore (or Close) and keeps what it said.
+struct TCompletion {
+    QString text, folder;
+    bool exploreShown = false;
+};
+WhenModal<TOutputCompletionForm> AnswerCompletion(TCompletion& seen, bool explore)
+{
+    return WhenModal<TOutputCompletionForm>(
+        [&seen, explore](TOutputCompletionForm* window) {
+            seen.text = window->InfoLabel->text();
+            seen.folder = window->FileLabel->FileName();
+            seen.exploreShown = !window->ExploreBtn->isHidden();
+            (explore ? window->ExploreBtn : window->CloseBtn)->click();
+        },
+        240000);
+}
+
+TEST_F(ProjectCommandsTest, OutputsThroughTheirDialogsIntoAFolder)
+{
+    const QString pictures = sandbox.FilePath("pics");
+    AddRow(MakePicture(pictures + "/a.jpg", 10));
+    AddRow(MakePicture(pictures + "/b.png", 90));
+    EXPECT_EQ(TProjectCommands::OutputDocumentName(QStringLiteral("UNNAMED.SS")), QStringLiteral("UNNAMED.SSr"));
+    const QString base = sandbox.FilePath("out");
+    QDir().mkpath(base);
+    TOpenedUrls opened;
+
+    // A set of files.
+    QString folder;
+    WhenModal<TUniOutputForm> fileSet([&](TUniOutputForm* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create Output Slide Show"));
+        QDir().mkpath(base + "/set");
+        dialog->SetBaseFolder(base + "/set");
+        dialog->SetOutputType(otFileSet);
+        folder = dialog->OutputFolder();
+        dialog->OKBtn->click();
+    });
+    TCompletion completion;
+    auto explore = AnswerCompletion(completion, true);
+    Action("Output / CD Slide Show...")->trigger();
+    ASSERT_TRUE(explore.Done()) << messages.texts.join(u'|').toStdString();
+    EXPECT_EQ(completion.text, QStringLiteral("The output slide show has been saved to the following folder:"));
+    EXPECT_EQ(completion.folder, RemoveTrailingBackslash(folder));
+    EXPECT_TRUE(completion.exploreShown);
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(RemoveTrailingBackslash(folder)));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_TRUE(files.contains(QStringLiteral("UNNAMED.SSr"))) << files.join(u' ').toStdString();
+    EXPECT_TRUE(files.contains(QStringLiteral("lumo.exe")));
+    EXPECT_EQ(QDir(folder + "/Images").entryList(QDir::Files), (QStringList { "a.jpg", "b.png" }));
+
+    // A program with the show in its storage.
+    QString exeFolder, exeName;
+    WhenModal<TUniOutputForm> program([&](TUniOutputForm* dialog) {
+        QDir().mkpath(base + "/exe");
+        dialog->SetBaseFolder(base + "/exe");
+        dialog->SetOutputType(otExecutable);
+        exeFolder = dialog->OutputFolder();
+        exeName = dialog->ExeName();
+        dialog->OKBtn->click();
+    });
+    auto close = AnswerCompletion(completion, false);
+    Action("Output / CD Slide Show...")->trigger();
+    ASSERT_TRUE(close.Done()) << messages.texts.join(u'|').toStdString();
+    const QString exe = AddTrailingBackslash(exeFolder) + exeName;
+    ASSERT_TRUE(HasExeStorage(exe)) << exe.toStdString();
+    ComPtr<IStorage> storage;
+    OpenExeStorage(exe, esaFileStream, 0, storage);
+    ComPtr<IStream> document;
+    EXPECT_EQ(
+        storage->OpenStream(u"UNNAMED.SSr", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, document.Receive()), S_OK);
+    storage = nullptr;
+    QFile::remove(exe);
+    EXPECT_EQ(opened.urls.size(), 1);
+
+    // The screen saver's dialog, cancelled: nothing is built.
+    WhenModal<TScreenSaverOutputForm> screenSaver([](TScreenSaverOutputForm* dialog) { dialog->CloseBtn->click(); });
+    Action("Screen Saver...")->trigger();
+    EXPECT_TRUE(screenSaver.Done());
+
+    // A web gallery.
+    QString galleryFolder;
+    WhenModal<TWebGalleryForm> gallery([&](TWebGalleryForm* dialog) {
+        QDir().mkpath(base + "/web");
+        dialog->SetBaseFolder(base + "/web");
+        dialog->StyleCombo->setCurrentIndex(dialog->StyleCombo->findText(QStringLiteral("Classic")));
+        galleryFolder = dialog->OutputFolder();
+        EXPECT_TRUE(dialog->OKBtn->isEnabled()) << "no style beside the test program";
+        if (dialog->OKBtn->isEnabled())
+            dialog->OKBtn->click();
+        else
+            dialog->CloseBtn->click();
+    });
+    auto web = AnswerCompletion(completion, true);
+    Action("Web Gallery...")->trigger();
+    ASSERT_TRUE(web.Done()) << messages.texts.join(u'|').toStdString();
+    EXPECT_EQ(completion.text, QStringLiteral("The web gallery has been saved to the following folder:"));
+    EXPECT_TRUE(QFileInfo(AddTrailingBackslash(galleryFolder) + "index.htm").isFile());
+    EXPECT_EQ(opened.urls.size(), 2);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+}
+
+} // namespace
+
+#include "ProjectCommandsTest.moc"

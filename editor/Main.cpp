@@ -25,6 +25,7 @@
 #include "controls/forms/QvAppUtils.h"
 #include "controls/forms/QvFormPosition.h"
 #include "controls/shelllist/ThumbShellList2.h"
+#include "editor/AlbumEditor.h"
 #include "editor/DurationInfo.h"
 #include "editor/FileProperties.h"
 #include "editor/InputWatchers.h"
@@ -104,6 +105,7 @@ TMainForm::TMainForm(const QStringList& commandLine, QWidget* parent)
     RunGuarded([this] { SetDefaultGuiFont(this); });
     BuildLayout();
     BuildActions();
+    ConnectAlbumEditor(this);
     ConnectHelpCommands();
     BuildStatusBar();
     BuildToolBars();

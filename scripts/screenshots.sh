@@ -17,6 +17,7 @@
 #   player-fullscreen.png   the X server's own capture of the whole screen under a full-screen player
 #   startscreen-filmstrip.png, startscreen-previews.png  a show's start screen in both views
 #   albumscreen.png         an album's menu of three shows with a hovered row
+#   album-editor.png, album-settings.png  the album editor with three shows and its settings dialog
 #   settings-project-*.png, settings-slide-*.png  the settings dialog of a project and of slides on
 #                           each page, and a slide's effect preview half-way
 #   settings-layout.png, settings-background.png, settings-startscreen.png, settings-toolbar.png,
@@ -59,7 +60,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tests/test_playback" --gtest_filter='PlayerShowcase*:ScreensShowcase*'
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   env QT_QPA_PLATFORM=xcb TESSARO_SCREENSHOT_DIR="$(pwd)/$out" TESSARO_AUDIO_SINK="fakesink sync=true" \
-  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*:ShowcaseEditor*:ShowcasePlaylist*:ShowcaseCommands*'
+  "$build/tests/test_editor" --gtest_filter='ShowcasePlugins*:ShowcaseSettings*:ShowcaseEditor*:ShowcasePlaylist*:ShowcaseCommands*:ShowcaseAlbum*'
 convert "xwd:$out/player-fullscreen.xwd" "$out/player-fullscreen.png" && rm -f "$out/player-fullscreen.xwd"
 echo "Screenshots in $out/:"
 ls -1 "$out"/*.png

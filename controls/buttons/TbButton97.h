@@ -23,8 +23,6 @@ class QTimer;
 enum TButtonDisplayMode { dmBoth, dmGlyphOnly, dmTextOnly };
 enum TButtonTheme { tbmToolBar, tbmPushButton };
 
-using TModalResult = int;
-
 // (Sender, var ShowMenu, var RemoveClicks)
 using TButtonDropdownEvent = std::function<void(QObject* sender, bool& showMenu, bool& removeClicks)>;
 
@@ -87,8 +85,9 @@ public:
     void SetLayout(TButtonLayout value);
     int Margin() const { return FMargin; }
     void SetMargin(int value);
-    TModalResult ModalResult() const { return FModalResult; }
-    void SetModalResult(TModalResult value) { FModalResult = value; }
+    // A dialog result (an int, so that this header goes beside the message boxes' TModalResult).
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int value) { FModalResult = value; }
     bool NoBorder() const { return FNoBorder; }
     void SetNoBorder(bool value);
     bool AlwaysBorder() const { return FAlwaysBorder; }
@@ -194,7 +193,7 @@ private:
     bool FHighlightWhenDown = true;
     TButtonLayout FLayout = blGlyphLeft;
     int FMargin = -1;
-    TModalResult FModalResult = 0;
+    int FModalResult = 0;
     bool FNoBorder = false;
     bool FAlwaysBorder = false;
     bool FOpaque = true;

@@ -10,7 +10,7 @@ if(TESSARO_SANITIZE)
   add_compile_options(${TESSARO_SANITIZER_FLAGS})
   add_link_options(${TESSARO_SANITIZER_FLAGS})
   # Added to every executable of this build: leak tracking starts after the libraries have loaded.
-  set(TESSARO_SANITIZER_SOURCES ${CMAKE_SOURCE_DIR}/tests/sanitizers/LibraryLoadTime.cpp)
+  set(TESSARO_SANITIZER_SOURCES ${CMAKE_SOURCE_DIR}/tests/sanitizers/LeakCheckSetup.cpp)
 endif()
 
 # ThreadSanitizer, for the thread and timer tests (not run in CI; cannot be combined with the

@@ -768,7 +768,7 @@ void TMainForm::SlideSelectionChanged()
     // dragged over the list: the rows under the pointer are drop places, not pictures to look at.
     if (QApplication::keyboardModifiers() & Qt::AltModifier)
         return;
-    if (FSlideDrags->CtrlDragActive())
+    if (FSlideDrags && FSlideDrags->CtrlDragActive())
         return;
     if (TQvSlideItemNode* node = SlideList->FocusedNode(); node && node->isSelected())
         ShowPreview(node->GetFileName());

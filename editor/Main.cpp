@@ -35,7 +35,7 @@
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
 #include "foundation/QvUtils/QvUtils.h"
-#include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/GraphicDetails.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/panel/ImagePanelLite.h"
 #include "imaging/thumbnails/QvPictureLoader.h"

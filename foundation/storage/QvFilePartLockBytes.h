@@ -15,7 +15,7 @@
 // A new storage whose stream is a file, given by its handle, also takes bytes of other files
 // copied inside the kernel (ILockBytesFileCopy): whole pictures then never pass through a buffer.
 
-#include "foundation/storage/QvSpecStreams.h"
+#include "foundation/storage/QvStorageStreams.h"
 #include "platform/storage/Storage.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "foundation/storage/QvStgExeStorage.h"
 
-#include "foundation/storage/QvSpecStreams.h"
+#include "foundation/storage/QvStorageStreams.h"
 #include "platform/com/StreamAdapter.h"
 #include "platform/storage/Storage.h"
 

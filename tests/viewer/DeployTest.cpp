@@ -10,7 +10,7 @@
 #include "platform/com/StreamAdapter.h"
 #include "foundation/storage/QvStgExeStorage.h"
 #include "imaging/codecs/QvJpegGraphic.h"
-#include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/GraphicDetails.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "tests/viewer/ViewerTestKit.h"
 

@@ -3,9 +3,9 @@
 #include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/QvUtils/QvUtils.h"
-#include "foundation/storage/QvSpecStreams.h"
+#include "foundation/storage/QvStorageStreams.h"
 #include "imaging/codecs/QvJpegGraphic.h"
-#include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/GraphicDetails.h"
 #include "platform/vclgraphics/VclGraphics.h"
 
 #include <QDateTime>

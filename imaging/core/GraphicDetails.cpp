@@ -1,4 +1,4 @@
-#include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/GraphicDetails.h"
 
 #include "imaging/resample/QvGraphicAntiAliasingV2.h"
 #include "imaging/core/QvGraphicRegistry.h"

@@ -1,4 +1,4 @@
-#include "foundation/storage/QvSpecStreams.h"
+#include "foundation/storage/QvStorageStreams.h"
 
 #include <QFile>
 

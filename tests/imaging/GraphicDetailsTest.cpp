@@ -1,4 +1,4 @@
-#include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/GraphicDetails.h"
 #include "imaging/codecs/QvBmpGraphic.h"
 #include "imaging/core/QvDibGraphic.h"
 #include "imaging/codecs/QvJpegGraphic.h"
@@ -52,7 +52,7 @@ public:
 
 } // namespace
 
-TEST(GraphicSpecific, ByteSizesHaveThreeDigitsAndNoExponent)
+TEST(GraphicDetails, ByteSizesHaveThreeDigitsAndNoExponent)
 {
     const struct {
         int64_t size;
@@ -72,7 +72,7 @@ TEST(GraphicSpecific, ByteSizesHaveThreeDigitsAndNoExponent)
         EXPECT_EQ(FormatByteSize(c.size), QString::fromLatin1(c.text)) << c.size;
 }
 
-TEST(GraphicSpecific, ColourDepthTexts)
+TEST(GraphicDetails, ColourDepthTexts)
 {
     const struct {
         int bits;
@@ -86,7 +86,7 @@ TEST(GraphicSpecific, ColourDepthTexts)
     EXPECT_EQ(AppendPart("a", "b", ", "), "a, b");
 }
 
-TEST(GraphicSpecific, PictureTextsOfABmpFile)
+TEST(GraphicDetails, PictureTextsOfABmpFile)
 {
     testsupport::Sandbox sandbox;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -112,7 +112,7 @@ TEST(GraphicSpecific, PictureTextsOfABmpFile)
     QLocale::setDefault(QLocale::system());
 }
 
-TEST(GraphicSpecific, ResizedCopiesShrinkButNeverEnlarge)
+TEST(GraphicDetails, ResizedCopiesShrinkButNeverEnlarge)
 {
     const struct {
         int width, height;
@@ -137,7 +137,7 @@ TEST(GraphicSpecific, ResizedCopiesShrinkButNeverEnlarge)
     }
 }
 
-TEST(GraphicSpecific, ResizedJpegSavesWithItsQuality)
+TEST(GraphicDetails, ResizedJpegSavesWithItsQuality)
 {
     auto source = Dib32(1000, 1000, Bgra(200, 100, 50, 255));
     std::unique_ptr<TQvJpegGraphic> jpeg(CreateResizedJpeg(source.get(), true, 640, 480, 0xFFFFFF, 80, true));
@@ -161,7 +161,7 @@ TEST(GraphicSpecific, ResizedJpegSavesWithItsQuality)
     }
 }
 
-TEST(GraphicSpecific, TransparentPixelsTakeTheBackgroundColour)
+TEST(GraphicDetails, TransparentPixelsTakeTheBackgroundColour)
 {
     TAlphaDib source;
     source.NewImage(400, 400, TDibPixelFormat::dpf32Bit, nullptr, 96, 96);
@@ -175,7 +175,7 @@ TEST(GraphicSpecific, TransparentPixelsTakeTheBackgroundColour)
     }
 }
 
-TEST(GraphicSpecific, TargetsWithoutTheImageInterfacesAreRefused)
+TEST(GraphicDetails, TargetsWithoutTheImageInterfacesAreRefused)
 {
     auto source = Dib32(10, 10, 0xFFFFFFFF);
     TQvBitmap bitmap;
@@ -187,7 +187,7 @@ TEST(GraphicSpecific, TargetsWithoutTheImageInterfacesAreRefused)
     }
 }
 
-TEST(GraphicSpecific, FittedBitmapIsCentredAndTwentyFourBit)
+TEST(GraphicDetails, FittedBitmapIsCentredAndTwentyFourBit)
 {
     testsupport::Sandbox sandbox;
     RegisterQvBmpGraphic();
@@ -230,7 +230,7 @@ QImage ImageOf(TQvDibGraphic& picture)
 
 // Copies of a large JPEG decode it at a reduced scale that stays at least twice the copy's size;
 // the copy keeps its size and differs from one made of the whole picture by little.
-TEST(GraphicSpecific, ResizedCopiesOfJpegFilesDecodeReduced)
+TEST(GraphicDetails, ResizedCopiesOfJpegFilesDecodeReduced)
 {
     testsupport::Sandbox sandbox;
     RegisterQvJpegGraphic();

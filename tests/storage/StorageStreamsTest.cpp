@@ -1,7 +1,7 @@
 // The special streams: buffered reading, memory mapping and the stream over a COM stream.
 #include "StorageTestKit.h"
 
-#include "foundation/storage/QvSpecStreams.h"
+#include "foundation/storage/QvStorageStreams.h"
 #include "platform/com/StreamAdapter.h"
 #include "platform/storage/Storage.h"
 #include "tests/support/TestSupport.h"

@@ -8,6 +8,7 @@
 // eight.
 
 #include "bench/support/PairedRounds.h"
+#include "bench/support/VipsThumbnails.h"
 #include "editor/Main.h"
 #include "imaging/core/GraphicLib.h"
 #include "platform/registry/Registry.h"
@@ -34,14 +35,6 @@ using namespace benchsupport;
 namespace {
 
 constexpr int kVariants = 8;
-
-QStringList FilesOf(const QString& folder)
-{
-    QStringList files;
-    for (const QString& name : QDir(folder).entryList({ QStringLiteral("*.jpg") }, QDir::Files, QDir::Name))
-        files << QDir(folder).filePath(name);
-    return files;
-}
 
 // The editor opens the folder's project with slide thumbnails on and ends when the last is made.
 int EditorJob(const std::string& projectText)
@@ -93,26 +86,7 @@ int EditorJob(const std::string& projectText)
 // vipsthumbnail as one process per core, each over its share of the files.
 int VipsJob(const std::string& folder, const std::string& out)
 {
-    const QStringList files = FilesOf(QString::fromStdString(folder));
-    const int processes = std::max(1, QThread::idealThreadCount());
-    std::vector<std::unique_ptr<QProcess>> running;
-    // One thread each: the processes already fill the cores.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    for (int p = 0; p < processes; ++p) {
-        QStringList arguments { QStringLiteral("-s"), QStringLiteral("48"), QStringLiteral("-o"),
-            QString::fromStdString(out) + QStringLiteral("/%s.jpg") };
-        for (int i = p; i < files.size(); i += processes)
-            arguments << files[i];
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->start(QStringLiteral("vipsthumbnail"), arguments);
-        running.push_back(std::move(process));
-    }
-    bool ok = true;
-    for (auto& process : running)
-        ok = process->waitForFinished(-1) && process->exitCode() == 0 && ok;
-    return ok ? 0 : 1;
+    return RunVipsThumbnailPerCore(JpegFilesOf(QString::fromStdString(folder)), 48, QString::fromStdString(out));
 }
 
 // `count` names over the eight pictures, and the project that lists them.

@@ -8,7 +8,7 @@
 
 #include "bench/support/PairedRounds.h"
 #include "imaging/codecs/QvJpegGraphic.h"
-#include "imaging/core/GraphicSpecific.h"
+#include "imaging/core/GraphicDetails.h"
 #include "tests/support/PhotoLike.h"
 
 #include <QFile>

@@ -7,6 +7,7 @@
 // sides run as whole processes in alternating rounds. Goal without EXIF thumbnails at most 0.8.
 
 #include "bench/support/PairedRounds.h"
+#include "bench/support/VipsThumbnails.h"
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/thumbnails/QvThumbReader.h"
@@ -141,14 +142,6 @@ bool RunReader(const QStringList& files, int threads)
     return true;
 }
 
-QStringList FilesOf(const QString& folder)
-{
-    QStringList files;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
-        files << QDir(folder).filePath(name);
-    return files;
-}
-
 int ReaderJob(const std::string& folder, const std::string& threads)
 {
     int argc = 1;
@@ -157,32 +150,13 @@ int ReaderJob(const std::string& folder, const std::string& threads)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     RegisterQvJpegGraphic();
-    return RunReader(FilesOf(QString::fromStdString(folder)), std::stoi(threads)) ? 0 : 1;
+    return RunReader(JpegFilesOf(QString::fromStdString(folder)), std::stoi(threads)) ? 0 : 1;
 }
 
 // vipsthumbnail as one process per core, each over its share of the files.
 int VipsJob(const std::string& folder, const std::string& out)
 {
-    const QStringList files = FilesOf(QString::fromStdString(folder));
-    const int processes = std::max(1, QThread::idealThreadCount());
-    std::vector<std::unique_ptr<QProcess>> running;
-    // One thread each: the processes already fill the cores.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    for (int p = 0; p < processes; ++p) {
-        QStringList arguments{QStringLiteral("-s"), QStringLiteral("128"), QStringLiteral("-o"),
-                              QString::fromStdString(out) + QStringLiteral("/%s.jpg")};
-        for (int i = p; i < files.size(); i += processes)
-            arguments << files[i];
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->start(QStringLiteral("vipsthumbnail"), arguments);
-        running.push_back(std::move(process));
-    }
-    bool ok = true;
-    for (auto& process : running)
-        ok = process->waitForFinished(-1) && process->exitCode() == 0 && ok;
-    return ok ? 0 : 1;
+    return RunVipsThumbnailPerCore(JpegFilesOf(QString::fromStdString(folder)), 128, QString::fromStdString(out));
 }
 
 void WriteFolder(const QString& folder, const std::vector<QByteArray>& pictures)

@@ -153,8 +153,7 @@ TEST_F(EditorEndToEndTest, BuildSaveReopenAndPlayAShow)
     const QString project = sandbox.FilePath("holiday.ss");
     {
         WhenModal<QFileDialog> save([&](QFileDialog* dialog) {
-            dialog->selectFile(project);
-            static_cast<QDialog*>(dialog)->accept();
+            editortest::AcceptFile(dialog, project);
         });
         form.Action(QStringLiteral("Save As..."))->trigger();
         ASSERT_TRUE(save.Done());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -52,6 +53,16 @@ private:
     };
     std::shared_ptr<State> state_;
 };
+
+// Picks a file in an open file dialog and accepts it. Qt's own dialog ignores a chosen file while
+// its name field has the focus, which it gets once the window turns active, so the focus goes first.
+inline void AcceptFile(QFileDialog* dialog, const QString& fileName)
+{
+    if (QWidget* focus = dialog->focusWidget())
+        focus->clearFocus();
+    dialog->selectFile(fileName);
+    static_cast<QDialog*>(dialog)->accept();
+}
 
 // Answers every message box with the next answer of a list (then OK) and keeps the texts.
 class MessageRecorder {

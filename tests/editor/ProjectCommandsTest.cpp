@@ -23,6 +23,7 @@
 #include "viewer/output/UniOutputDialog.h"
 #include "viewer/webgallery/WebGalleryDialog.h"
 
+using editortest::AcceptFile;
 using editortest::MakePicture;
 using editortest::MessageRecorder;
 using editortest::WhenModal;
@@ -48,8 +49,7 @@ WhenModal<QFileDialog> AnswerFileDialog(const QString& fileName)
             dialog->reject();
             return;
         }
-        dialog->selectFile(fileName);
-        static_cast<QDialog*>(dialog)->accept();
+        AcceptFile(dialog, fileName);
     });
 }
 
@@ -159,8 +159,7 @@ TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)
         // Save As of a named project starts at its name.
         auto answer = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             EXPECT_EQ(dialog->selectedFiles().value(0), first);
-            dialog->selectFile(second);
-            static_cast<QDialog*>(dialog)->accept();
+            AcceptFile(dialog, second);
         });
         Action("Save As...")->trigger();
         EXPECT_TRUE(answer.Done());

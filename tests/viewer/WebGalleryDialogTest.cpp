@@ -61,6 +61,9 @@ TEST_F(WebGalleryDialogTest, EachStyleKeepsItsOwnAnswersInTheUsersCopy)
     {
         auto form = MakeForm(ShippedStyles());
         EXPECT_FALSE(form->OKBtn->isEnabled()) << "no style yet";
+        // A style set from code decides about OK as a choice in the list does.
+        form->SetWebGalleryStyle("Frames");
+        EXPECT_TRUE(form->OKBtn->isEnabled());
         form->StyleCombo->setCurrentText("Classic");
         EXPECT_EQ(form->WebGalleryStyle(), "Classic");
         EXPECT_TRUE(form->OKBtn->isEnabled());

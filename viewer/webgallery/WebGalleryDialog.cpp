@@ -107,7 +107,6 @@ TWebGalleryForm::TWebGalleryForm(const QString& SettingsName, const QString& Cap
         if (busy_)
             return;
         SetWebGalleryStyle(text);
-        InputChanged();
     });
 
     OriginalImagesCheckBox = new QCheckBox(QStringLiteral("Copy original slide images"), ImagesSheet);
@@ -251,6 +250,7 @@ void TWebGalleryForm::SetWebGalleryStyle(const QString& value)
     // The list shows the style in force, also after a refusal.
     StyleCombo->setCurrentIndex(StyleCombo->findText(style_, Qt::MatchExactly));
     busy_ = false;
+    InputChanged();
 }
 
 QString TWebGalleryForm::ShippedSettingsFile(const QString& Style) const

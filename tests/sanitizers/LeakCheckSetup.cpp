@@ -1,8 +1,18 @@
 // Linked into every program of the leak-checked build (the program itself, the test programs and
 // the fuzz replays), never into the build users run.
 
-#include <glib.h>
 #include <sanitizer/lsan_interface.h>
+
+// This toolchain's sanitizer runtime takes a dynamic thread-local block that happens to start 16
+// bytes into a page for one carrying the header that C libraries before 2.25 put in front of it,
+// reads a bogus range from the two words before the block, and the leak checker then crashes at
+// exit scanning that range ("Tracer caught signal 11"), at random with the memory layout. With
+// today's C library those blocks are plain heap blocks that the thread's vector points to, so
+// they are scanned without being recorded on the side.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
 
 namespace {
 
@@ -17,26 +27,8 @@ void IgnoreLibraryLoadTime()
 }
 __attribute__((section(".preinit_array"), used)) void (*const ignoreLibraryLoadTime)() = IgnoreLibraryLoadTime;
 
-// GLib keeps a few blocks per thread that only thread-local storage points to: the thread's own
-// record, its stack of default main contexts and its dispatch state. Where thread-local storage is
-// not scanned (see tests/imaging/LeakCheckOptions.cpp), the main thread's would be reported at
-// exit, so they are made here, once, with tracking still off.
-void MakeMainThreadGLibBlocks()
-{
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GSource* idle = g_idle_source_new();
-    g_source_set_callback(idle, [](gpointer) { return gboolean(G_SOURCE_REMOVE); }, nullptr, nullptr);
-    g_source_attach(idle, context);
-    g_source_unref(idle);
-    g_main_context_iteration(context, FALSE);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-}
-
 __attribute__((constructor(101))) void TrackFromProgramStart()
 {
-    MakeMainThreadGLibBlocks();
     __lsan_enable();
 }
 

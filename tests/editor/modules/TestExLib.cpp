@@ -3,7 +3,7 @@
 // that the tests see what the editor called.
 
 #include "editor/TessaroInterfaces.h"
-#include "tests/editor/modules/ModuleObject.h"
+#include "tests/support/ModuleObject.h"
 
 #include <cstdio>
 #include <cstdlib>

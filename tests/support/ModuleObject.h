@@ -1,8 +1,9 @@
 #pragma once
-// The reference-counted base of the test modules' objects. Header only and free of the program
-// but the plug-in header, so that a module built plainly by the other compiler can use it too.
+// The reference-counted base of the objects of the modules the tests load. Header only, on nothing
+// of the program but the COM base that the plug-in header includes too, so that a module built
+// plainly by the other compiler can use it as well.
 
-#include "editor/TessaroInterfaces.h"
+#include "platform/com/ComBase.h"
 
 #include <atomic>
 

@@ -16,11 +16,29 @@
 
 namespace {
 
-const QString& BigMp3()
+// A file of about 100 MB, the block written again and again, in a folder that lives as long as the program.
+QString WriteHundredMegabytes(const QString& name, const QByteArray& block)
 {
     static QTemporaryDir folder;
+    const QString file = folder.filePath(name);
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    while (out.size() < 100 * 1024 * 1024)
+        out.write(block);
+    return file;
+}
+
+void MeasureGetMediaDuration(benchmark::State& state, const QString& path)
+{
+    double seconds = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(seconds = GetMediaDuration(path));
+    state.counters["duration_s"] = seconds;
+}
+
+const QString& BigMp3()
+{
     static const QString path = [] {
-        const QString file = folder.filePath(QStringLiteral("big.mp3"));
         // MPEG-1 Layer III, 128 kbit/s, 44,100 Hz frames of 417 bytes with silent payload.
         QByteArray frame(417, '\0');
         frame[0] = char(0xFF);
@@ -29,22 +47,14 @@ const QString& BigMp3()
         QByteArray block;
         for (int i = 0; i < 2400; ++i)
             block += frame;
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        while (out.size() < 100 * 1024 * 1024)
-            out.write(block);
-        return file;
+        return WriteHundredMegabytes(QStringLiteral("big.mp3"), block);
     }();
     return path;
 }
 
 void GetMediaDurationOfBigMp3(benchmark::State& state)
 {
-    const QString& path = BigMp3();
-    double seconds = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(seconds = GetMediaDuration(path));
-    state.counters["duration_s"] = seconds;
+    MeasureGetMediaDuration(state, BigMp3());
 }
 BENCHMARK(GetMediaDurationOfBigMp3)->Unit(benchmark::kMillisecond);
 
@@ -70,9 +80,7 @@ BENCHMARK(DiscovererOfBigMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 100 MB of frames whose bit rate changes every frame and no "Xing" header: the reader walks every frame header.
 const QString& BigVbrMp3()
 {
-    static QTemporaryDir folder;
     static const QString path = [] {
-        const QString file = folder.filePath(QStringLiteral("vbr.mp3"));
         // MPEG-1 Layer III at 44,100 Hz: 128 kbit/s frames of 417 bytes and 160 kbit/s frames of 522 bytes.
         QByteArray pair(417 + 522, '\0');
         pair[0] = pair[417] = char(0xFF);
@@ -82,22 +90,14 @@ const QString& BigVbrMp3()
         QByteArray block;
         for (int i = 0; i < 1200; ++i)
             block += pair;
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        while (out.size() < 100 * 1024 * 1024)
-            out.write(block);
-        return file;
+        return WriteHundredMegabytes(QStringLiteral("vbr.mp3"), block);
     }();
     return path;
 }
 
 void GetMediaDurationOfBigVbrMp3(benchmark::State& state)
 {
-    const QString& path = BigVbrMp3();
-    double seconds = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(seconds = GetMediaDuration(path));
-    state.counters["duration_s"] = seconds;
+    MeasureGetMediaDuration(state, BigVbrMp3());
 }
 BENCHMARK(GetMediaDurationOfBigVbrMp3)->Unit(benchmark::kMillisecond);
 

@@ -3,14 +3,13 @@
 // the margins), side by side with QImage::scaled with smooth transformation to the same size.
 // The preview should stay under 50 ms.
 
+#include "bench/support/WidgetBenchmarks.h"
 #include "foundation/persistence/QvRegIniFile.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "platform/printing/Printers.h"
 #include "viewer/printing/PrintPreview.h"
 
-#include <QApplication>
 #include <QPageSize>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -90,12 +89,5 @@ BENCHMARK(BM_QImageScaledSmooth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir settings;
-    ::setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }

@@ -1,10 +1,9 @@
 // The editor's slide list: moving 10,000 rows into the document (run before every duration
 // display) and back into the list (after every load).
 
+#include "bench/support/WidgetBenchmarks.h"
 #include "editor/SlideList.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -59,12 +58,5 @@ BENCHMARK(BM_TransferDocumentToList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir settings;
-    ::setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/thumbnails/QvThumbReader.h"
 #include "imaging/thumbnails/QvThumbUtils.h"
+#include "tests/support/MemoryThumbItem.h"
 #include "tests/support/PhotoLike.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using namespace benchsupport;
@@ -37,43 +37,7 @@ namespace {
 constexpr int kFiles = 100, kVariants = 4;
 constexpr TSize kThumbSize { 128, 128 };
 
-class Item : public IThumbItem {
-public:
-    explicit Item(QString file)
-        : file_(std::move(file))
-    {
-    }
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        return FindListedInterface<IThumbItem>(this, iid, object) ? S_OK : E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    QString GetFileName() override { return file_; }
-    TSize GetThumbSize() override { return size_; }
-    void SetThumbSize(const TSize& Size) override { size_ = Size; }
-    TColor GetBackgroundColor() override { return color_; }
-    void SetBackgroundColor(TColor Color) override { color_ = Color; }
-    TDateTime GetFileDate() override { return date_; }
-    void SetFileDate(TDateTime Date) override { date_ = Date; }
-    void SaveThumbnail(TBitmap* Bitmap) override { thumb_ = Bitmap->Image().copy(); }
-    void LoadThumbnail(TBitmap* Bitmap) override { Bitmap->SetImage(thumb_); }
-    bool IsEmpty() override { return thumb_.isNull(); }
-    bool GetInvalid() override { return false; }
-    void Clear() override { thumb_ = QImage(); }
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
-    void Changed() override { }
-    const QImage& Thumb() const { return thumb_; }
-
-private:
-    QString file_;
-    TSize size_;
-    TColor color_ = clNone;
-    TDateTime date_ = 0;
-    QImage thumb_;
-    std::mutex mutex_;
-};
+using Item = testsupport::MemoryThumbItem;
 
 class List : public IThumbList {
 public:

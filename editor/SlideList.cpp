@@ -195,42 +195,6 @@ QString TQvSlideItemNode::GetFileName()
     return QTreeWidgetItem::data(TSlideList::FileNameColumnIndex, Qt::EditRole).toString();
 }
 
-TSize TQvSlideItemNode::GetThumbSize()
-{
-    std::lock_guard guard(FLock);
-    return FThumbSize;
-}
-
-void TQvSlideItemNode::SetThumbSize(const TSize& size)
-{
-    std::lock_guard guard(FLock);
-    FThumbSize = size;
-}
-
-TColor TQvSlideItemNode::GetBackgroundColor()
-{
-    std::lock_guard guard(FLock);
-    return FBackgroundColor;
-}
-
-void TQvSlideItemNode::SetBackgroundColor(TColor color)
-{
-    std::lock_guard guard(FLock);
-    FBackgroundColor = color;
-}
-
-TDateTime TQvSlideItemNode::GetFileDate()
-{
-    std::lock_guard guard(FLock);
-    return FFileDate;
-}
-
-void TQvSlideItemNode::SetFileDate(TDateTime date)
-{
-    std::lock_guard guard(FLock);
-    FFileDate = date;
-}
-
 void TQvSlideItemNode::SaveThumbnail(TBitmap* bitmap)
 {
     std::lock_guard guard(FLock);
@@ -265,9 +229,7 @@ void TQvSlideItemNode::Clear()
 {
     std::lock_guard guard(FLock);
     FThumbnail = QImage();
-    FThumbSize = TSize { 0, 0 };
-    FBackgroundColor = TThumbInfo::NoColor;
-    FFileDate = 0;
+    FFacts.Reset();
     FInvalid = true;
 }
 

@@ -21,6 +21,7 @@
 #include "controls/treelist/QvDxTL.h"
 #include "foundation/documents/SlideShow4.h"
 #include "imaging/thumbnails/QvThumbReader.h"
+#include "imaging/thumbnails/LockedThumbFacts.h"
 
 class TSlideList;
 
@@ -47,12 +48,12 @@ public:
     uint32_t AddRef() override { return uint32_t(-1); }
     uint32_t Release() override { return uint32_t(-1); }
     QString GetFileName() override;
-    TSize GetThumbSize() override;
-    void SetThumbSize(const TSize& size) override;
-    TColor GetBackgroundColor() override;
-    void SetBackgroundColor(TColor color) override;
-    TDateTime GetFileDate() override;
-    void SetFileDate(TDateTime date) override;
+    TSize GetThumbSize() override { return FFacts.ThumbSize(); }
+    void SetThumbSize(const TSize& size) override { FFacts.SetThumbSize(size); }
+    TColor GetBackgroundColor() override { return FFacts.BackgroundColor(); }
+    void SetBackgroundColor(TColor color) override { FFacts.SetBackgroundColor(color); }
+    TDateTime GetFileDate() override { return FFacts.FileDate(); }
+    void SetFileDate(TDateTime date) override { FFacts.SetFileDate(date); }
     void SaveThumbnail(TBitmap* bitmap) override;
     void LoadThumbnail(TBitmap* bitmap) override;
     bool IsEmpty() override;
@@ -69,10 +70,8 @@ private:
     TSlideList* FOwner;
     std::unique_ptr<TSlideItem> FSlideItem;
     mutable std::recursive_mutex FLock;
+    TLockedThumbFacts FFacts { FLock };
     QImage FThumbnail;
-    TSize FThumbSize { 0, 0 };
-    TColor FBackgroundColor = TThumbInfo::NoColor;
-    TDateTime FFileDate = 0;
     bool FInvalid = true;
 };
 

@@ -152,22 +152,7 @@ void TAlbumScreenForm::ApplyWindowLayout(const TFormLayoutProperties* layout)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    if (layout->LayoutMode() == lmFullscreen) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setGeometry(area);
-        setWindowState(Qt::WindowMaximized);
-        return;
-    }
-    setWindowTitle(layout->WindowCaption());
-    Qt::WindowFlags flags = Qt::Dialog;
-    if (layout->WindowBorderStyle() == wbNone)
-        flags |= Qt::FramelessWindowHint;
-    else
-        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-            | Qt::WindowCloseButtonHint;
-    setWindowFlags(flags);
-    setWindowState(Qt::WindowNoState);
-    setGeometry(WindowedPlayerBounds(layout, area));
+    ApplyPlayerWindowLayout(this, layout, area, Qt::Dialog, Qt::WindowMaximized);
 }
 
 void TAlbumScreenForm::StartAlbumPlayer()

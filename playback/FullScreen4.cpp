@@ -228,22 +228,7 @@ void TFullScreenForm::ApplyWindowLayout()
     if (screen)
         setScreen(screen);
 
-    if (layout->LayoutMode() == lmFullscreen) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setGeometry(workArea);
-        setWindowState(Qt::WindowFullScreen);
-        return;
-    }
-    setWindowTitle(layout->WindowCaption());
-    Qt::WindowFlags flags = Qt::Window;
-    if (layout->WindowBorderStyle() == wbNone)
-        flags |= Qt::FramelessWindowHint;
-    else
-        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-            | Qt::WindowCloseButtonHint;
-    setWindowFlags(flags);
-    setWindowState(Qt::WindowNoState);
-    setGeometry(WindowedPlayerBounds(layout, workArea));
+    ApplyPlayerWindowLayout(this, layout, workArea, Qt::Window, Qt::WindowFullScreen);
 }
 
 void TFullScreenForm::PlaceToolbar()

@@ -2,6 +2,8 @@
 
 #include "platform/vcl/Graphics.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -84,6 +86,27 @@ QRect WindowedPlayerBounds(const TFormLayoutProperties* layout, const QRect& wor
     const int left = std::max((workArea.width() - size.width()) / 2 + workArea.left(), 0);
     const int top = std::max((workArea.height() - size.height()) / 2 + workArea.top(), 0);
     return QRect(QPoint(left, top), size);
+}
+
+void ApplyPlayerWindowLayout(QWidget* window, const TFormLayoutProperties* layout, const QRect& workArea,
+    Qt::WindowType kind, Qt::WindowState fullScreenState)
+{
+    if (layout->LayoutMode() == lmFullscreen) {
+        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        window->setGeometry(workArea);
+        window->setWindowState(fullScreenState);
+        return;
+    }
+    window->setWindowTitle(layout->WindowCaption());
+    Qt::WindowFlags flags = kind;
+    if (layout->WindowBorderStyle() == wbNone)
+        flags |= Qt::FramelessWindowHint;
+    else
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint;
+    window->setWindowFlags(flags);
+    window->setWindowState(Qt::WindowNoState);
+    window->setGeometry(WindowedPlayerBounds(layout, workArea));
 }
 
 QPoint ToolbarOffset(THorzPosition horz, TVertPosition vert, const QSize& window, const QSize& bar)

@@ -2,7 +2,8 @@
 // The player's pure decisions, apart from its window and its timers so that each can be checked by
 // a table: where the next and previous commands lead, how far a slide's playlist reaches, which
 // commands are enabled, where the window and its tool bar go, the elapsed-time text and the
-// screen-saver mouse rule. Any thread; nothing here keeps state.
+// screen-saver mouse rule. Any thread; nothing here keeps state. The one exception,
+// ApplyPlayerWindowLayout, puts those decisions on a window and runs on the GUI thread.
 
 #include "foundation/documents/SlideShow4.h"
 
@@ -10,6 +11,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+class QWidget;
 
 // ---- Stepping ----------------------------------------------------------------------------------
 
@@ -61,6 +64,10 @@ TFullScreenCommands EnabledCommands(const TCommandStateInputs& in);
 // The bounds of a windowed player in the work area: its size by pixels or by per cent of the work
 // area, centred, never left of or above the work area's origin.
 QRect WindowedPlayerBounds(const TFormLayoutProperties* layout, const QRect& workArea);
+// Lays a player window out in the work area: full screen, frameless over the whole area in the
+// given state; otherwise a window of the given kind with the layout's caption, border and bounds.
+void ApplyPlayerWindowLayout(QWidget* window, const TFormLayoutProperties* layout, const QRect& workArea,
+    Qt::WindowType kind, Qt::WindowState fullScreenState);
 // The offset of the floating tool bar from the player window's top-left corner.
 QPoint ToolbarOffset(THorzPosition horz, TVertPosition vert, const QSize& window, const QSize& bar);
 // Elapsed show time as "mm:ss", or "hh:mm:ss" from one hour on.

@@ -16,6 +16,7 @@
 #include "foundation/documents/QvGraphicInterfaces.h"
 #include "foundation/documents/SlideShow4.h"
 #include "imaging/thumbnails/QvThumbReader.h"
+#include "imaging/thumbnails/LockedThumbFacts.h"
 #include "playback/FullScreen4.h"
 
 #include <QAbstractListModel>
@@ -50,12 +51,12 @@ public:
     uint32_t Release() override { return uint32_t(-1); }
 
     QString GetFileName() override { return fileName_; }
-    TSize GetThumbSize() override;
-    void SetThumbSize(const TSize& Size) override;
-    TColor GetBackgroundColor() override;
-    void SetBackgroundColor(TColor Color) override;
-    TDateTime GetFileDate() override;
-    void SetFileDate(TDateTime Date) override;
+    TSize GetThumbSize() override { return facts_.ThumbSize(); }
+    void SetThumbSize(const TSize& Size) override { facts_.SetThumbSize(Size); }
+    TColor GetBackgroundColor() override { return facts_.BackgroundColor(); }
+    void SetBackgroundColor(TColor Color) override { facts_.SetBackgroundColor(Color); }
+    TDateTime GetFileDate() override { return facts_.FileDate(); }
+    void SetFileDate(TDateTime Date) override { facts_.SetFileDate(Date); }
     // Stores an opaque copy of the bitmap, holding the bitmap's canvas lock.
     void SaveThumbnail(TBitmap* Bitmap) override;
     void LoadThumbnail(TBitmap* Bitmap) override;
@@ -76,12 +77,10 @@ private:
     TThumbList* list_;
     int index_;
     QString fileName_;
-    QImage thumbnail_;
-    TSize thumbSize_ { 0, 0 };
-    TColor backgroundColor_ = TThumbInfo::NoColor;
-    TDateTime fileDate_ = 0;
-    bool invalid_ = true; // GUI thread
     mutable std::recursive_mutex lock_;
+    TLockedThumbFacts facts_ { lock_ };
+    QImage thumbnail_;
+    bool invalid_ = true; // GUI thread
 };
 
 // The start screen's slides as thumbnails: one item per slide in show order, each with its caption.

@@ -26,43 +26,6 @@ HRESULT TThumbItem::QueryInterface(REFIID iid, void** object)
     return FindListedInterface<IThumbItem>(this, iid, object) ? S_OK : E_NOINTERFACE;
 }
 
-// The facts are read on the GUI thread while the worker may write them: each access holds the lock.
-TSize TThumbItem::GetThumbSize()
-{
-    std::lock_guard guard(lock_);
-    return thumbSize_;
-}
-
-void TThumbItem::SetThumbSize(const TSize& Size)
-{
-    std::lock_guard guard(lock_);
-    thumbSize_ = Size;
-}
-
-TColor TThumbItem::GetBackgroundColor()
-{
-    std::lock_guard guard(lock_);
-    return backgroundColor_;
-}
-
-void TThumbItem::SetBackgroundColor(TColor Color)
-{
-    std::lock_guard guard(lock_);
-    backgroundColor_ = Color;
-}
-
-TDateTime TThumbItem::GetFileDate()
-{
-    std::lock_guard guard(lock_);
-    return fileDate_;
-}
-
-void TThumbItem::SetFileDate(TDateTime Date)
-{
-    std::lock_guard guard(lock_);
-    fileDate_ = Date;
-}
-
 void TThumbItem::SaveThumbnail(TBitmap* Bitmap)
 {
     QImage copy;
@@ -99,9 +62,7 @@ void TThumbItem::Clear()
 {
     std::lock_guard guard(lock_);
     thumbnail_ = QImage();
-    thumbSize_ = TSize { 0, 0 };
-    backgroundColor_ = TThumbInfo::NoColor;
-    fileDate_ = 0;
+    facts_.Reset();
 }
 
 void TThumbItem::Changed()

@@ -44,44 +44,6 @@ HRESULT TThumbListItem::QueryInterface(REFIID iid, void** object)
     return FindListedInterface<IThumbItem>(this, iid, object) ? S_OK : E_NOINTERFACE;
 }
 
-// The facts are read on the GUI thread while the worker may write them: each access holds the
-// item's lock.
-TSize TThumbListItem::GetThumbSize()
-{
-    std::lock_guard guard(FLock);
-    return FThumbSize;
-}
-
-void TThumbListItem::SetThumbSize(const TSize& size)
-{
-    std::lock_guard guard(FLock);
-    FThumbSize = size;
-}
-
-TColor TThumbListItem::GetBackgroundColor()
-{
-    std::lock_guard guard(FLock);
-    return FBackgroundColor;
-}
-
-void TThumbListItem::SetBackgroundColor(TColor color)
-{
-    std::lock_guard guard(FLock);
-    FBackgroundColor = color;
-}
-
-TDateTime TThumbListItem::GetFileDate()
-{
-    std::lock_guard guard(FLock);
-    return FFileDate;
-}
-
-void TThumbListItem::SetFileDate(TDateTime date)
-{
-    std::lock_guard guard(FLock);
-    FFileDate = date;
-}
-
 void TThumbListItem::SaveThumbnail(TBitmap* bitmap)
 {
     SaveThumbnail(bitmap ? bitmap->Image() : QImage());
@@ -123,9 +85,7 @@ void TThumbListItem::Clear()
 {
     std::lock_guard guard(FLock);
     FStream.clear();
-    FThumbSize = TSize { 0, 0 };
-    FBackgroundColor = clNone;
-    FFileDate = 0;
+    FFacts.Reset();
 }
 
 void TThumbListItem::Changed()

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "imaging/thumbnails/QvThumbReader.h"
+#include "imaging/thumbnails/LockedThumbFacts.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -66,12 +67,12 @@ public:
     const QString& FileName() const { return FFileName; }
     // The file name without its folder.
     QString Name() const { return QFileInfo(FFileName).fileName(); }
-    TSize GetThumbSize() override;
-    void SetThumbSize(const TSize& size) override;
-    TColor GetBackgroundColor() override;
-    void SetBackgroundColor(TColor color) override;
-    TDateTime GetFileDate() override;
-    void SetFileDate(TDateTime date) override;
+    TSize GetThumbSize() override { return FFacts.ThumbSize(); }
+    void SetThumbSize(const TSize& size) override { FFacts.SetThumbSize(size); }
+    TColor GetBackgroundColor() override { return FFacts.BackgroundColor(); }
+    void SetBackgroundColor(TColor color) override { FFacts.SetBackgroundColor(color); }
+    TDateTime GetFileDate() override { return FFacts.FileDate(); }
+    void SetFileDate(TDateTime date) override { FFacts.SetFileDate(date); }
     void SaveThumbnail(TBitmap* bitmap) override;
     void LoadThumbnail(TBitmap* bitmap) override;
     void SaveThumbnail(const QImage& bitmap);
@@ -89,12 +90,10 @@ public:
 private:
     friend class TThumbFolderModel;
     QString FFileName;
-    QByteArray FStream;
-    TSize FThumbSize { 0, 0 };
-    TColor FBackgroundColor = clNone;
-    TDateTime FFileDate = 0;
-    bool FInvalid = true;
     mutable std::recursive_mutex FLock;
+    TLockedThumbFacts FFacts { FLock };
+    bool FInvalid = true;
+    QByteArray FStream;
     // Kept by the model: the row and the redraw of it.
     int FRow = -1;
     std::function<void(int row)> FOnChanged;

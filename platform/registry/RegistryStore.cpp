@@ -660,23 +660,27 @@ auto TRegistryStore::Modify(Change change)
     return result;
 }
 
+TRegKeyNode* TRegistryStore::FindKeyLocked(const QString& path) const
+{
+    TRegKeyNode* node = root_.get();
+    for (const QString& part : SplitPath(path))
+        if (!(node = node->FindSubKey(part))) return nullptr;
+    return node;
+}
+
 bool TRegistryStore::KeyExists(const QString& path)
 {
     std::lock_guard guard(mutex_);
     RefreshLocked();
-    const TRegKeyNode* node = root_.get();
-    for (const QString& part : SplitPath(path))
-        if (!(node = node->FindSubKey(part))) return false;
-    return true;
+    return FindKeyLocked(path) != nullptr;
 }
 
 QStringList TRegistryStore::SubKeyNames(const QString& path)
 {
     std::lock_guard guard(mutex_);
     RefreshLocked();
-    const TRegKeyNode* node = root_.get();
-    for (const QString& part : SplitPath(path))
-        if (!(node = node->FindSubKey(part))) return {};
+    const TRegKeyNode* node = FindKeyLocked(path);
+    if (!node) return {};
     QStringList names;
     for (const auto& sub : node->SubKeys) names.append(sub->Name);
     return names;
@@ -686,9 +690,8 @@ QStringList TRegistryStore::ValueNames(const QString& path)
 {
     std::lock_guard guard(mutex_);
     RefreshLocked();
-    const TRegKeyNode* node = root_.get();
-    for (const QString& part : SplitPath(path))
-        if (!(node = node->FindSubKey(part))) return {};
+    const TRegKeyNode* node = FindKeyLocked(path);
+    if (!node) return {};
     QStringList names;
     for (const TRegValue& value : node->Values) names.append(value.Name);
     return names;
@@ -698,9 +701,8 @@ std::optional<TRegValue> TRegistryStore::ReadValue(const QString& path, const QS
 {
     std::lock_guard guard(mutex_);
     RefreshLocked();
-    TRegKeyNode* node = root_.get();
-    for (const QString& part : SplitPath(path))
-        if (!(node = node->FindSubKey(part))) return std::nullopt;
+    TRegKeyNode* node = FindKeyLocked(path);
+    if (!node) return std::nullopt;
     if (const TRegValue* value = node->FindValue(name)) return *value;
     return std::nullopt;
 }

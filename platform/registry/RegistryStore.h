@@ -107,6 +107,8 @@ private:
 
     FileStamp StampOfFile() const;
     void RefreshLocked();  // re-reads the file when its stamp changed
+    // The key at the path as last read; null when a part of the path is missing. Lock held.
+    TRegKeyNode* FindKeyLocked(const QString& path) const;
     void LoadLocked();
     void SaveLocked();
     QString UnreadableFileName() const;

@@ -78,6 +78,19 @@ HRESULT FillStat(const ElementInfo& info, STATSTG* statStg, uint32_t flag, uint3
     return S_OK;
 }
 
+// IStream::Stat and IStorage::Stat of an open element: its record as the file holds it now.
+HRESULT StatElement(CompoundFile& file, Entry& element, uint32_t mode, STATSTG* statStg, uint32_t flag)
+{
+    if (!statStg)
+        return STG_E_INVALIDPOINTER;
+    *statStg = STATSTG {};
+    ElementInfo info;
+    const HRESULT hr = file.Info(element, &info);
+    if (FAILED(hr))
+        return hr;
+    return FillStat(info, statStg, flag, mode);
+}
+
 // ---- Byte source over ILockBytes -------------------------------------------------------------
 
 class LockBytesSource final : public cfb::ByteSource {
@@ -227,17 +240,7 @@ public:
     HRESULT Revert() override { return S_OK; }
     HRESULT LockRegion(uint64_t, uint64_t, uint32_t) override { return STG_E_INVALIDFUNCTION; }
     HRESULT UnlockRegion(uint64_t, uint64_t, uint32_t) override { return STG_E_INVALIDFUNCTION; }
-    HRESULT Stat(STATSTG* statStg, uint32_t flag) override
-    {
-        if (!statStg)
-            return STG_E_INVALIDPOINTER;
-        *statStg = STATSTG {};
-        ElementInfo info;
-        const HRESULT hr = file_->Info(*entry_, &info);
-        if (FAILED(hr))
-            return hr;
-        return FillStat(info, statStg, flag, mode_);
-    }
+    HRESULT Stat(STATSTG* statStg, uint32_t flag) override { return StatElement(*file_, *entry_, mode_, statStg, flag); }
     HRESULT Clone(IStream** stream) override
     {
         if (!stream)
@@ -426,17 +429,7 @@ public:
             return STG_E_ACCESSDENIED;
         return file_->SetStateBits(*entry_, bits, mask);
     }
-    HRESULT Stat(STATSTG* statStg, uint32_t flag) override
-    {
-        if (!statStg)
-            return STG_E_INVALIDPOINTER;
-        *statStg = STATSTG {};
-        ElementInfo info;
-        const HRESULT hr = file_->Info(*entry_, &info);
-        if (FAILED(hr))
-            return hr;
-        return FillStat(info, statStg, flag, mode_);
-    }
+    HRESULT Stat(STATSTG* statStg, uint32_t flag) override { return StatElement(*file_, *entry_, mode_, statStg, flag); }
 
 private:
     HRESULT MakeObject(std::shared_ptr<Entry> element, uint32_t mode, void** object)

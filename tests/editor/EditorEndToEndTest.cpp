@@ -35,27 +35,7 @@ namespace {
 // A mono 8-bit WAV file of silence lasting the given seconds.
 QString MakeWav(const QString& path, int seconds)
 {
-    const int rate = 8000, samples = rate * seconds;
-    QByteArray bytes;
-    auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    bytes.append("RIFF");
-    put32(36 + samples);
-    bytes.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate);
-    put16(1);
-    put16(8);
-    bytes.append("data");
-    put32(samples);
-    bytes.append(QByteArray(samples, char(0x80)));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
+    return testsupport::WriteSilentWav(path, 8000 * seconds);
 }
 
 QString RunTool(const QString& program, const QStringList& arguments)

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the editor's command tests: answering modal windows as they open, recording
-// message boxes, and generated pictures.
+// message boxes, generated pictures, and the showcase pictures of windows.
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -114,6 +115,20 @@ inline QString MakePicture(const QString& path, int hue, QSize size = QSize(160,
     QFile::remove(png);
     EXPECT_TRUE(QFileInfo(path).isFile()) << "cannot write " << path.toStdString();
     return path;
+}
+
+// Grabs the widget and saves the picture as `name` in $TESSARO_SCREENSHOT_DIR when that is set;
+// waits `settleMs` first, for windows whose queued paints must land before the picture.
+inline void SaveShot(QWidget* widget, const QString& name, int settleMs = 0)
+{
+    if (settleMs > 0)
+        QTest::qWait(settleMs);
+    const QImage shot = widget->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
+    }
 }
 
 } // namespace editortest

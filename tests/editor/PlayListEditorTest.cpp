@@ -20,50 +20,19 @@
 #include "editor/GeneralSettings.h"
 #include "editor/PlayListEditor4.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/media/GstMedia.h"
 #include "platform/registry/Registry.h"
 #include "playback/QvDirectShowPlayer3.h"
+#include "tests/playback/SoundTestKit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using SlideShow4::TPlaylistItem;
 
-// Seconds of a quiet tone through the encoder chain ("wavenc", "lamemp3enc ! xingmux").
-bool EncodeTone(const QString& path, double seconds, const QString& encoderChain)
-{
-    MediaInitialize();
-    const int rate = 8000;
-    const QString description
-        = QStringLiteral("audiotestsrc wave=sine freq=440 volume=0.3 samplesperbuffer=%1 num-buffers=%2 ! "
-                         "audio/x-raw,rate=%3,channels=1 ! audioconvert ! %4 ! filesink location=\"%5\"")
-              .arg(rate / 20)
-              .arg(std::lround(seconds * 20))
-              .arg(rate)
-              .arg(encoderChain, path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_clear_error(&error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 // The sound files are made once for the test suite, outside the tests' sandboxes.
 struct SoundFiles {
+    // A low rate keeps the 200-second files small and quick to encode.
+    static constexpr int kRate = 8000;
     QTemporaryDir dir;
     QString wav200, mp3200, wav5;
     SoundFiles()
@@ -71,9 +40,9 @@ struct SoundFiles {
         wav200 = dir.filePath(QStringLiteral("long.wav"));
         mp3200 = dir.filePath(QStringLiteral("long.mp3"));
         wav5 = dir.filePath(QStringLiteral("short.wav"));
-        EncodeTone(wav200, 200, QStringLiteral("wavenc"));
-        EncodeTone(mp3200, 200, QStringLiteral("lamemp3enc ! xingmux"));
-        EncodeTone(wav5, 5, QStringLiteral("wavenc"));
+        soundtest::Encode(wav200, 200, QStringLiteral("wavenc"), kRate);
+        soundtest::Encode(mp3200, 200, QStringLiteral("lamemp3enc ! xingmux"), kRate);
+        soundtest::Encode(wav5, 5, QStringLiteral("wavenc"), kRate);
     }
 };
 

@@ -29,13 +29,7 @@ namespace {
 
 void SaveShot(QWidget* widget, const QString& name)
 {
-    QTest::qWait(100);
-    const QImage shot = widget->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
-    }
+    editortest::SaveShot(widget, name, 100);
 }
 
 // Takes the picture of the dialog once it shows, then cancels it.

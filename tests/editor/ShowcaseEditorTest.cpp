@@ -16,19 +16,12 @@
 #include "editor/TechOptions.h"
 #include "imaging/core/GraphicLib.h"
 #include "platform/dialogs/Dialogs.h"
+#include "tests/editor/EditorTestKit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-void SaveShot(QWidget* widget, const QString& name)
-{
-    const QImage shot = widget->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
-    }
-}
+using editortest::SaveShot;
 
 // A small landscape: sky, sun and hills, tinted by `hue`.
 QImage Landscape(int width, int height, int hue)

@@ -10,19 +10,12 @@
 
 #include "editor/PlayListEditor4.h"
 #include "platform/media/GstMedia.h"
+#include "tests/editor/EditorTestKit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-void SaveShot(QWidget* widget, const QString& name)
-{
-    const QImage shot = widget->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
-    }
-}
+using editortest::SaveShot;
 
 // A WAV file of silence of the given length, written by hand (the picture needs no sound).
 void WriteSilence(const QString& path, int seconds)

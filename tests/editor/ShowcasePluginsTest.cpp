@@ -19,19 +19,12 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/registry/Registry.h"
 #include "tests/editor/modules/TestPluginClasses.h"
+#include "tests/editor/EditorTestKit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-void SaveShot(QWidget* widget, const QString& name)
-{
-    const QImage shot = widget->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
-    }
-}
+using editortest::SaveShot;
 
 void RegisterPlugin(const QString& keyName, REFCLSID clsid, const QString& description)
 {

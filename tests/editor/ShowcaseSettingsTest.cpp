@@ -21,6 +21,7 @@
 #include "imaging/core/GraphicLib.h"
 #include "playback/TransitionContainer.h"
 #include "playback/TransitionLibs.h"
+#include "tests/editor/EditorTestKit.h"
 #include "tests/editor/SettingsTestKit.h"
 
 namespace {
@@ -29,13 +30,7 @@ using settingstest::WhenModal;
 
 void SaveShot(QWidget* widget, const QString& name)
 {
-    QTest::qWait(50);
-    const QImage shot = widget->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("TESSARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
-    }
+    editortest::SaveShot(widget, name, 50);
 }
 
 // Every page of the form, in order, as "<prefix>-<page>.png".

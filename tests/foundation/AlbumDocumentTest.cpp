@@ -4,59 +4,21 @@
 #include "foundation/documents/Album4.h"
 #include "foundation/persistence/QvExMemIni.h"
 #include "foundation/documents/SlideShow4.h"
+#include "tests/foundation/DocumentTestKit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 
 namespace {
 
-QByteArray SaveToBytes(TAlbum& album)
-{
-    TMemoryStream stream;
-    album.SaveToStream(&stream);
-    return stream.ToByteArray();
-}
-
-void LoadFromBytes(TAlbum& album, const QByteArray& bytes)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.constData(), bytes.size());
-    album.LoadFromStream(&stream);
-}
-
-QByteArray Lines(const QStringList& lines)
-{
-    QByteArray text;
-    for (const QString& line : lines)
-        text += line.toUtf8() + "\r\n";
-    return text;
-}
+using documenttest::LoadFromBytes;
+using documenttest::Lines;
+using documenttest::SaveToBytes;
+using documenttest::SectionLines;
 
 QStringList FontLines(const QString& prefix)
 {
-    const TFont* font = AlbumDefaultFont();
-    return {
-        prefix + "Charset=" + QString::number(font->Charset()),
-        prefix + "Color=16777215",
-        prefix + "Height=" + QString::number(font->Height()),
-        prefix + "Name=" + font->Name(),
-        prefix + "Pitch=fpDefault",
-        prefix + "Size=" + QString::number(font->Size()),
-        prefix + "Style=[]",
-    };
-}
-
-// The text between "[name]" and the next empty line.
-QStringList SectionLines(const QByteArray& document, const QString& name)
-{
-    const QStringList all = QString::fromUtf8(document).split(QStringLiteral("\r\n"));
-    const qsizetype at = all.indexOf(u'[' + name + u']');
-    if (at < 0)
-        return { QStringLiteral("<missing>") };
-    QStringList lines;
-    for (qsizetype i = at + 1; i < all.size() && !all[i].isEmpty(); ++i)
-        lines.append(all[i]);
-    return lines;
+    return documenttest::FontLines(prefix, *AlbumDefaultFont(), QStringLiteral("16777215"));
 }
 
 struct Entry {

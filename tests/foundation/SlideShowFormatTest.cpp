@@ -5,47 +5,21 @@
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/documents/SlideShowComponents4.h"
 #include "foundation/documents/SlideShowIni4.h"
+#include "tests/foundation/DocumentTestKit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
 
 namespace {
 
-QByteArray SaveToBytes(TSlideShow& show)
-{
-    TMemoryStream stream;
-    show.SaveToStream(&stream);
-    return stream.ToByteArray();
-}
-
-void LoadFromBytes(TSlideShow& show, const QByteArray& bytes)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.constData(), bytes.size());
-    show.LoadFromStream(&stream);
-}
-
-// Lines joined with CR LF after each.
-QByteArray Lines(const QStringList& lines)
-{
-    QByteArray text;
-    for (const QString& line : lines)
-        text += line.toUtf8() + "\r\n";
-    return text;
-}
+using documenttest::LoadFromBytes;
+using documenttest::Lines;
+using documenttest::SaveToBytes;
+using documenttest::SectionLines;
 
 QStringList FontLines(const QString& prefix)
 {
-    const TFont* font = SlideShowDefaultFont();
-    return {
-        prefix + "Charset=" + QString::number(font->Charset()),
-        prefix + "Color=0",
-        prefix + "Height=" + QString::number(font->Height()),
-        prefix + "Name=" + font->Name(),
-        prefix + "Pitch=fpDefault",
-        prefix + "Size=" + QString::number(font->Size()),
-        prefix + "Style=[]",
-    };
+    return documenttest::FontLines(prefix, *SlideShowDefaultFont(), QStringLiteral("0"));
 }
 
 QStringList SectionNames(const QByteArray& document)
@@ -58,19 +32,6 @@ QStringList SectionNames(const QByteArray& document)
     TStringList sections;
     ini.ReadSections(&sections);
     return sections.ToStringList();
-}
-
-// The text between "[name]" and the next empty line.
-QStringList SectionLines(const QByteArray& document, const QString& name)
-{
-    const QStringList all = QString::fromUtf8(document).split(QStringLiteral("\r\n"));
-    const qsizetype at = all.indexOf(u'[' + name + u']');
-    if (at < 0)
-        return { QStringLiteral("<missing>") };
-    QStringList lines;
-    for (qsizetype i = at + 1; i < all.size() && !all[i].isEmpty(); ++i)
-        lines.append(all[i]);
-    return lines;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "imaging/codecs/QvBmpGraphic.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "platform/vcl/GraphicsQt.h"
+#include "tests/support/MemoryThumbItem.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -32,44 +33,16 @@ constexpr TColor clRed = 0x0000FF;
 
 // ---- A list of rows, as a list view would keep them --------------------------------------------
 
-class FakeItem : public IThumbItem {
+class FakeItem : public testsupport::MemoryThumbItem {
 public:
-    explicit FakeItem(QString fileName)
-        : fileName_(std::move(fileName))
-    {
-    }
+    using MemoryThumbItem::MemoryThumbItem;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        return FindListedInterface<IThumbItem>(this, iid, object) ? S_OK : E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-
-    QString GetFileName() override { return fileName_; }
-    TSize GetThumbSize() override { return size_; }
-    void SetThumbSize(const TSize& Size) override { size_ = Size; }
-    TColor GetBackgroundColor() override { return color_; }
-    void SetBackgroundColor(TColor Color) override { color_ = Color; }
-    TDateTime GetFileDate() override { return date_; }
-    void SetFileDate(TDateTime Date) override { date_ = Date; }
     void SaveThumbnail(TBitmap* Bitmap) override
     {
-        thumb_ = Bitmap->Image().copy();
+        MemoryThumbItem::SaveThumbnail(Bitmap);
         ++saves_;
     }
-    void LoadThumbnail(TBitmap* Bitmap) override { Bitmap->SetImage(thumb_); }
-    bool IsEmpty() override { return thumb_.isNull(); }
     bool GetInvalid() override { return invalid_; }
-    void Clear() override
-    {
-        thumb_ = QImage();
-        size_ = TSize {};
-        color_ = clNone;
-        date_ = 0;
-    }
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
     void Changed() override
     {
         invalid_ = false;
@@ -78,20 +51,13 @@ public:
     }
 
     void SetInvalid(bool value) { invalid_ = value; }
-    const QImage& Thumb() const { return thumb_; }
     int Saves() const { return saves_; }
 
     std::function<void(FakeItem*)> onChanged; // GUI thread
 
 private:
-    QString fileName_;
-    TSize size_;
-    TColor color_ = clNone;
-    TDateTime date_ = 0;
-    QImage thumb_;
     bool invalid_ = false;
     int saves_ = 0;
-    std::mutex mutex_;
 };
 
 class FakeList : public IThumbList {

@@ -66,6 +66,33 @@ QString Sandbox::WriteFile(const QString& relative, const QByteArray& bytes) con
     return path;
 }
 
+QString WriteSilentWav(const QString& path, int samples)
+{
+    const uint32_t rate = 8000;
+    QByteArray bytes;
+    auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    bytes.append("RIFF");
+    put32(36 + samples);
+    bytes.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate);
+    put16(1);
+    put16(8);
+    bytes.append("data");
+    put32(samples);
+    bytes.append(QByteArray(samples, char(0x80)));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    file.write(bytes);
+    return path;
+}
+
 QString TestDataPath(const QString& relative)
 {
     const QString path = QStringLiteral(TESSARO_TEST_DATA_DIR) + QLatin1Char('/') + relative;

@@ -46,6 +46,10 @@ protected:
 QString TestDataPath(const QString& relative);
 QByteArray ReadFileBytes(const QString& path);
 
+// Writes a mono 8-bit PCM WAV file of silence, 8,000 samples a second, creating its folders;
+// returns its path.
+QString WriteSilentWav(const QString& path, int samples);
+
 // Runs the event loop until the condition holds or the timeout passes; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -32,27 +32,7 @@ inline QString MakePicture(const QString& path, int w, int h, QRgb colour)
 // A short 8-bit mono PCM WAV file of silence.
 inline QString MakeWav(const QString& path, int samples = 800)
 {
-    QByteArray bytes;
-    auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    bytes.append("RIFF");
-    put32(36 + samples);
-    bytes.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(8000);
-    put32(8000);
-    put16(1);
-    put16(8);
-    bytes.append("data");
-    put32(samples);
-    bytes.append(QByteArray(samples, char(0x80)));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
+    return testsupport::WriteSilentWav(path, samples);
 }
 
 // A stop flag that a test sets, optionally once a number of checks have passed.

@@ -3,8 +3,8 @@
 // that the tests see what the editor called.
 
 #include "editor/TessaroInterfaces.h"
+#include "tests/support/ModuleObject.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,33 +21,7 @@ void Log(const char* what, const char* text)
     }
 }
 
-template <class Interface> class Object : public Interface {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (!FindListedInterface<Interface>(this, iid, object))
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Object() = default;
-
-private:
-    std::atomic<uint32_t> references_ { 1 };
-};
+using testmodule::Object;
 
 class ExLibAccess final : public Object<IExLibAccess> {
 public:

@@ -3,10 +3,10 @@
 // third party would, and is built by both compilers.
 
 #include "editor/TessaroInterfaces.h"
+#include "tests/support/ModuleObject.h"
 #include "tests/editor/modules/TestPluginClasses.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,33 +17,7 @@ __attribute__((used, section(".qvversion"))) static const char kVersionBlock[] =
 
 namespace {
 
-template <class... Interfaces> class Object : public Interfaces... {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (!FindListedInterface<Interfaces...>(this, iid, object))
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Object() = default;
-
-private:
-    std::atomic<uint32_t> references_ { 1 };
-};
+using testmodule::Object;
 
 BSTR MakeBSTR(const char* text)
 {
@@ -256,27 +230,7 @@ private:
 };
 
 // Answers only IUnknown.
-class NotAPlugin final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        *object = iid == IUnknown::IID ? this : nullptr;
-        if (!*object)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<uint32_t> references_ { 1 };
+class NotAPlugin final : public Object<IUnknown> {
 };
 
 IUnknown* NewObject(REFCLSID clsid)

@@ -1,62 +1,22 @@
 // A COM module on disk for the loader tests: one class, ITestCounter, served by DllGetClassObject.
 
 #include "tests/foundation/modules/TestComInterfaces.h"
-
-#include <atomic>
+#include "tests/support/ModuleObject.h"
 
 namespace {
 
-class TestCounter final : public ITestCounter {
+using testmodule::Object;
+
+class TestCounter final : public Object<ITestCounter> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IUnknown::IID || iid == ITestCounter::IID) {
-            *object = static_cast<ITestCounter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     int32_t Next() override { return ++value_; }
 
 private:
-    std::atomic<uint32_t> references_ { 0 };
     int32_t value_ = 0;
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public Object<IClassFactory> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IUnknown::IID || iid == IClassFactory::IID) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {
         if (!object)
@@ -65,15 +25,11 @@ public:
         if (outer)
             return CLASS_E_NOAGGREGATION;
         auto* counter = new TestCounter;
-        counter->AddRef();
         const HRESULT hr = counter->QueryInterface(iid, object);
         counter->Release();
         return hr;
     }
     HRESULT LockServer(int32_t) override { return S_OK; }
-
-private:
-    std::atomic<uint32_t> references_ { 0 };
 };
 
 } // namespace
@@ -86,7 +42,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     if (!(clsid == CLSID_TestCounter))
         return CLASS_E_CLASSNOTAVAILABLE;
     auto* factory = new Factory;
-    factory->AddRef();
     const HRESULT hr = factory->QueryInterface(iid, object);
     factory->Release();
     return hr;

@@ -183,7 +183,7 @@ HRESULT CompoundFile::ReadSector(uint32_t sector, uint8_t* buffer) const
     return ReadRaw(SectorOffset(sector), buffer, kSectorSize);
 }
 
-HRESULT CompoundFile::WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned,
+HRESULT CompoundFile::WalkChain(uint32_t start, std::span<const uint32_t> table, std::vector<bool>& owned,
     uint64_t needed, std::vector<uint32_t>* chain) const
 {
     chain->clear();

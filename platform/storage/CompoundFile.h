@@ -17,10 +17,12 @@
 // access does its reads outside the mutex, so several threads may read one file at once.
 
 #include "platform/com/Com.h"
+#include "platform/storage/LargeTable.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,7 +138,7 @@ private:
     HRESULT Load();
     HRESULT LoadFat(const uint8_t* header, std::vector<bool>& owned);
     HRESULT LoadDirectory(uint32_t firstSector, std::vector<bool>& owned);
-    HRESULT WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned, uint64_t needed,
+    HRESULT WalkChain(uint32_t start, std::span<const uint32_t> table, std::vector<bool>& owned, uint64_t needed,
         std::vector<uint32_t>* chain) const;
     HRESULT ReadSector(uint32_t sector, uint8_t* buffer) const;
     HRESULT ReadRaw(uint64_t offset, void* buffer, uint32_t count) const;
@@ -159,14 +161,15 @@ private:
     HRESULT CheckChange(const Entry& element) const;
 
     HRESULT CommitLocked(bool flush);
-    HRESULT WriteSectors(const std::vector<uint32_t>& sectors, const std::vector<uint8_t>& data);
+    // `data` holds a sector's worth of bytes for each of `sectors`, in their order.
+    HRESULT WriteSectors(const std::vector<uint32_t>& sectors, const uint8_t* data);
 
     std::shared_ptr<ByteSource> source_;
     bool writable_ = false;
     bool dirty_ = false;
     mutable std::mutex mutex_;
 
-    std::vector<uint32_t> fat_;
+    std::vector<uint32_t, LargeTableAllocator<uint32_t>> fat_;
     std::vector<uint32_t> fatSectors_;
     std::vector<uint32_t> difatSectors_;
     std::vector<uint32_t> miniFat_;

@@ -5,6 +5,7 @@
 #include "platform/storage/Storage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace cfb {
@@ -28,8 +29,15 @@ HRESULT CompoundFile::Append(uint32_t* sector)
     if (sectorCount_ >= kMaxRegSect)
         return STG_E_MEDIUMFULL;
     *sector = sectorCount_++;
-    if (fat_.size() < sectorCount_)
-        fat_.resize(SectorsFor(sectorCount_, kIdsPerSector) * kIdsPerSector, kFreeSect);
+    if (fat_.size() < sectorCount_) {
+        // The table grows in large steps: capacity not yet used is never touched and takes no
+        // memory, while every move of a large table touches each page of it afresh, and those
+        // first touches cost more than the rest of the growth.
+        const size_t wanted = SectorsFor(sectorCount_, kIdsPerSector) * kIdsPerSector;
+        if (fat_.capacity() < wanted)
+            fat_.reserve(std::max(wanted, fat_.capacity() * 8));
+        fat_.resize(wanted, kFreeSect);
+    }
     fat_[*sector] = kEndOfChain;
     return S_OK;
 }
@@ -101,6 +109,10 @@ HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors
             fat_[chain.back()] = kEndOfChain;
         return S_OK;
     }
+    // A stream written in one go takes its whole chain at once; one written piece by piece
+    // still grows it geometrically.
+    if (chain.capacity() < sectors)
+        chain.reserve(std::max<uint64_t>(sectors, chain.capacity() * 2));
     while (chain.size() < sectors) {
         uint32_t sector = 0;
         const HRESULT hr = AllocateAfter(chain.empty() ? kFreeSect : chain.back(), sectors - chain.size(), &sector);
@@ -306,7 +318,7 @@ HRESULT CompoundFile::Commit(bool flush)
     return CommitLocked(flush);
 }
 
-HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const std::vector<uint8_t>& data)
+HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const uint8_t* data)
 {
     // One write for each run of consecutive sectors.
     size_t i = 0;
@@ -315,7 +327,7 @@ HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const s
         while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && (j - i) < 1024)
             ++j;
         const HRESULT hr
-            = WriteRaw(SectorOffset(sectors[i]), data.data() + i * kSectorSize, uint32_t((j - i) * kSectorSize));
+            = WriteRaw(SectorOffset(sectors[i]), data + i * kSectorSize, uint32_t((j - i) * kSectorSize));
         if (FAILED(hr))
             return hr;
         i = j;
@@ -449,19 +461,28 @@ HRESULT CompoundFile::CommitLocked(bool flush)
         const uint32_t start = e.chain.empty() ? kEndOfChain : e.chain.front();
         PutEntry(raw, e, links[i], e.type == EntryType::Storage ? 0 : start);
     }
-    if (FAILED(hr = WriteSectors(dirChain_, data)))
+    if (FAILED(hr = WriteSectors(dirChain_, data.data())))
         return hr;
 
     // Mini FAT, FAT and DIFAT sectors.
-    auto tableData = [](const std::vector<uint32_t>& table, size_t sectors) {
+    auto tableData = [](std::span<const uint32_t> table, size_t sectors) {
         std::vector<uint8_t> bytes(sectors * kSectorSize, 0xFF);
         for (size_t i = 0; i < std::min(table.size(), sectors * kIdsPerSector); ++i)
             Put32(bytes.data() + 4 * i, table[i]);
         return bytes;
     };
-    if (FAILED(hr = WriteSectors(miniFatChain_, tableData(miniFat_, miniFatChain_.size()))))
+    if (FAILED(hr = WriteSectors(miniFatChain_, tableData(miniFat_, miniFatChain_.size()).data())))
         return hr;
-    if (FAILED(hr = WriteSectors(fatSectors_, tableData(fat_, fatSectors_.size()))))
+    // The FAT is as large as the file: on a little-endian machine its sectors are written from the
+    // table itself, which holds the format's bytes, rather than from a copy of several megabytes.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (fat_.size() < fatSectors_.size() * kIdsPerSector)
+            fat_.resize(fatSectors_.size() * kIdsPerSector, kFreeSect);
+        hr = WriteSectors(fatSectors_, reinterpret_cast<const uint8_t*>(fat_.data()));
+    } else {
+        hr = WriteSectors(fatSectors_, tableData(fat_, fatSectors_.size()).data());
+    }
+    if (FAILED(hr))
         return hr;
     data.assign(difatSectors_.size() * kSectorSize, 0xFF);
     for (size_t i = kHeaderDifat; i < fatSectors_.size(); ++i) {
@@ -471,7 +492,7 @@ HRESULT CompoundFile::CommitLocked(bool flush)
     for (size_t d = 0; d < difatSectors_.size(); ++d)
         Put32(data.data() + d * kSectorSize + 4 * (kIdsPerSector - 1),
             d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : kEndOfChain);
-    if (FAILED(hr = WriteSectors(difatSectors_, data)))
+    if (FAILED(hr = WriteSectors(difatSectors_, data.data())))
         return hr;
 
     // The header.

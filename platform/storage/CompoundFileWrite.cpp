@@ -98,7 +98,7 @@ void CompoundFile::FreeSector(uint32_t sector)
     freeHint_ = std::min(freeHint_, sector);
 }
 
-HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors)
+HRESULT CompoundFile::ResizeChain(SectorChain& chain, uint64_t sectors)
 {
     if (chain.size() > sectors) {
         while (chain.size() > sectors) {
@@ -109,10 +109,6 @@ HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors
             fat_[chain.back()] = kEndOfChain;
         return S_OK;
     }
-    // A stream written in one go takes its whole chain at once; one written piece by piece
-    // still grows it geometrically.
-    if (chain.capacity() < sectors)
-        chain.reserve(std::max<uint64_t>(sectors, chain.capacity() * 2));
     while (chain.size() < sectors) {
         uint32_t sector = 0;
         const HRESULT hr = AllocateAfter(chain.empty() ? kFreeSect : chain.back(), sectors - chain.size(), &sector);
@@ -125,7 +121,7 @@ HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors
     return S_OK;
 }
 
-HRESULT CompoundFile::ResizeMetaChain(std::vector<uint32_t>& chain, uint64_t sectors)
+HRESULT CompoundFile::ResizeMetaChain(SectorChain& chain, uint64_t sectors)
 {
     if (chain.size() >= sectors)
         return ResizeChain(chain, sectors);
@@ -169,7 +165,7 @@ HRESULT CompoundFile::AllocateMini(uint32_t previous, uint32_t* sector)
     return S_OK;
 }
 
-HRESULT CompoundFile::ResizeMiniChain(std::vector<uint32_t>& chain, uint64_t sectors)
+HRESULT CompoundFile::ResizeMiniChain(SectorChain& chain, uint64_t sectors)
 {
     if (chain.size() > sectors) {
         while (chain.size() > sectors) {
@@ -214,7 +210,7 @@ HRESULT CompoundFile::ResizeLocked(Entry& stream, uint64_t size)
     HRESULT hr = ReadLocked(stream, 0, kept.data(), uint32_t(kept.size()));
     if (FAILED(hr))
         return hr;
-    std::vector<uint32_t> oldChain = std::move(stream.chain);
+    SectorChain oldChain = std::move(stream.chain);
     stream.chain.clear();
     if (wasMini)
         ResizeMiniChain(oldChain, 0);
@@ -318,7 +314,8 @@ HRESULT CompoundFile::Commit(bool flush)
     return CommitLocked(flush);
 }
 
-HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const uint8_t* data)
+template <class Sectors>
+HRESULT CompoundFile::WriteSectors(const Sectors& sectors, const uint8_t* data)
 {
     // One write for each run of consecutive sectors.
     size_t i = 0;

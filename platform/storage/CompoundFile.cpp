@@ -204,11 +204,16 @@ size_t SectorChain::Consecutive(size_t index) const
 
 void SectorChain::push_back(uint32_t sector)
 {
-    if (!runs_.empty() && runs_.back().count < UINT32_MAX && sector == back() + 1)
-        ++runs_.back().count;
+    push_run(sector, 1);
+}
+
+void SectorChain::push_run(uint32_t first, uint32_t count)
+{
+    if (!runs_.empty() && runs_.back().count <= UINT32_MAX - count && first == back() + 1)
+        runs_.back().count += count;
     else
-        runs_.push_back({ size_, sector, 1 });
-    ++size_;
+        runs_.push_back({ size_, first, count });
+    size_ += count;
 }
 
 void SectorChain::pop_back()

@@ -63,6 +63,8 @@ public:
     // How many sectors from `index` on follow each other (at least 1).
     size_t Consecutive(size_t index) const;
     void push_back(uint32_t sector);
+    // `count` (at least 1) consecutive sectors from `first` on.
+    void push_run(uint32_t first, uint32_t count);
     void pop_back();
     void clear();
 
@@ -184,7 +186,12 @@ private:
     HRESULT AllocateAfter(uint32_t previous, uint64_t wanted, uint32_t* sector);
     void Take(uint32_t sector);
     HRESULT AllocateAny(uint32_t* sector);
+    // Makes the FAT cover every sector of the file.
+    void GrowFat();
     HRESULT Append(uint32_t* sector);
+    // `count` new sectors at the end of the file, following each other, linked to the end of
+    // `chain`; as many as there is room for, then STG_E_MEDIUMFULL.
+    HRESULT AppendRun(SectorChain& chain, uint64_t count);
     HRESULT AllocateMini(uint32_t previous, uint32_t* sector);
     void FreeSector(uint32_t sector);
     void DestroyLocked(const std::shared_ptr<Entry>& element);

@@ -24,22 +24,44 @@ constexpr uint64_t kMaxStreamSize = 0xFFFFFFFFull;
 
 // ---- Sector allocation -----------------------------------------------------------------------
 
+void CompoundFile::GrowFat()
+{
+    if (fat_.size() >= sectorCount_)
+        return;
+    // The table grows in large steps: capacity not yet used is never touched and takes no memory,
+    // while every move of a large table touches each page of it afresh, and those first touches
+    // cost more than the rest of the growth.
+    const size_t wanted = SectorsFor(sectorCount_, kIdsPerSector) * kIdsPerSector;
+    if (fat_.capacity() < wanted)
+        fat_.reserve(std::max(wanted, fat_.capacity() * 8));
+    fat_.resize(wanted, kFreeSect);
+}
+
 HRESULT CompoundFile::Append(uint32_t* sector)
 {
     if (sectorCount_ >= kMaxRegSect)
         return STG_E_MEDIUMFULL;
     *sector = sectorCount_++;
-    if (fat_.size() < sectorCount_) {
-        // The table grows in large steps: capacity not yet used is never touched and takes no
-        // memory, while every move of a large table touches each page of it afresh, and those
-        // first touches cost more than the rest of the growth.
-        const size_t wanted = SectorsFor(sectorCount_, kIdsPerSector) * kIdsPerSector;
-        if (fat_.capacity() < wanted)
-            fat_.reserve(std::max(wanted, fat_.capacity() * 8));
-        fat_.resize(wanted, kFreeSect);
-    }
+    GrowFat();
     fat_[*sector] = kEndOfChain;
     return S_OK;
+}
+
+HRESULT CompoundFile::AppendRun(SectorChain& chain, uint64_t count)
+{
+    const uint32_t first = sectorCount_;
+    const uint32_t taken = uint32_t(std::min<uint64_t>(count, kMaxRegSect - sectorCount_));
+    if (taken == 0)
+        return STG_E_MEDIUMFULL;
+    sectorCount_ += taken;
+    GrowFat();
+    if (!chain.empty())
+        fat_[chain.back()] = first;
+    for (uint32_t k = 0; k + 1 < taken; ++k)
+        fat_[first + k] = first + k + 1;
+    fat_[first + taken - 1] = kEndOfChain;
+    chain.push_run(first, taken);
+    return taken == count ? S_OK : STG_E_MEDIUMFULL;
 }
 
 void CompoundFile::Take(uint32_t sector)
@@ -117,6 +139,10 @@ HRESULT CompoundFile::ResizeChain(SectorChain& chain, uint64_t sectors)
         if (!chain.empty())
             fat_[chain.back()] = sector;
         chain.push_back(sector);
+        // A sector from the end of the file: every further one would come from there too, one
+        // after the other, so they are taken at once.
+        if (sector + 1 == sectorCount_ && chain.size() < sectors)
+            return AppendRun(chain, sectors - chain.size());
     }
     return S_OK;
 }

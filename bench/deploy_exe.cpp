@@ -80,8 +80,8 @@ int DeployJob(const QString& sources, const QString& program, const QString& pro
     TNamingSettings naming;
     QElapsedTimer timer;
     timer.start();
-    ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
-                                       programFolder, program, out, "Trip.exe", "Trip.ssr", &show, &convert, &naming, false))
+    ComPtr<IExecutableCode>::Adopt(
+        new TExeSlideShowDeployer(programFolder, program, out, "Trip.exe", "Trip.ssr", &show, &convert, &naming, false))
         ->Execute();
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (QFileInfo(QDir(out).filePath(QStringLiteral("Trip.exe"))).size() < qint64(files.size()) * kPictureBytes)
@@ -131,11 +131,11 @@ int main(int argc, char** argv)
     const std::string program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
     const QStringList pictures = PicturesOf(sources);
     std::printf("%lld pictures of %lld MB and a program of %.1f MB, written to %s\n\n", qint64(pictures.size()),
-                kPictureBytes / (1024 * 1024), double(QFileInfo(QString::fromStdString(program)).size()) / 1e6,
-                qPrintable(root.path()));
+        kPictureBytes / (1024 * 1024), double(QFileInfo(QString::fromStdString(program)).size()) / 1e6,
+        qPrintable(root.path()));
 
     const TCommand ours = SelfJob("TExeSlideShowDeployer", "deploy",
-                                  { sources.toStdString(), program, programFolder.toStdString(), out.toStdString() });
+        { sources.toStdString(), program, programFolder.toStdString(), out.toStdString() });
     const auto cp = [&](const std::string& label, std::vector<std::string> options) {
         TCommand command { label, { "cp" }, {} };
         command.arguments.insert(command.arguments.end(), options.begin(), options.end());

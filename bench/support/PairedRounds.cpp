@@ -147,7 +147,7 @@ bool RunPairedRounds(const TComparison& comparison, const TCommand& ours, const 
         ratios.push_back(a.seconds / b.seconds);
         if (comparison.printRounds) {
             std::printf("  round %d: ours %.3f s (peak %.1f MB), peer %.3f s, ratio %.2f\n", round + 1, a.seconds,
-                        a.peakMb, b.seconds, a.seconds / b.seconds);
+                a.peakMb, b.seconds, a.seconds / b.seconds);
             std::fflush(stdout);
         }
     }

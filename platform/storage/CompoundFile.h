@@ -199,8 +199,7 @@ private:
 
     HRESULT CommitLocked(bool flush);
     // `data` holds a sector's worth of bytes for each of `sectors` (a list or a chain), in their order.
-    template <class Sectors>
-    HRESULT WriteSectors(const Sectors& sectors, const uint8_t* data);
+    template <class Sectors> HRESULT WriteSectors(const Sectors& sectors, const uint8_t* data);
 
     std::shared_ptr<ByteSource> source_;
     bool writable_ = false;

@@ -340,8 +340,7 @@ HRESULT CompoundFile::Commit(bool flush)
     return CommitLocked(flush);
 }
 
-template <class Sectors>
-HRESULT CompoundFile::WriteSectors(const Sectors& sectors, const uint8_t* data)
+template <class Sectors> HRESULT CompoundFile::WriteSectors(const Sectors& sectors, const uint8_t* data)
 {
     // One write for each run of consecutive sectors.
     size_t i = 0;
@@ -349,8 +348,7 @@ HRESULT CompoundFile::WriteSectors(const Sectors& sectors, const uint8_t* data)
         size_t j = i + 1;
         while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && (j - i) < 1024)
             ++j;
-        const HRESULT hr
-            = WriteRaw(SectorOffset(sectors[i]), data + i * kSectorSize, uint32_t((j - i) * kSectorSize));
+        const HRESULT hr = WriteRaw(SectorOffset(sectors[i]), data + i * kSectorSize, uint32_t((j - i) * kSectorSize));
         if (FAILED(hr))
             return hr;
         i = j;

@@ -14,22 +14,14 @@
 void* AllocateLargeTable(size_t bytes);
 void FreeLargeTable(void* memory, size_t bytes);
 
-template <class T>
-struct LargeTableAllocator {
+template <class T> struct LargeTableAllocator {
     using value_type = T;
 
     LargeTableAllocator() = default;
-    template <class U>
-    LargeTableAllocator(const LargeTableAllocator<U>&) noexcept
-    {
-    }
+    template <class U> LargeTableAllocator(const LargeTableAllocator<U>&) noexcept { }
 
     T* allocate(size_t count) { return static_cast<T*>(AllocateLargeTable(count * sizeof(T))); }
     void deallocate(T* memory, size_t count) noexcept { FreeLargeTable(memory, count * sizeof(T)); }
 
-    template <class U>
-    bool operator==(const LargeTableAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+    template <class U> bool operator==(const LargeTableAllocator<U>&) const noexcept { return true; }
 };

@@ -427,8 +427,8 @@ TEST_F(CompoundFileTest, StreamsWrittenInTurnLieInPiecesAndReadBack)
         }
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
         // Slices that start and end inside sectors and cross the seams between pieces.
-        for (const auto& [offset, length] : { std::pair { 0, 61007 }, std::pair { 4990, 20 }, std::pair { 5119, 10242 },
-                 std::pair { 59999, 1008 } }) {
+        for (const auto& [offset, length] :
+            { std::pair { 0, 61007 }, std::pair { 4990, 20 }, std::pair { 5119, 10242 }, std::pair { 59999, 1008 } }) {
             QByteArray slice(length, 0);
             uint32_t read = 0;
             ASSERT_EQ(a->Seek(offset, STREAM_SEEK_SET, nullptr), S_OK);

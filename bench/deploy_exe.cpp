@@ -1,25 +1,35 @@
 // Building a program output of a show with TESSARO_BENCH_DEPLOY_COUNT (default 200) camera-size
 // pictures (12 megapixels, about 4 MB each, copied unconverted, no start screen) beside a plain
-// `cp` of the program and the same files to the same disk. Pictures that are copied unchanged are
-// never decoded, so their bodies are random bytes behind a JPEG start marker. Prints both times,
-// their ratio and the process's peak memory. Files go to TMPDIR.
+// `cp` of the program and the same files to the same disk, and beside `cp --reflink=never` (on a
+// file system that shares extents plain cp copies nothing, and the byte copy is the fair peer).
+// Pictures that are copied unchanged are never decoded, so their bodies are random bytes behind a
+// JPEG start marker. Files go to TMPDIR.
+//
+// Both sides run as whole processes in alternating rounds. Before every run the last output is
+// removed and the file system's dirty pages are written back, untimed, so that neither side pays
+// for the other's write-back; neither side's figure includes getting its own data to the disk.
+// Our figure is the build itself (the deployer's Execute), measured inside the process; its peak
+// memory is the whole process's.
+
+#include "bench/support/PairedRounds.h"
 #include "foundation/documents/SlideShow4.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QFileInfo>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+
+using namespace benchsupport;
 
 namespace {
 
@@ -31,84 +41,115 @@ int PictureCount()
     return value.isEmpty() ? 200 : std::max(1, value.toInt());
 }
 
-void WritePicture(const QString& path, std::mt19937& random)
+QStringList PicturesOf(const QString& folder)
 {
-    QByteArray bytes(kPictureBytes, Qt::Uninitialized);
-    auto* words = reinterpret_cast<uint32_t*>(bytes.data());
-    for (qint64 i = 0; i < kPictureBytes / 4; ++i)
-        words[i] = random();
-    bytes[0] = char(0xFF);
-    bytes[1] = char(0xD8);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-}
-
-long PeakMemoryMB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-double TimeCp(const QStringList& options, const QString& program, const QStringList& files, const QString& target)
-{
-    QDir(target).removeRecursively();
-    QDir().mkpath(target);
-    QElapsedTimer timer;
-    timer.start();
-    QProcess cp;
-    cp.start(QStringLiteral("cp"), options + QStringList { program } + files + QStringList { target });
-    cp.waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
-}
-
-void BM_DeployExecutableVersusCp(benchmark::State& state)
-{
-    QTemporaryDir root;
-    const QString sources = root.filePath("src");
-    QDir().mkpath(sources);
-    std::mt19937 random(12);
-    TSlideShow show;
     QStringList files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        files << info.absoluteFilePath();
+    return files;
+}
+
+// Made in a process of its own: a child started later inherits the peak memory of the process
+// that starts it, which must therefore stay small.
+int MakeSourcesJob(const QString& folder)
+{
+    QDir().mkpath(folder);
+    std::mt19937 random(12);
+    QByteArray bytes(kPictureBytes, Qt::Uninitialized);
     for (int i = 0; i < PictureCount(); ++i) {
-        const QString path = sources + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
-        WritePicture(path, random);
-        show.AddFile(path);
-        files << path;
+        auto* words = reinterpret_cast<uint32_t*>(bytes.data());
+        for (qint64 k = 0; k < kPictureBytes / 4; ++k)
+            words[k] = random();
+        bytes[0] = char(0xFF);
+        bytes[1] = char(0xD8);
+        QFile file(QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
     }
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString programFolder = root.filePath("prog");
-    QDir().mkpath(programFolder);
+    return 0;
+}
+
+// One build of "Trip.exe" in `out` from the pictures in `sources`; prints the build's time.
+int DeployJob(const QString& sources, const QString& program, const QString& programFolder, const QString& out)
+{
+    TSlideShow show;
+    const QStringList files = PicturesOf(sources);
+    for (const QString& file : files)
+        show.AddFile(file);
     TConvertSettings convert;
     TNamingSettings naming;
-
-    double deploySeconds = 0, cpSeconds = 0, cpBytesSeconds = 0;
-    for (auto _ : state) {
-        QDir(root.filePath("out")).removeRecursively();
-        QElapsedTimer timer;
-        timer.start();
-        ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(programFolder, program, root.filePath("out"),
-                                           "Trip.exe", "Trip.ssr", &show, &convert, &naming, false))
-            ->Execute();
-        deploySeconds = timer.nsecsElapsed() / 1e9;
-
-        cpSeconds = TimeCp({}, program, files, root.filePath("copy"));
-        // A file system that shares extents makes the default cp nearly free; the byte copy is the
-        // fair comparison there.
-        cpBytesSeconds = TimeCp({ QStringLiteral("--reflink=never") }, program, files, root.filePath("copy2"));
-    }
-    state.counters["deploy_s"] = deploySeconds;
-    state.counters["cp_s"] = cpSeconds;
-    state.counters["cp_bytes_s"] = cpBytesSeconds;
-    state.counters["ratio"] = deploySeconds / cpSeconds;
-    state.counters["ratio_bytes"] = deploySeconds / cpBytesSeconds;
-    state.counters["peak_MB"] = double(PeakMemoryMB());
-    std::printf("program output %.2f s, cp %.2f s (ratio %.2f), cp --reflink=never %.2f s (ratio %.2f), "
-                "peak memory %ld MB (%d pictures of %lld MB)\n",
-        deploySeconds, cpSeconds, deploySeconds / cpSeconds, cpBytesSeconds, deploySeconds / cpBytesSeconds,
-        PeakMemoryMB(), PictureCount(), kPictureBytes / (1024 * 1024));
+    QElapsedTimer timer;
+    timer.start();
+    ComPtr<IExecutableCode>::Adopt(
+        new TExeSlideShowDeployer(programFolder, program, out, "Trip.exe", "Trip.ssr", &show, &convert, &naming, false))
+        ->Execute();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (QFileInfo(QDir(out).filePath(QStringLiteral("Trip.exe"))).size() < qint64(files.size()) * kPictureBytes)
+        return 1;
+    ReportJobSeconds(seconds);
+    return 0;
 }
-BENCHMARK(BM_DeployExecutableVersusCp)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Empties the output folders and writes the file system's dirty pages back.
+void Settle(const QString& root, const QStringList& outputs)
+{
+    for (const QString& folder : outputs) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    const int handle = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        ::syncfs(handle);
+        ::close(handle);
+    }
+}
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    std::string job;
+    std::vector<std::string> arguments;
+    if (ParseJob(argc, argv, job, arguments)) {
+        const auto argument = [&arguments](size_t i) { return QString::fromStdString(arguments[i]); };
+        if (job == "make-sources" && arguments.size() == 1)
+            return MakeSourcesJob(argument(0));
+        if (job == "deploy" && arguments.size() == 4)
+            return DeployJob(argument(0), argument(1), argument(2), argument(3));
+        return 2;
+    }
+
+    QTemporaryDir root;
+    const QString sources = root.filePath(QStringLiteral("src"));
+    const QString programFolder = root.filePath(QStringLiteral("prog"));
+    const QString out = root.filePath(QStringLiteral("out"));
+    const QString copy = root.filePath(QStringLiteral("copy"));
+    QDir().mkpath(programFolder);
+    if (!RunOnce(SelfJob("sources", "make-sources", { sources.toStdString() })).ok)
+        return 1;
+    // The program copied is this benchmark's own file.
+    const std::string program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+    const QStringList pictures = PicturesOf(sources);
+    std::printf("%lld pictures of %lld MB and a program of %.1f MB, written to %s\n\n", qint64(pictures.size()),
+        kPictureBytes / (1024 * 1024), double(QFileInfo(QString::fromStdString(program)).size()) / 1e6,
+        qPrintable(root.path()));
+
+    const TCommand ours = SelfJob("TExeSlideShowDeployer", "deploy",
+        { sources.toStdString(), program, programFolder.toStdString(), out.toStdString() });
+    const auto cp = [&](const std::string& label, std::vector<std::string> options) {
+        TCommand command { label, { "cp" }, {} };
+        command.arguments.insert(command.arguments.end(), options.begin(), options.end());
+        command.arguments.push_back(program);
+        for (const QString& picture : pictures)
+            command.arguments.push_back(picture.toStdString());
+        command.arguments.push_back(copy.toStdString());
+        return command;
+    };
+    TComparison comparison { "Program output of the show beside cp of the program and the pictures", 1.5, 5, 1 };
+    comparison.settle = [&] { Settle(root.path(), { out, copy }); };
+    comparison.printRounds = true;
+    RunPairedRounds(comparison, ours, cp("cp", {}));
+    comparison.work = "The same beside cp --reflink=never";
+    RunPairedRounds(comparison, ours, cp("cp --reflink=never", { "--reflink=never" }));
+    return 0;
+}

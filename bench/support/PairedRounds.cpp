@@ -121,16 +121,21 @@ bool RunPairedRounds(const TComparison& comparison, const TCommand& ours, const 
 {
     std::printf("%s\n", comparison.work.c_str());
     std::fflush(stdout);
+    const auto run = [&comparison](const TCommand& command) {
+        if (comparison.settle)
+            comparison.settle();
+        return RunOnce(command);
+    };
     for (int i = 0; i < comparison.warmups; ++i)
-        if (!RunOnce(ours).ok || !RunOnce(peer).ok) {
+        if (!run(ours).ok || !run(peer).ok) {
             std::printf("  a side failed to run: %s / %s\n", ours.label.c_str(), peer.label.c_str());
             return false;
         }
     TSideFigures oursFigures, peerFigures;
     std::vector<double> ratios;
     for (int round = 0; round < comparison.rounds; ++round) {
-        const TRunFigures a = RunOnce(ours);
-        const TRunFigures b = RunOnce(peer);
+        const TRunFigures a = run(ours);
+        const TRunFigures b = run(peer);
         if (!a.ok || !b.ok || b.seconds <= 0) {
             std::printf("  round %d failed\n", round + 1);
             return false;
@@ -140,6 +145,11 @@ bool RunPairedRounds(const TComparison& comparison, const TCommand& ours, const 
         peerFigures.seconds.push_back(b.seconds);
         peerFigures.peakMb.push_back(b.peakMb);
         ratios.push_back(a.seconds / b.seconds);
+        if (comparison.printRounds) {
+            std::printf("  round %d: ours %.3f s (peak %.1f MB), peer %.3f s, ratio %.2f\n", round + 1, a.seconds,
+                a.peakMb, b.seconds, a.seconds / b.seconds);
+            std::fflush(stdout);
+        }
     }
     PrintSide("ours", ours, oursFigures);
     PrintSide("peer", peer, peerFigures);

@@ -11,6 +11,7 @@
 //
 // Single-threaded; runs on the benchmark's main thread.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct TComparison {
     double goal = 1;   // the ratio ours / peer to reach at most
     int rounds = 7;
     int warmups = 1;
+    // Runs before every run of either side, untimed: e.g. removing the last run's output and
+    // writing dirty pages back, so that neither side pays for what the other left behind.
+    std::function<void()> settle = nullptr;
+    // Prints each round's two figures and their ratio as it ends.
+    bool printRounds = false;
 };
 
 // Runs the rounds and prints the figures; false when a side failed to run.

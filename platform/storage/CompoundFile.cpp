@@ -178,13 +178,64 @@ HRESULT CompoundFile::WriteRaw(uint64_t offset, const void* buffer, uint32_t cou
     return written == count ? S_OK : STG_E_WRITEFAULT;
 }
 
+// ---- Chains ----------------------------------------------------------------------------------
+
+const SectorChain::SectorRun& SectorChain::RunOf(size_t index) const
+{
+    // The last run that begins at or before `index`; most lookups ask for the last run.
+    if (runs_.back().index <= index)
+        return runs_.back();
+    const auto after = std::upper_bound(
+        runs_.begin(), runs_.end(), index, [](size_t i, const SectorRun& run) { return i < run.index; });
+    return *(after - 1);
+}
+
+uint32_t SectorChain::operator[](size_t index) const
+{
+    const SectorRun& run = RunOf(index);
+    return run.first + uint32_t(index - run.index);
+}
+
+size_t SectorChain::Consecutive(size_t index) const
+{
+    const SectorRun& run = RunOf(index);
+    return run.index + run.count - index;
+}
+
+void SectorChain::push_back(uint32_t sector)
+{
+    push_run(sector, 1);
+}
+
+void SectorChain::push_run(uint32_t first, uint32_t count)
+{
+    if (!runs_.empty() && runs_.back().count <= UINT32_MAX - count && first == back() + 1)
+        runs_.back().count += count;
+    else
+        runs_.push_back({ size_, first, count });
+    size_ += count;
+}
+
+void SectorChain::pop_back()
+{
+    if (--runs_.back().count == 0)
+        runs_.pop_back();
+    --size_;
+}
+
+void SectorChain::clear()
+{
+    runs_.clear();
+    size_ = 0;
+}
+
 HRESULT CompoundFile::ReadSector(uint32_t sector, uint8_t* buffer) const
 {
     return ReadRaw(SectorOffset(sector), buffer, kSectorSize);
 }
 
-HRESULT CompoundFile::WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned,
-    uint64_t needed, std::vector<uint32_t>* chain) const
+HRESULT CompoundFile::WalkChain(uint32_t start, std::span<const uint32_t> table, std::vector<bool>& owned,
+    uint64_t needed, SectorChain* chain) const
 {
     chain->clear();
     uint32_t sector = start;
@@ -429,18 +480,14 @@ HRESULT CompoundFile::LoadDirectory(uint32_t firstSector, std::vector<bool>& own
 void CompoundFile::MapRuns(const Entry& stream, uint64_t position, uint32_t count, std::vector<Run>* runs) const
 {
     // Runs of consecutive units of one chain, as (offset in the container, length).
-    auto units = [](const std::vector<uint32_t>& chain, uint32_t unit, uint64_t pos, uint64_t n, auto&& visit) {
+    auto units = [](const SectorChain& chain, uint32_t unit, uint64_t pos, uint64_t n, auto&& visit) {
         uint64_t done = 0;
         while (done < n) {
             const uint64_t at = pos + done;
-            size_t index = size_t(at / unit);
+            const size_t index = size_t(at / unit);
             const uint32_t within = uint32_t(at % unit);
-            uint64_t length = std::min<uint64_t>(unit - within, n - done);
             const uint64_t start = uint64_t(chain[index]) * unit + within;
-            while (done + length < n && index + 1 < chain.size() && chain[index + 1] == chain[index] + 1) {
-                ++index;
-                length += std::min<uint64_t>(unit, n - done - length);
-            }
+            const uint64_t length = std::min<uint64_t>(uint64_t(chain.Consecutive(index)) * unit - within, n - done);
             visit(start, length, done);
             done += length;
         }

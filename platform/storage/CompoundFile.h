@@ -17,10 +17,12 @@
 // access does its reads outside the mutex, so several threads may read one file at once.
 
 #include "platform/com/Com.h"
+#include "platform/storage/LargeTable.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,38 @@ public:
 
 enum class EntryType : uint8_t { Storage = 1, Stream = 2, Root = 5 };
 
+// The sectors of one chain in their order, kept as runs of consecutive sectors: the chain of a
+// stream written in one go is a single run however long the stream is, where a list would hold
+// four bytes for each of its sectors.
+class SectorChain {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint32_t front() const { return runs_.front().first; }
+    uint32_t back() const { return runs_.back().first + runs_.back().count - 1; }
+    // The sector at `index` (below size()).
+    uint32_t operator[](size_t index) const;
+    // How many sectors from `index` on follow each other (at least 1).
+    size_t Consecutive(size_t index) const;
+    void push_back(uint32_t sector);
+    // `count` (at least 1) consecutive sectors from `first` on.
+    void push_run(uint32_t first, uint32_t count);
+    void pop_back();
+    void clear();
+
+private:
+    struct SectorRun {
+        size_t index; // of `first` in the chain
+        uint32_t first;
+        uint32_t count;
+    };
+    // The run that holds the sector at `index`.
+    const SectorRun& RunOf(size_t index) const;
+
+    std::vector<SectorRun> runs_;
+    size_t size_ = 0;
+};
+
 // One element of the directory tree. Owned by its parent's child list; storage and stream objects
 // keep a reference, and a destroyed element is marked `deleted` so they answer STG_E_REVERTED.
 struct Entry {
@@ -58,7 +92,7 @@ struct Entry {
     uint64_t modifyTime = 0;
     uint64_t size = 0;
     // Regular sectors, or mini sectors for a stream below the cut-off.
-    std::vector<uint32_t> chain;
+    SectorChain chain;
     Entry* parent = nullptr;
     std::vector<std::shared_ptr<Entry>> children; // in directory order (CompareNames)
     bool deleted = false;
@@ -136,8 +170,8 @@ private:
     HRESULT Load();
     HRESULT LoadFat(const uint8_t* header, std::vector<bool>& owned);
     HRESULT LoadDirectory(uint32_t firstSector, std::vector<bool>& owned);
-    HRESULT WalkChain(uint32_t start, const std::vector<uint32_t>& table, std::vector<bool>& owned, uint64_t needed,
-        std::vector<uint32_t>* chain) const;
+    HRESULT WalkChain(uint32_t start, std::span<const uint32_t> table, std::vector<bool>& owned, uint64_t needed,
+        SectorChain* chain) const;
     HRESULT ReadSector(uint32_t sector, uint8_t* buffer) const;
     HRESULT ReadRaw(uint64_t offset, void* buffer, uint32_t count) const;
     HRESULT WriteRaw(uint64_t offset, const void* buffer, uint32_t count);
@@ -146,32 +180,38 @@ private:
     HRESULT ReadLocked(Entry& stream, uint64_t position, void* buffer, uint32_t count);
     HRESULT WriteLocked(Entry& stream, uint64_t position, const void* buffer, uint32_t count);
     HRESULT ResizeLocked(Entry& stream, uint64_t size);
-    HRESULT ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors);
-    HRESULT ResizeMiniChain(std::vector<uint32_t>& chain, uint64_t sectors);
-    HRESULT ResizeMetaChain(std::vector<uint32_t>& chain, uint64_t sectors);
+    HRESULT ResizeChain(SectorChain& chain, uint64_t sectors);
+    HRESULT ResizeMiniChain(SectorChain& chain, uint64_t sectors);
+    HRESULT ResizeMetaChain(SectorChain& chain, uint64_t sectors);
     HRESULT AllocateAfter(uint32_t previous, uint64_t wanted, uint32_t* sector);
     void Take(uint32_t sector);
     HRESULT AllocateAny(uint32_t* sector);
+    // Makes the FAT cover every sector of the file.
+    void GrowFat();
     HRESULT Append(uint32_t* sector);
+    // `count` new sectors at the end of the file, following each other, linked to the end of
+    // `chain`; as many as there is room for, then STG_E_MEDIUMFULL.
+    HRESULT AppendRun(SectorChain& chain, uint64_t count);
     HRESULT AllocateMini(uint32_t previous, uint32_t* sector);
     void FreeSector(uint32_t sector);
     void DestroyLocked(const std::shared_ptr<Entry>& element);
     HRESULT CheckChange(const Entry& element) const;
 
     HRESULT CommitLocked(bool flush);
-    HRESULT WriteSectors(const std::vector<uint32_t>& sectors, const std::vector<uint8_t>& data);
+    // `data` holds a sector's worth of bytes for each of `sectors` (a list or a chain), in their order.
+    template <class Sectors> HRESULT WriteSectors(const Sectors& sectors, const uint8_t* data);
 
     std::shared_ptr<ByteSource> source_;
     bool writable_ = false;
     bool dirty_ = false;
     mutable std::mutex mutex_;
 
-    std::vector<uint32_t> fat_;
+    std::vector<uint32_t, LargeTableAllocator<uint32_t>> fat_;
     std::vector<uint32_t> fatSectors_;
     std::vector<uint32_t> difatSectors_;
     std::vector<uint32_t> miniFat_;
-    std::vector<uint32_t> miniFatChain_;
-    std::vector<uint32_t> dirChain_;
+    SectorChain miniFatChain_;
+    SectorChain dirChain_;
     std::shared_ptr<Entry> root_;
     uint32_t sectorCount_ = 0; // sectors 0 .. sectorCount_ - 1 are the file's
     uint32_t freeCount_ = 0; // free sectors below sectorCount_

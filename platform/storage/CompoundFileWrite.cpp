@@ -5,6 +5,7 @@
 #include "platform/storage/Storage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace cfb {
@@ -23,15 +24,44 @@ constexpr uint64_t kMaxStreamSize = 0xFFFFFFFFull;
 
 // ---- Sector allocation -----------------------------------------------------------------------
 
+void CompoundFile::GrowFat()
+{
+    if (fat_.size() >= sectorCount_)
+        return;
+    // The table grows in large steps: capacity not yet used is never touched and takes no memory,
+    // while every move of a large table touches each page of it afresh, and those first touches
+    // cost more than the rest of the growth.
+    const size_t wanted = SectorsFor(sectorCount_, kIdsPerSector) * kIdsPerSector;
+    if (fat_.capacity() < wanted)
+        fat_.reserve(std::max(wanted, fat_.capacity() * 8));
+    fat_.resize(wanted, kFreeSect);
+}
+
 HRESULT CompoundFile::Append(uint32_t* sector)
 {
     if (sectorCount_ >= kMaxRegSect)
         return STG_E_MEDIUMFULL;
     *sector = sectorCount_++;
-    if (fat_.size() < sectorCount_)
-        fat_.resize(SectorsFor(sectorCount_, kIdsPerSector) * kIdsPerSector, kFreeSect);
+    GrowFat();
     fat_[*sector] = kEndOfChain;
     return S_OK;
+}
+
+HRESULT CompoundFile::AppendRun(SectorChain& chain, uint64_t count)
+{
+    const uint32_t first = sectorCount_;
+    const uint32_t taken = uint32_t(std::min<uint64_t>(count, kMaxRegSect - sectorCount_));
+    if (taken == 0)
+        return STG_E_MEDIUMFULL;
+    sectorCount_ += taken;
+    GrowFat();
+    if (!chain.empty())
+        fat_[chain.back()] = first;
+    for (uint32_t k = 0; k + 1 < taken; ++k)
+        fat_[first + k] = first + k + 1;
+    fat_[first + taken - 1] = kEndOfChain;
+    chain.push_run(first, taken);
+    return taken == count ? S_OK : STG_E_MEDIUMFULL;
 }
 
 void CompoundFile::Take(uint32_t sector)
@@ -90,7 +120,7 @@ void CompoundFile::FreeSector(uint32_t sector)
     freeHint_ = std::min(freeHint_, sector);
 }
 
-HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors)
+HRESULT CompoundFile::ResizeChain(SectorChain& chain, uint64_t sectors)
 {
     if (chain.size() > sectors) {
         while (chain.size() > sectors) {
@@ -109,11 +139,15 @@ HRESULT CompoundFile::ResizeChain(std::vector<uint32_t>& chain, uint64_t sectors
         if (!chain.empty())
             fat_[chain.back()] = sector;
         chain.push_back(sector);
+        // A sector from the end of the file: every further one would come from there too, one
+        // after the other, so they are taken at once.
+        if (sector + 1 == sectorCount_ && chain.size() < sectors)
+            return AppendRun(chain, sectors - chain.size());
     }
     return S_OK;
 }
 
-HRESULT CompoundFile::ResizeMetaChain(std::vector<uint32_t>& chain, uint64_t sectors)
+HRESULT CompoundFile::ResizeMetaChain(SectorChain& chain, uint64_t sectors)
 {
     if (chain.size() >= sectors)
         return ResizeChain(chain, sectors);
@@ -157,7 +191,7 @@ HRESULT CompoundFile::AllocateMini(uint32_t previous, uint32_t* sector)
     return S_OK;
 }
 
-HRESULT CompoundFile::ResizeMiniChain(std::vector<uint32_t>& chain, uint64_t sectors)
+HRESULT CompoundFile::ResizeMiniChain(SectorChain& chain, uint64_t sectors)
 {
     if (chain.size() > sectors) {
         while (chain.size() > sectors) {
@@ -202,7 +236,7 @@ HRESULT CompoundFile::ResizeLocked(Entry& stream, uint64_t size)
     HRESULT hr = ReadLocked(stream, 0, kept.data(), uint32_t(kept.size()));
     if (FAILED(hr))
         return hr;
-    std::vector<uint32_t> oldChain = std::move(stream.chain);
+    SectorChain oldChain = std::move(stream.chain);
     stream.chain.clear();
     if (wasMini)
         ResizeMiniChain(oldChain, 0);
@@ -306,7 +340,7 @@ HRESULT CompoundFile::Commit(bool flush)
     return CommitLocked(flush);
 }
 
-HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const std::vector<uint8_t>& data)
+template <class Sectors> HRESULT CompoundFile::WriteSectors(const Sectors& sectors, const uint8_t* data)
 {
     // One write for each run of consecutive sectors.
     size_t i = 0;
@@ -314,8 +348,7 @@ HRESULT CompoundFile::WriteSectors(const std::vector<uint32_t>& sectors, const s
         size_t j = i + 1;
         while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && (j - i) < 1024)
             ++j;
-        const HRESULT hr
-            = WriteRaw(SectorOffset(sectors[i]), data.data() + i * kSectorSize, uint32_t((j - i) * kSectorSize));
+        const HRESULT hr = WriteRaw(SectorOffset(sectors[i]), data + i * kSectorSize, uint32_t((j - i) * kSectorSize));
         if (FAILED(hr))
             return hr;
         i = j;
@@ -449,19 +482,28 @@ HRESULT CompoundFile::CommitLocked(bool flush)
         const uint32_t start = e.chain.empty() ? kEndOfChain : e.chain.front();
         PutEntry(raw, e, links[i], e.type == EntryType::Storage ? 0 : start);
     }
-    if (FAILED(hr = WriteSectors(dirChain_, data)))
+    if (FAILED(hr = WriteSectors(dirChain_, data.data())))
         return hr;
 
     // Mini FAT, FAT and DIFAT sectors.
-    auto tableData = [](const std::vector<uint32_t>& table, size_t sectors) {
+    auto tableData = [](std::span<const uint32_t> table, size_t sectors) {
         std::vector<uint8_t> bytes(sectors * kSectorSize, 0xFF);
         for (size_t i = 0; i < std::min(table.size(), sectors * kIdsPerSector); ++i)
             Put32(bytes.data() + 4 * i, table[i]);
         return bytes;
     };
-    if (FAILED(hr = WriteSectors(miniFatChain_, tableData(miniFat_, miniFatChain_.size()))))
+    if (FAILED(hr = WriteSectors(miniFatChain_, tableData(miniFat_, miniFatChain_.size()).data())))
         return hr;
-    if (FAILED(hr = WriteSectors(fatSectors_, tableData(fat_, fatSectors_.size()))))
+    // The FAT is as large as the file: on a little-endian machine its sectors are written from the
+    // table itself, which holds the format's bytes, rather than from a copy of several megabytes.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (fat_.size() < fatSectors_.size() * kIdsPerSector)
+            fat_.resize(fatSectors_.size() * kIdsPerSector, kFreeSect);
+        hr = WriteSectors(fatSectors_, reinterpret_cast<const uint8_t*>(fat_.data()));
+    } else {
+        hr = WriteSectors(fatSectors_, tableData(fat_, fatSectors_.size()).data());
+    }
+    if (FAILED(hr))
         return hr;
     data.assign(difatSectors_.size() * kSectorSize, 0xFF);
     for (size_t i = kHeaderDifat; i < fatSectors_.size(); ++i) {
@@ -471,7 +513,7 @@ HRESULT CompoundFile::CommitLocked(bool flush)
     for (size_t d = 0; d < difatSectors_.size(); ++d)
         Put32(data.data() + d * kSectorSize + 4 * (kIdsPerSector - 1),
             d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : kEndOfChain);
-    if (FAILED(hr = WriteSectors(difatSectors_, data)))
+    if (FAILED(hr = WriteSectors(difatSectors_, data.data())))
         return hr;
 
     // The header.

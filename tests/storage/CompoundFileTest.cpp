@@ -403,6 +403,52 @@ TEST_F(CompoundFileTest, StreamWrittenInOneGoIsReadInOneCall)
     EXPECT_EQ(back, second);
 }
 
+// Two streams written in turn, a piece each, share the file's sectors in stretches: each stream
+// then lies in many runs, which reads, a shrink and a regrowth must follow across their seams.
+TEST_F(CompoundFileTest, StreamsWrittenInTurnLieInPiecesAndReadBack)
+{
+    const QString path = sandbox.FilePath("turns.cfb");
+    const QByteArray first = Pattern(61 * 1000 + 7, 1), second = Pattern(45 * 1000 + 3, 2);
+    QByteArray grown = first.left(20000) + Pattern(9000, 3);
+    {
+        ComPtr<IStorage> root = CreateCompoundFile(path);
+        ComPtr<IStream> a, b;
+        ASSERT_EQ(root->CreateStream(u"first", 0x1012, 0, 0, a.Receive()), S_OK);
+        ASSERT_EQ(root->CreateStream(u"second", 0x1012, 0, 0, b.Receive()), S_OK);
+        // Above the mini-stream cut-off from the start, so that the pieces take regular sectors.
+        for (int at = 0; at < first.size() || at < second.size(); at += 5000) {
+            for (auto [stream, bytes] : { std::pair { a.Get(), &first }, std::pair { b.Get(), &second } }) {
+                const int piece = std::min<int>(5000, std::max<int>(0, int(bytes->size()) - at));
+                uint32_t written = 0;
+                if (piece > 0) {
+                    ASSERT_EQ(stream->Write(bytes->constData() + at, uint32_t(piece), &written), S_OK);
+                }
+            }
+        }
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        // Slices that start and end inside sectors and cross the seams between pieces.
+        for (const auto& [offset, length] :
+            { std::pair { 0, 61007 }, std::pair { 4990, 20 }, std::pair { 5119, 10242 }, std::pair { 59999, 1008 } }) {
+            QByteArray slice(length, 0);
+            uint32_t read = 0;
+            ASSERT_EQ(a->Seek(offset, STREAM_SEEK_SET, nullptr), S_OK);
+            ASSERT_EQ(a->Read(slice.data(), uint32_t(length), &read), S_OK);
+            EXPECT_EQ(slice, first.mid(offset, length)) << offset;
+        }
+        // Shrunk across several pieces and grown again: the new end follows the old sectors.
+        ASSERT_EQ(a->SetSize(20000), S_OK);
+        ASSERT_EQ(a->Seek(20000, STREAM_SEEK_SET, nullptr), S_OK);
+        uint32_t written = 0;
+        ASSERT_EQ(a->Write(grown.constData() + 20000, 9000, &written), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    ComPtr<IStorage> root = OpenCompoundFile(path, TFileLockBytesMode::flbRead);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(ReadStream(root.Get(), "first"), grown);
+    EXPECT_EQ(ReadStream(root.Get(), "second"), second);
+    EXPECT_EQ(Text(OlefileListing(path)), Text(Listing(root.Get())));
+}
+
 TEST_F(CompoundFileTest, SeveralThreadsReadOneStorage)
 {
     const QString path = sandbox.FilePath("threads.cfb");

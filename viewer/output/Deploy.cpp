@@ -383,15 +383,19 @@ void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QStri
     TFileStream source(SourceFile, fmOpenRead | fmShareDenyWrite);
     {
         ComPtr<IStream> element = CreateElementStream(Storage, TargetName);
-        // What the kernel did not copy (all of it, where it cannot) goes through the buffer.
+        // What the kernel did not copy (all of it, where it cannot) goes through the buffer. A
+        // file copied whole makes no buffer: zeroing a fresh megabyte for each picture took about
+        // a tenth of a build of many pictures.
         source.SetPosition(CopyFileInKernel(source, element.Get()));
-        TQvOleStream target(element);
-        std::vector<char> buffer(kCopyBufferSize);
-        for (;;) {
-            const int64_t count = source.Read(buffer.data(), kCopyBufferSize);
-            if (count <= 0)
-                break;
-            target.WriteBuffer(buffer.data(), count);
+        if (source.Position() < source.Size()) {
+            TQvOleStream target(element);
+            std::vector<char> buffer(kCopyBufferSize);
+            for (;;) {
+                const int64_t count = source.Read(buffer.data(), kCopyBufferSize);
+                if (count <= 0)
+                    break;
+                target.WriteBuffer(buffer.data(), count);
+            }
         }
     }
     // The element's times follow the file's; a storage that keeps none does not fail the copy.

@@ -18,6 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int64_t TBaseDeployer::MaxExeOutputSize = int64_t(2) * 1024 * 1024 * 1024 - 1;
 
@@ -62,14 +67,51 @@ int64_t ListBytes(const TStrings* files)
     return total;
 }
 
-// Copies the program file, replacing the target; the operating system's reason on failure.
-void CopyProgramFile(const QString& source, const QString& target)
+// Copies the program file into the open, empty file `target`: inside the kernel where it can,
+// through a buffer otherwise. The copy gets the program's permissions and write access for its
+// owner. No flush to the disk: the copy is renamed into place by the build, never used before. The
+// operating system's reason on failure.
+void CopyProgramInto(const QString& source, int target)
 {
-    QFile::remove(target);
-    QFile from(source);
-    if (!from.copy(target))
-        throw EDeployError(from.errorString());
-    QFile::setPermissions(target, QFile::permissions(source) | QFile::WriteOwner);
+    const auto fail = [](int error) { throw EDeployError(SysErrorMessage(error)); };
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        fail(errno);
+    struct TCloser {
+        int handle;
+        ~TCloser() { ::close(handle); }
+    } closer { from };
+    struct stat info { };
+    if (::fstat(from, &info) != 0)
+        fail(errno);
+    if (!S_ISREG(info.st_mode))
+        fail(EINVAL);
+    ssize_t n = 0;
+    do
+        n = ::copy_file_range(from, nullptr, target, nullptr, size_t(1) << 30, 0);
+    while (n > 0 || (n < 0 && errno == EINTR));
+    // Files the kernel cannot copy between: the buffer goes on where the kernel stopped.
+    if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        fail(errno);
+    if (n < 0) {
+        std::vector<char> buffer(size_t(1) << 20);
+        while ((n = ::read(from, buffer.data(), buffer.size())) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t written = ::write(target, buffer.data() + done, size_t(n - done));
+                if (written < 0 && errno != EINTR)
+                    fail(errno);
+                if (written == 0)
+                    fail(EIO);
+                done += std::max<ssize_t>(written, 0);
+            }
+        }
+    }
+    if (::fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0)
+        fail(errno);
 }
 
 } // namespace
@@ -241,8 +283,8 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
     if (!temp.open())
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(temp.fileName(), temp.errorString()));
     tempFile_ = temp.fileName();
+    CopyProgramInto(viewerExe_, temp.handle());
     temp.close();
-    CopyProgramFile(viewerExe_, tempFile_);
     ComPtr<IStorage> storage;
     CreateExeStorage(tempFile_, storage);
     return storage;
@@ -354,8 +396,16 @@ ComPtr<IStorage> TFileSetOutput::CreateStorage()
 void TFileSetOutput::AfterDeploy(IStorage* storage)
 {
     CopyFolderToStorage(storage, owner_->SourceFolder() + QStringLiteral("Data"), nullptr);
+    // The staging folder is private and fresh: the program's name in it is new.
     const QString program = staging_ + outputExeName_;
-    CopyProgramFile(viewerExe_, program);
+    const int handle = ::open(QFile::encodeName(program).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle < 0)
+        throw EDeployError(SysErrorMessage(errno));
+    struct TCloser {
+        int handle;
+        ~TCloser() { ::close(handle); }
+    } closer { handle };
+    CopyProgramInto(viewerExe_, handle);
     WriteRuntimeMarker(program);
 }
 

@@ -9,6 +9,21 @@ namespace {
 // The size of a huge page, and the least table mapped on its own.
 constexpr size_t kHugePage = size_t(2) << 20;
 
+// The address checker sees the bounds of heap blocks only, and the FAT is read from files of any
+// origin: in the checked build every table comes from the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeTables = false;
+#elif defined(__has_feature)
+constexpr bool kMapLargeTables = !__has_feature(address_sanitizer);
+#else
+constexpr bool kMapLargeTables = true;
+#endif
+
+bool FromHeap(size_t bytes)
+{
+    return !kMapLargeTables || bytes < kHugePage;
+}
+
 size_t MappedSize(size_t bytes)
 {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -18,7 +33,7 @@ size_t MappedSize(size_t bytes)
 
 void* AllocateLargeTable(size_t bytes)
 {
-    if (bytes < kHugePage) {
+    if (FromHeap(bytes)) {
         if (void* memory = std::malloc(bytes ? bytes : 1))
             return memory;
         throw std::bad_alloc();
@@ -37,7 +52,7 @@ void FreeLargeTable(void* memory, size_t bytes)
 {
     if (!memory)
         return;
-    if (bytes < kHugePage)
+    if (FromHeap(bytes))
         std::free(memory);
     else
         ::munmap(memory, MappedSize(bytes));

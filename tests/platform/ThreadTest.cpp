@@ -15,6 +15,12 @@
 #include <thread>
 #include <vector>
 
+// GCC takes deleting a thread, which goes through TThread's destroying delete, for a mismatch with
+// the plain new that made it once both are inlined into a test.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

@@ -31,6 +31,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # One run after the other, each with every core; the second runs even when the first failed.
 jobs=$(nproc)
 status=0
-ctest --test-dir "$sanitize" --output-on-failure -j "$jobs" --timeout 600 || status=1
+# GLib's slice allocator hides dropped GObjects, caps and messages from the leak checker; plain
+# malloc shows them.
+G_SLICE=always-malloc ctest --test-dir "$sanitize" --output-on-failure -j "$jobs" --timeout 600 || status=1
 ctest --test-dir "$optimized" --output-on-failure -j "$jobs" --timeout 600 || status=1
 exit "$status"

@@ -25,7 +25,7 @@ void TMainForm::ConnectHelpCommands()
         QAction* action = Action(QLatin1String(name));
         action->setEnabled(true);
         connect(action, &QAction::triggered, this,
-            [this, command] { RunGuarded([this, command] { (this->*command)(); }); });
+            [this, command = command] { RunGuarded([this, command] { (this->*command)(); }); });
     }
     // The group breaks before the mail items, "Plug-ins..." and "&About".
     for (const char* name : { "E-mail to Support", "Plug-ins...", "About" }) {

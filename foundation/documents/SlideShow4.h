@@ -658,6 +658,10 @@ public:
     TStrings* SoundFileNames() { return &soundFileNames_; }
     TStrings* BkImageFileNames() { return &bkImageFileNames_; }
 
+protected:
+    // The general form stays beside the one for a list of file names.
+    using TPersistent::AssignTo;
+
 private:
     bool autoShuffle_ = false;
     bool autoRepeat_ = true;

@@ -170,6 +170,8 @@ public:
 
     void BeginUpdate() { ++updateCount_; }
     void EndUpdate();
+    // Reports a change unless an update is open: to the site holding the picture, or as TGraphic does.
+    using TGraphic::Changed;
     void Changed();
     TDibPixelFormat PixelFormat() const { return image_->PixelFormat(); }
     // Write access: a shared image is copied first.

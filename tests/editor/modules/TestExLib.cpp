@@ -3,7 +3,6 @@
 // that the tests see what the editor called.
 
 #include "editor/TessaroInterfaces.h"
-#include "tests/support/ModuleObject.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +20,14 @@ void Log(const char* what, const char* text)
     }
 }
 
-using testmodule::Object;
 
-class ExLibAccess final : public Object<IExLibAccess> {
+class ExLibAccess final : public ComObject<IExLibAccess> {
 public:
     void Initialize(const char* exeFileName) override { Log("Initialize", exeFileName); }
     void Finalize() override { Log("Finalize", nullptr); }
 };
 
-class Factory final : public Object<IClassFactory> {
+class Factory final : public ComObject<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {

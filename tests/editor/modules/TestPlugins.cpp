@@ -3,7 +3,6 @@
 // third party would, and is built by both compilers.
 
 #include "editor/TessaroInterfaces.h"
-#include "tests/support/ModuleObject.h"
 #include "tests/editor/modules/TestPluginClasses.h"
 
 #include <algorithm>
@@ -17,8 +16,6 @@ __attribute__((used, section(".qvversion"))) static const char kVersionBlock[] =
 
 namespace {
 
-using testmodule::Object;
-
 BSTR MakeBSTR(const char* text)
 {
     std::u16string wide;
@@ -28,7 +25,7 @@ BSTR MakeBSTR(const char* text)
 }
 
 // A byte stream in memory, for the glyph.
-class MemoryStream final : public Object<IStream> {
+class MemoryStream final : public ComObject<IStream> {
 public:
     explicit MemoryStream(std::string bytes)
         : bytes_(std::move(bytes))
@@ -160,7 +157,7 @@ std::string ReverseSlides(const std::string& text)
 
 enum class Behaviour { Reverse, Untouched, Garbage, Failing };
 
-class Command : public Object<ITessaroPlugin, ITessaroPluginCommand> {
+class Command : public ComObject<ITessaroPlugin, ITessaroPluginCommand> {
 public:
     explicit Command(Behaviour behaviour)
         : behaviour_(behaviour)
@@ -192,7 +189,7 @@ private:
     Behaviour behaviour_;
 };
 
-class MenuCommand final : public Object<ITessaroPlugin, ITessaroPluginMenuItem, ITessaroPluginCommand> {
+class MenuCommand final : public ComObject<ITessaroPlugin, ITessaroPluginMenuItem, ITessaroPluginCommand> {
 public:
     MenuCommand(Behaviour behaviour, const char* caption, bool glyph)
         : command_(behaviour)
@@ -230,7 +227,7 @@ private:
 };
 
 // Answers only IUnknown.
-class NotAPlugin final : public Object<IUnknown> {
+class NotAPlugin final : public ComObject<IUnknown> {
 };
 
 IUnknown* NewObject(REFCLSID clsid)
@@ -250,7 +247,7 @@ IUnknown* NewObject(REFCLSID clsid)
     return nullptr;
 }
 
-class Factory final : public Object<IClassFactory> {
+class Factory final : public ComObject<IClassFactory> {
 public:
     explicit Factory(const CLSID& clsid)
         : clsid_(clsid)

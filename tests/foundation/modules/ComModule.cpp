@@ -1,13 +1,11 @@
 // A COM module on disk for the loader tests: one class, ITestCounter, served by DllGetClassObject.
 
 #include "tests/foundation/modules/TestComInterfaces.h"
-#include "tests/support/ModuleObject.h"
+#include "platform/com/ComBase.h"
 
 namespace {
 
-using testmodule::Object;
-
-class TestCounter final : public Object<ITestCounter> {
+class TestCounter final : public ComObject<ITestCounter> {
 public:
     int32_t Next() override { return ++value_; }
 
@@ -15,7 +13,7 @@ private:
     int32_t value_ = 0;
 };
 
-class Factory final : public Object<IClassFactory> {
+class Factory final : public ComObject<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {

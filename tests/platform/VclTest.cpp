@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cstdint>
+
 using testsupport::SandboxTest;
 
 TEST(Format, FollowsComponentLibraryRules)
@@ -304,9 +306,11 @@ TEST(Component, FreeNotificationTellsBothSidesOnce)
     auto* watched = new TWatcher(nullptr);
     watcher.FreeNotification(watched);
     watcher.FreeNotification(watched);
+    // Only the address is compared once the object is gone.
+    const auto watchedAddress = reinterpret_cast<std::uintptr_t>(watched);
     delete watched;
     ASSERT_EQ(watcher.removed.size(), 1u);
-    EXPECT_EQ(watcher.removed[0], watched);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(watcher.removed[0]), watchedAddress);
 
     // The watched side also learns of the watcher's end, and a dropped link tells nobody.
     TWatcher other(nullptr);

@@ -74,12 +74,7 @@ void LoadForThumbnail(TObject*, const QString& FileName, TPicture* Picture, cons
     TGraphicClass graphicClass = GraphicClassForFile(FileName);
     if (!graphicClass)
         return;
-    std::unique_ptr<TGraphic> graphic(graphicClass->Create());
-    // Only a thumbnail is made of it: libjpeg may decode it reduced.
-    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(graphic.get()))
-        jpeg->SetMinimumLoadSize(Size);
-    graphic->LoadFromFile(FileName);
-    Picture->AdoptGraphic(graphic.release());
+    LoadPictureForThumbnail(graphicClass, FileName, Picture, Size);
 }
 
 bool RunReader(const QStringList& files, int threads)

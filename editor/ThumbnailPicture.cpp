@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/thumbnails/QvThumbUtils.h"
 #include "platform/vclgraphics/VclGraphics.h"
@@ -28,10 +27,5 @@ void LoadThumbnailPicture(
         picture->LoadFromFile(fileName);
         return;
     }
-    std::unique_ptr<TGraphic> graphic(graphicClass->Create());
-    // A thumbnail needs far fewer pixels than a camera picture: libjpeg can decode it reduced.
-    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(graphic.get()))
-        jpeg->SetMinimumLoadSize(size);
-    graphic->LoadFromFile(fileName);
-    picture->AdoptGraphic(graphic.release());
+    LoadPictureForThumbnail(graphicClass, fileName, picture, size);
 }

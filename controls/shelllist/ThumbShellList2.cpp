@@ -1,8 +1,8 @@
 #include "controls/shelllist/ThumbShellList2.h"
 
 #include "foundation/QvUtils/QvUtils.h"
-#include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/QvGraphicRegistry.h"
+#include "imaging/thumbnails/QvThumbUtils.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vcl/GraphicsQt.h"
 
@@ -509,12 +509,7 @@ void TThumbShellList2::LoadThumbnailPicture(
         OnLoadThumbnail(sender, fileName, picture, size, index);
         return;
     }
-    std::unique_ptr<TGraphic> graphic(graphicClass->Create());
-    // A thumbnail needs far fewer pixels than a camera picture: libjpeg can decode it reduced.
-    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(graphic.get()))
-        jpeg->SetMinimumLoadSize(size);
-    graphic->LoadFromFile(fileName);
-    picture->AdoptGraphic(graphic.release());
+    LoadPictureForThumbnail(graphicClass, fileName, picture, size);
 }
 
 void TThumbShellList2::GetFileInfo(TObject*, const QString& fileName, int64_t& fileSize, TDateTime& fileDate)

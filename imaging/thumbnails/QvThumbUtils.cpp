@@ -1,5 +1,6 @@
 #include "imaging/thumbnails/QvThumbUtils.h"
 
+#include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "platform/com/Com.h"
@@ -102,4 +103,14 @@ TGraphic* LoadThumbnail(const QString& FileName, const TSize& Size)
     if (graphic->Width() < Size.cx && graphic->Height() < Size.cy)
         throw Exception("Thumbnail size is less than requested");
     return graphic.release();
+}
+
+void LoadPictureForThumbnail(TGraphicClass GraphicClass, const QString& FileName, TPicture* Picture, const TSize& Size)
+{
+    std::unique_ptr<TGraphic> graphic(GraphicClass->Create());
+    // A thumbnail needs far fewer pixels than a camera picture: libjpeg can decode it reduced.
+    if (auto* jpeg = dynamic_cast<TQvJpegGraphic*>(graphic.get()))
+        jpeg->SetMinimumLoadSize(Size);
+    graphic->LoadFromFile(FileName);
+    Picture->AdoptGraphic(graphic.release());
 }

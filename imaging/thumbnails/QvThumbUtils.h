@@ -37,3 +37,7 @@ TBitmap* MakeThumbnailBitmap(
 // embedded thumbnails, and Exception "Thumbnail size is less than requested" when the thumbnail is
 // smaller than Size in both dimensions. The caller owns the result.
 TGraphic* LoadThumbnail(const QString& FileName, const TSize& Size);
+
+// Loads the whole picture file, of a class registered for it, into Picture, decoded no larger than
+// a thumbnail of Size needs where the format can (JPEG). Raises what loading the file raises.
+void LoadPictureForThumbnail(TGraphicClass GraphicClass, const QString& FileName, TPicture* Picture, const TSize& Size);

@@ -162,21 +162,20 @@ void TFileType::Register(TRegistry& registry)
 {
     if (IsAssociated())
         throw EFileTypeAssociated(QStringLiteral("File type \"%s\" is already associated with the program"), { key_ });
-    const QString classKey = QLatin1Char('\\') + key_;
-    const QString old = ReadDefault(registry, QStringLiteral("\\.") + extensions_.front());
-    if (!old.isEmpty() && old != key_ && registry.KeyExists(QLatin1Char('\\') + old))
-        CopyKeyTree(registry.Store(), registry.StorePath(QLatin1Char('\\') + old), registry.StorePath(classKey));
-    WriteDefault(registry, classKey, name_);
-    WriteDefault(registry, classKey + QStringLiteral("\\DefaultIcon"), ExpandMacros(defaultIcon_));
-    WriteActions(registry);
-    const QString undo = owner_->UndoTypeSubKey();
-    for (const QString& ext : extensions_) {
-        const QString extKey = QStringLiteral("\\.") + ext;
-        const QString present = ReadDefault(registry, extKey);
-        if (!present.isEmpty() && present != key_)
-            WriteDefault(registry, extKey + QLatin1Char('\\') + undo, present);
-        WriteDefault(registry, extKey, key_);
+    // The desktop side first and the class registry last: the registry is what tells "already
+    // associated", so a step that fails must leave it untouched, and a failing registry write takes
+    // the desktop side back.
+    const QString previousDesktopDefault = RegisterDesktopType(DesktopType());
+    try {
+        WriteRegistryKeys(registry, previousDesktopDefault);
+    } catch (...) {
+        UnregisterDesktopType(key_, previousDesktopDefault);
+        throw;
     }
+}
+
+TDesktopType TFileType::DesktopType() const
+{
     TDesktopType desktop;
     desktop.ClassKey = key_;
     desktop.Description = name_;
@@ -186,11 +185,31 @@ void TFileType::Register(TRegistry& registry)
     for (int i = 0; i < shellActions_.Count(); ++i)
         desktop.Actions.push_back({ shellActions_.Items(i)->Key(), shellActions_.Items(i)->Name(),
             DesktopArguments(shellActions_.Items(i)->Command()) });
-    const QString previous = RegisterDesktopType(desktop);
-    if (!previous.isEmpty()) {
+    return desktop;
+}
+
+void TFileType::WriteRegistryKeys(TRegistry& registry, const QString& previousDesktopDefault)
+{
+    const QString classKey = QLatin1Char('\\') + key_;
+    const QString old = ReadDefault(registry, QStringLiteral("\\.") + extensions_.front());
+    if (!old.isEmpty() && old != key_ && registry.KeyExists(QLatin1Char('\\') + old))
+        CopyKeyTree(registry.Store(), registry.StorePath(QLatin1Char('\\') + old), registry.StorePath(classKey));
+    WriteDefault(registry, classKey, name_);
+    WriteDefault(registry, classKey + QStringLiteral("\\DefaultIcon"), ExpandMacros(defaultIcon_));
+    WriteActions(registry);
+    const QString undo = owner_->UndoTypeSubKey();
+    if (!previousDesktopDefault.isEmpty()) {
         OpenForWriting(registry, QStringLiteral("\\.") + extensions_.front() + QLatin1Char('\\') + undo);
-        registry.WriteString(kDesktopDefaultValue, previous);
+        registry.WriteString(kDesktopDefaultValue, previousDesktopDefault);
         registry.CloseKey();
+    }
+    // The extensions last: only with all of them pointing at the class is the type associated.
+    for (const QString& ext : extensions_) {
+        const QString extKey = QStringLiteral("\\.") + ext;
+        const QString present = ReadDefault(registry, extKey);
+        if (!present.isEmpty() && present != key_)
+            WriteDefault(registry, extKey + QLatin1Char('\\') + undo, present);
+        WriteDefault(registry, extKey, key_);
     }
 }
 

@@ -16,6 +16,7 @@ TESSARO_DECLARE_EXCEPTION(EFileTypeAssociated, Exception);
 TESSARO_DECLARE_EXCEPTION(EFileTypeNotAssociated, Exception);
 
 class TRegistry;
+struct TDesktopType;
 class TQvRegAssociations;
 
 // One shell verb of a file type; the first of a type's actions is its default verb.
@@ -80,6 +81,8 @@ public:
 private:
     void Register(TRegistry& registry);
     void Unregister(TRegistry& registry);
+    TDesktopType DesktopType() const;
+    void WriteRegistryKeys(TRegistry& registry, const QString& previousDesktopDefault);
     void WriteActions(TRegistry& registry);
 
     TQvRegAssociations* owner_;

@@ -233,13 +233,32 @@ public:
             if (!line.trimmed().isEmpty())
                 groupEnd = i + 1;
         }
-        if (value.isEmpty())
+        if (value.isEmpty()) {
+            RemoveGroupIfEmpty(group);
             return;
+        }
         if (groupEnd < 0) {
             lines_ << group;
             groupEnd = int(lines_.size());
         }
         lines_.insert(groupEnd, mime + QLatin1Char('=') + value);
+    }
+
+    // A group we emptied goes too, so that unregistering leaves the file as it was.
+    void RemoveGroupIfEmpty(const QString& group)
+    {
+        qsizetype start = 0;
+        while (start < lines_.size() && lines_[start].trimmed() != group)
+            ++start;
+        if (start == lines_.size())
+            return;
+        qsizetype end = start + 1;
+        while (end < lines_.size() && !lines_[end].startsWith(QLatin1Char('['))) {
+            if (!lines_[end].trimmed().isEmpty())
+                return;
+            ++end;
+        }
+        lines_.remove(start, end - start);
     }
 
     void Save() const { WriteAtomically(MimeAppsPath(), (lines_.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()); }

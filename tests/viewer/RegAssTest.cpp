@@ -114,6 +114,25 @@ TEST_F(RegAssTest, NoExtensionsAndAnEmptyPreviousClass)
     EXPECT_EQ(ReadDefault(QStringLiteral("\\.ss")), QString());
 }
 
+TEST_F(RegAssTest, AFailedDesktopStepLeavesNothingAssociated)
+{
+    // The desktop's MIME folder cannot be made: a file stands at its place.
+    sandbox.WriteFile(QStringLiteral("data/mime"), "not a folder");
+    EXPECT_THROW(RegisterShow(true), Exception);
+    EXPECT_EQ(ReadDefault(QStringLiteral("\\.ss")), QStringLiteral("<missing>"));
+    EXPECT_FALSE(KeyExists(QStringLiteral("\\QvSlideShowFile")));
+
+    // Once the folder can be made, registering works rather than finding the type "already associated".
+    ASSERT_TRUE(QFile::remove(sandbox.FilePath(QStringLiteral("data/mime"))));
+    RegisterShow(true);
+    EXPECT_EQ(ReadDefault(QStringLiteral("\\.ss")), QStringLiteral("QvSlideShowFile"));
+    RegisterShow(false);
+    // Unregistering leaves no group of ours behind, empty or not.
+    const QByteArray apps = testsupport::ReadFileBytes(ConfigFile(QStringLiteral("mimeapps.list")));
+    EXPECT_FALSE(apps.contains("[Added Associations]")) << apps.constData();
+    EXPECT_FALSE(apps.contains("[Default Applications]")) << apps.constData();
+}
+
 TEST_F(RegAssTest, ExecArgumentsAreQuotedForTheDesktop)
 {
     EXPECT_EQ(QuoteExecArgument(QStringLiteral("/opt/a b/t")), QStringLiteral("\"/opt/a b/t\""));

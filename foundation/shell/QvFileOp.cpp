@@ -1,6 +1,7 @@
 #include "foundation/shell/QvFileOp.h"
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/dialogs/OperationProgress.h"
 #include "platform/shell/Shell.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -77,7 +79,37 @@ void TQvFileOperation::ReportError(const QString& text)
         MessageDlg(text, TMsgDlgType::mtError, mbOK);
 }
 
-QString TQvFileOperation::TargetFor(int index) const
+namespace {
+
+bool IsWildcard(const QString& name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+} // namespace
+
+QStringList TQvFileOperation::ExpandedSources() const
+{
+    QStringList sources;
+    for (int i = 0; i < filesFrom_.Count(); ++i) {
+        const QString source = filesFrom_.Strings(i);
+        const QFileInfo info(source);
+        if (!IsWildcard(info.fileName())) {
+            sources << source;
+            continue;
+        }
+        QDir::Filters filter = QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        if (!(Flags & fofFilesOnly))
+            filter |= QDir::Dirs;
+        const QDir folder(info.path());
+        const QStringList names = folder.entryList({ info.fileName() }, filter, QDir::Name);
+        for (const QString& name : names)
+            sources << folder.filePath(name);
+    }
+    return sources;
+}
+
+QString TQvFileOperation::TargetFor(const QStringList& sources, int index) const
 {
     if (filesTo_.Count() == 0)
         return {};
@@ -85,9 +117,32 @@ QString TQvFileOperation::TargetFor(int index) const
         return index < filesTo_.Count() ? filesTo_.Strings(index) : QString();
     const QString target = filesTo_.Strings(0);
     // One destination for several sources, or an existing folder, receives them by their names.
-    if (filesFrom_.Count() > 1 || QFileInfo(target).isDir())
-        return QDir(target).filePath(QFileInfo(filesFrom_.Strings(index)).fileName());
+    if (sources.size() > 1 || filesFrom_.Count() > 1 || QFileInfo(target).isDir())
+        return QDir(target).filePath(QFileInfo(sources[index]).fileName());
     return target;
+}
+
+bool TQvFileOperation::MakeTargetFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!(Flags & fofNoConfirmMkDir)
+        && !Confirm(QStringLiteral("The folder \"%1\" does not exist. Do you want to create it?").arg(folder)))
+        return false;
+    if (QDir().mkpath(folder))
+        return true;
+    ReportError(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
+    return false;
+}
+
+QString TQvFileOperation::ProgressText(const QString& source) const
+{
+    // In the order of TFileOp.
+    static const char* const verbs[] = { "Copying", "Deleting", "Moving", "Renaming" };
+    const QString verb = QString::fromLatin1(verbs[Operation]);
+    if (Flags & fofSimpleProgress)
+        return verb + QStringLiteral("...");
+    return QStringLiteral("%1 \"%2\"").arg(verb, QFileInfo(source).fileName());
 }
 
 bool TQvFileOperation::DeleteItem(const QString& path)
@@ -128,7 +183,8 @@ bool TQvFileOperation::TransferItem(const QString& source, QString target)
             }
         }
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!MakeTargetFolder(QFileInfo(target).absolutePath()))
+        return false;
     QString errorText;
     if (Operation == foCopy) {
         if (CopyTree(source, target, errorText))
@@ -156,21 +212,31 @@ bool TQvFileOperation::TransferItem(const QString& source, QString target)
 bool TQvFileOperation::Execute()
 {
     aborted_ = false;
-    if (filesFrom_.Count() == 0)
+    const QStringList sources = ExpandedSources();
+    if (sources.isEmpty())
         return false;
     if (Operation == foDelete) {
-        const QString what = filesFrom_.Count() == 1 ? QStringLiteral("\"%1\"").arg(filesFrom_.Strings(0))
-                                                     : QStringLiteral("these %1 items").arg(filesFrom_.Count());
+        const QString what = sources.size() == 1 ? QStringLiteral("\"%1\"").arg(sources[0])
+                                                 : QStringLiteral("these %1 items").arg(sources.size());
         if (!Confirm(QStringLiteral("Are you sure you want to delete %1?").arg(what)))
             return false;
     }
+    // The shell's progress window: it appears once the operation takes a while, and its Cancel
+    // aborts what is left.
+    std::optional<TOperationProgress> progress;
+    if (!(Flags & fofSilent))
+        progress.emplace(ProgressTitle, int(sources.size()));
     bool ok = true;
-    for (int i = 0; i < filesFrom_.Count() && !aborted_; ++i) {
-        const QString source = filesFrom_.Strings(i);
+    for (int i = 0; i < sources.size() && !aborted_; ++i) {
+        const QString& source = sources[i];
+        if (progress && !progress->Step(i, ProgressText(source))) {
+            aborted_ = true;
+            break;
+        }
         if (Operation == foDelete)
             ok = DeleteItem(source) && ok;
         else {
-            const QString target = TargetFor(i);
+            const QString target = TargetFor(sources, i);
             if (target.isEmpty()) {
                 ok = false;
                 continue;

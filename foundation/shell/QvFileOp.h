@@ -1,9 +1,10 @@
 #pragma once
 // TQvFileOperation: one file operation (copy, delete, move, rename) over lists of paths, with
-// the confirmations of the shell as message boxes, and the new names of renamed targets. A rename
-// or move never replaces what stands at the target without the user's (or the caller's) yes:
-// the final step is a no-replace rename, so a file that appears meanwhile is never lost.
-// GUI thread (it may ask questions).
+// the confirmations of the shell as message boxes, a progress window titled ProgressTitle, and
+// the new names of renamed targets. A rename or move never replaces what stands at the target
+// without the user's (or the caller's) yes: the final step is a no-replace rename, so a file that
+// appears meanwhile is never lost. A source whose name holds "*" or "?" stands for the entries of
+// its folder that match it. GUI thread (it may ask questions).
 
 #include "platform/vcl/Classes.h"
 
@@ -11,7 +12,10 @@
 
 enum TFileOp { foCopy, foDelete, foMove, foRename };
 
-// The flags keep the values of the shell's flags.
+// The flags keep the values of the shell's flags. fofSilent: no progress window;
+// fofSimpleProgress: the progress window names no files; fofFilesOnly: a wildcard source takes
+// files only, not folders; fofNoConfirmMkDir: a missing target folder is made without asking;
+// fofConfirmMouse is kept for its value only, as the shell never acted on it.
 enum TFileOpFlag : unsigned {
     fofMultiDestFiles = 0x1,
     fofConfirmMouse = 0x2,
@@ -58,9 +62,12 @@ public:
     static QString CollisionFreeName(const QString& path);
 
 private:
+    QStringList ExpandedSources() const;
     bool DeleteItem(const QString& path);
     bool TransferItem(const QString& source, QString target);
-    QString TargetFor(int index) const;
+    bool MakeTargetFolder(const QString& folder);
+    QString TargetFor(const QStringList& sources, int index) const;
+    QString ProgressText(const QString& source) const;
     bool Confirm(const QString& question);
     void ReportError(const QString& text);
 

@@ -5,9 +5,12 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -145,6 +148,87 @@ TEST_F(FileOperationTest, MissingSourceFails)
     op.FilesTo()->Add(sandbox.FilePath(QStringLiteral("x")));
     EXPECT_FALSE(op.Execute());
     EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(FileOperationTest, TheProgressWindowHasItsTitleAndNamesFilesUnlessAskedNotTo)
+{
+    struct Case {
+        unsigned flags;
+        bool window;
+        QString label;
+    };
+    const QString a = sandbox.WriteFile(QStringLiteral("src/a.jpg"), "A");
+    for (const Case& c : { Case { 0, true, QStringLiteral("Copying \"a.jpg\"") },
+             Case { fofSimpleProgress, true, QStringLiteral("Copying...") }, Case { fofSilent, false, QString() } }) {
+        QStringList titles, labels;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
+                    titles << progress->windowTitle();
+                    labels << progress->labelText();
+                }
+        });
+        watch.start(0);
+        TQvFileOperation op;
+        op.Operation = foCopy;
+        op.Flags = c.flags | fofRenameOnCollision;
+        op.ProgressTitle = QStringLiteral("Saving the pictures");
+        op.FilesFrom()->Add(a);
+        op.FilesTo()->Add(sandbox.FilePath(QStringLiteral("dst.jpg")));
+        EXPECT_TRUE(op.Execute());
+        watch.stop();
+        EXPECT_EQ(!titles.isEmpty(), c.window) << c.flags;
+        if (c.window) {
+            EXPECT_EQ(titles.front(), QStringLiteral("Saving the pictures"));
+            EXPECT_EQ(labels.front(), c.label);
+        }
+    }
+}
+
+TEST_F(FileOperationTest, AWildcardTakesFilesOnlyWhenAskedTo)
+{
+    sandbox.WriteFile(QStringLiteral("src/a.jpg"), "A");
+    sandbox.WriteFile(QStringLiteral("src/b.png"), "B");
+    sandbox.WriteFile(QStringLiteral("src/folder.jpg/c"), "C");
+    for (const unsigned flags : { unsigned(fofFilesOnly), 0u }) {
+        const QString target = sandbox.FilePath(QStringLiteral("dst%1").arg(flags));
+        QDir().mkpath(target);
+        TQvFileOperation op;
+        op.Operation = foCopy;
+        op.Flags = flags | fofSilent;
+        op.FilesFrom()->Add(sandbox.FilePath(QStringLiteral("src/*.jpg")));
+        op.FilesTo()->Add(target);
+        EXPECT_TRUE(op.Execute());
+        const QStringList expected = flags ? QStringList { "a.jpg" } : QStringList { "a.jpg", "folder.jpg" };
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
+    }
+}
+
+TEST_F(FileOperationTest, AMissingTargetFolderIsMadeOnlyWithAYesOrTheFlag)
+{
+    const QString a = sandbox.WriteFile(QStringLiteral("a.txt"), "A");
+    struct Case {
+        unsigned flags;
+        int answer;
+        bool copied;
+        int questions;
+    };
+    int n = 0;
+    for (const Case& c : { Case { 0, mrNo, false, 1 }, Case { 0, mrYes, true, 1 }, Case { fofNoConfirmMkDir, mrNo, true, 0 } }) {
+        questions.clear();
+        answer = c.answer;
+        const QString target = sandbox.FilePath(QStringLiteral("new%1/deeper/a.txt").arg(n++));
+        TQvFileOperation op;
+        op.Operation = foCopy;
+        op.Flags = c.flags | fofSilent;
+        op.FilesFrom()->Add(a);
+        op.FilesTo()->Add(target);
+        EXPECT_EQ(op.Execute(), c.copied);
+        EXPECT_EQ(QFile::exists(target), c.copied);
+        EXPECT_EQ(op.OperationAborted(), !c.copied);
+        EXPECT_EQ(questions.size(), c.questions);
+    }
 }
 
 } // namespace

@@ -82,6 +82,16 @@ void PlayFileFromCommandLine(const QString& FileName)
     }
 }
 
+bool GetPlaySwitchDocument(QString& FileName)
+{
+    if (!GetCmdLineSwitchValue(QStringLiteral("/play"), FileName, false))
+        return false;
+    // "/play:\"My Trip.ss\"" names My Trip.ss.
+    if (FileName.size() >= 2 && FileName.startsWith(QLatin1Char('"')) && FileName.endsWith(QLatin1Char('"')))
+        FileName = FileName.mid(1, FileName.size() - 2);
+    return true;
+}
+
 bool ProcessCommandLine()
 {
     bool handled = false;
@@ -94,10 +104,7 @@ bool ProcessCommandLine()
         }
     }
     QString document;
-    if (GetCmdLineSwitchValue(QStringLiteral("/play"), document, false)) {
-        // A value quoted as a whole ("/play:\"My Trip.ss\"") names the file inside the quotes.
-        if (document.size() >= 2 && document.startsWith(QLatin1Char('"')) && document.endsWith(QLatin1Char('"')))
-            document = document.mid(1, document.size() - 2);
+    if (GetPlaySwitchDocument(document)) {
         PlayFileFromCommandLine(document);
         handled = true;
     }

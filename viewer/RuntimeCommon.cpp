@@ -54,28 +54,43 @@ bool HasOwnExeStorage() { return HasExeStorage(GetProgramExeName()); }
 
 bool IsRuntimeExe() { return HasRuntimeMarker(GetProgramExeName()) || HasOwnExeStorage(); }
 
+TRuntimeRunner ChooseRuntimeRunner(bool ScreenSaver, bool HasStorage)
+{
+    // Preview and configuration requests of a screen saver end at once; a screen saver never
+    // takes its first parameter for a document.
+    if (ScreenSaver && HasPreviewOrConfigSwitch())
+        return TRuntimeRunner::rrNone;
+    if (!ScreenSaver && ParamCount() > 0 && !ParamStr(1).isEmpty())
+        return TRuntimeRunner::rrFromDisk;
+    return HasStorage ? TRuntimeRunner::rrFromExeStorage : TRuntimeRunner::rrAbout;
+}
+
 bool RunAsRuntime()
 {
     if (!IsRuntimeExe())
         return false;
-    const QString parameter = ParamCount() > 0 ? ParamStr(1) : QString();
     const bool screenSaver = IsScreenSaverExe();
-    if (screenSaver && HasPreviewOrConfigSwitch()) {
-        // Preview and configuration requests end at once.
+    switch (ChooseRuntimeRunner(screenSaver, HasOwnExeStorage())) {
+    case TRuntimeRunner::rrNone:
         qCInfo(lcViewer) << "runner: none (screen-saver preview or configuration)";
-    } else if (!parameter.isEmpty() && !screenSaver) {
-        qCInfo(lcViewer) << "runner: RunFromDisk" << parameter;
-        RunFromDisk(parameter);
-    } else if (HasOwnExeStorage()) {
+        break;
+    case TRuntimeRunner::rrFromDisk:
+        qCInfo(lcViewer) << "runner: RunFromDisk" << ParamStr(1);
+        RunFromDisk(ParamStr(1));
+        break;
+    case TRuntimeRunner::rrFromExeStorage: {
         qCInfo(lcViewer) << "runner: RunFromExeStorage" << (screenSaver ? "screen saver" : "show");
         // The show is the screen saver now: the desktop must not start its own over it.
         std::optional<TScreenSaverInhibitor> inhibitor;
         if (screenSaver)
             inhibitor.emplace(QStringLiteral("Playing a show as the screen saver"));
         RunFromExeStorage();
-    } else {
+        break;
+    }
+    case TRuntimeRunner::rrAbout:
         qCInfo(lcViewer) << "runner: ShowRuntimeAbout";
         ShowRuntimeAbout();
+        break;
     }
     return true;
 }

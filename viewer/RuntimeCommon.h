@@ -10,6 +10,9 @@ bool HasOwnExeStorage();
 bool IsRuntimeExe();
 // The real program file (see GetApplicationExeName).
 QString GetProgramExeName();
+// What a produced program does, from its kind and its command line (ParamStr).
+enum class TRuntimeRunner { rrNone, rrFromDisk, rrFromExeStorage, rrAbout };
+TRuntimeRunner ChooseRuntimeRunner(bool ScreenSaver, bool HasStorage);
 // Plays or ends as the viewer when IsRuntimeExe; False when the program is not a produced show.
 bool RunAsRuntime();
 // The viewer's about box: product name and version.

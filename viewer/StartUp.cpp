@@ -59,9 +59,11 @@ int RunProgram(int argc, char** argv)
     SetApplicationExceptionHandler([](const QString& message) {
         MessageDlg(message, TMsgDlgType::mtError, mbOK);
     });
-    InitializeQvDibGraphic();
-    RegisterAllFormats();
+    // Registration is guarded with the role: a failure there is shown like any other, and the
+    // formats are still unregistered.
     try {
+        InitializeQvDibGraphic();
+        RegisterAllFormats();
         RunRole();
     } catch (const std::exception& error) {
         MessageDlg(ExceptionMessage(error), TMsgDlgType::mtError, mbOK);

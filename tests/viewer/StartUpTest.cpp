@@ -341,4 +341,26 @@ TEST_F(ProducedProgramTest, AlbumOutputOpensItsAlbumScreen)
     process.waitForFinished();
 }
 
+TEST_F(ProducedProgramTest, AProgramOutputCarriesNoDebugInformation)
+{
+    // The debug information stays beside the build, where the debugger finds it.
+    EXPECT_TRUE(QFile::exists(ProgramPath() + QStringLiteral(".debug")));
+    Build(ExeDeployer("Trip.exe"));
+    const QString output = sandbox.FilePath("out/Trip.exe");
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), { "-S", "-W", output });
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString sections = QString::fromUtf8(readelf.readAllStandardOutput());
+    EXPECT_TRUE(sections.contains(QLatin1String(".gnu_debuglink"))) << qPrintable(sections);
+    EXPECT_FALSE(sections.contains(QLatin1String(".debug_"))) << qPrintable(sections);
+#if !defined(__SANITIZE_ADDRESS__)
+    // What the show adds is its media; the program part stays small.
+    qint64 media = 0;
+    const QFileInfoList sources = QDir(sandbox.FilePath("src")).entryInfoList(QDir::Files);
+    for (const QFileInfo& source : sources)
+        media += source.size();
+    EXPECT_LT(QFileInfo(output).size(), 6 * 1024 * 1024 + media);
+#endif
+}
+
 } // namespace

@@ -11,6 +11,12 @@
 //   HKEY_CLASSES_ROOT "\CLSID\{...}\InprocServer32" whose default value is the absolute path of the
 //   shared object. The editor creates one object per plug-in at start and keeps it until it ends.
 //
+// The "Plug-ins" window lists each plug-in's Description and the version of its shared object.
+// A module shows a version by carrying an ELF section named ".qvversion" that holds the version
+// as text, "major.minor.release.build", UTF-8, zero-terminated, at most 256 bytes; a module
+// without one shows an empty version. In C++:
+//     __attribute__((used, retain, section(".qvversion"))) static const char version[] = "1.2.0.7";
+//
 // Rules of the boundary:
 // - Every call comes from the editor's main thread.
 // - No exception may leave a method; a failure is a failed HRESULT.
@@ -64,7 +70,9 @@ protected:
 class ITessaroPluginCommand : public IUnknown {
 public:
     static constexpr GUID IID = MakeGUID("{DD4B9D16-9666-4E0E-87B7-26B0972CC44E}");
-    // slot 3. `project` holds the open project as show-document text (UTF-8, CR LF lines),
+    // slot 3. The parameters come in the order below, which is fixed: the parent window, the
+    // project's file name, the effect libraries, the project stream, the reserved value, the
+    // modified flag. `project` holds the open project as show-document text (UTF-8, CR LF lines),
     // positioned at its start. To change the project, write the changed document into the same
     // stream from its start, set the stream's size to what was written (IStream::SetSize) and set
     // *modified to true; the editor then reads the stream from its start and takes the result only

@@ -267,21 +267,29 @@ TRegularFileRead ReadRegularFile(const QString& fileName, int64_t maxSize, QByte
         return TRegularFileRead::rfTooLarge;
 
     // One pass to the end, whatever the size said: the file may change while it is read, and some
-    // files report no size at all. Never more than one byte past the limit is held.
+    // files report no size at all. Once the buffer is full, a small read tells whether more follows
+    // before the buffer grows, so a file of the size it reported is held once.
     QByteArray result(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
+    char probe[4096];
     for (;;) {
-        if (done > maxSize)
-            return TRegularFileRead::rfTooLarge;
-        if (done == result.size())
-            result.resize(static_cast<qsizetype>(std::min<int64_t>(std::max<int64_t>(2 * int64_t(done), 65536), maxSize + 1)));
-        const ssize_t n = ::read(fd, result.data() + done, static_cast<size_t>(result.size() - done));
+        const bool full = done == result.size();
+        char* into = full ? probe : result.data() + done;
+        const size_t room = full ? sizeof probe : static_cast<size_t>(result.size() - done);
+        const ssize_t n = ::read(fd, into, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw EReadError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
         if (n == 0)
             break;
+        if (done + n > maxSize)
+            return TRegularFileRead::rfTooLarge;
+        if (full) {
+            result.resize(static_cast<qsizetype>(
+                std::min<int64_t>(std::max<int64_t>(2 * int64_t(done), 65536), maxSize)));
+            std::memcpy(result.data() + done, probe, static_cast<size_t>(n));
+        }
         done += n;
     }
     result.resize(done);

@@ -341,9 +341,9 @@ TEST_F(SandboxTest, DataReachesTheDiskBeforeAndAfterTheRename)
 
     // The file: opened, flushed by its descriptor, renamed over the target; then the folder:
     // opened and flushed.
-    const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) = (\\d+)"));
-    const QRegularExpression flushed(QStringLiteral("f(?:data)?sync\\((\\d+)\\) = 0"));
-    const QRegularExpression renamed(QStringLiteral("rename(?:at2?)?\\(.*\"([^\"]*)\", .*\"([^\"]*)\".*\\) = 0"));
+    const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) += (\\d+)"));
+    const QRegularExpression flushed(QStringLiteral("f(?:data)?sync\\((\\d+)\\) += 0"));
+    const QRegularExpression renamed(QStringLiteral("rename(?:at2?)?\\(.*\"([^\"]*)\", .*\"([^\"]*)\".*\\) += 0"));
     QHash<QString, QString> openFiles;  // descriptor -> path, as last opened
     QStringList steps;
     for (const QString& line : lines) {
@@ -354,7 +354,10 @@ TEST_F(SandboxTest, DataReachesTheDiskBeforeAndAfterTheRename)
         else if (const QRegularExpressionMatch m = renamed.match(line); m.hasMatch() && m.captured(2) == target)
             steps << QStringLiteral("rename ") + m.captured(1);
     }
-    const qsizetype rename = steps.indexOf(QRegularExpression(QStringLiteral("^rename ")));
+    qsizetype rename = 0;
+    while (rename < steps.size() && !steps[rename].startsWith(QStringLiteral("rename ")))
+        ++rename;
+    ASSERT_LT(rename, steps.size()) << qPrintable(steps.join(u'\n'));
     ASSERT_GE(rename, 1) << qPrintable(steps.join(u'\n'));
     const QString temporary = steps[rename].mid(7);
     EXPECT_TRUE(steps.mid(0, rename).contains(QStringLiteral("sync ") + temporary)) << qPrintable(steps.join(u'\n'));

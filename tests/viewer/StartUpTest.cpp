@@ -192,6 +192,7 @@ TEST_F(StartUpTest, AFifoInPlaceOfADocumentOrTheSettingsNeverBlocksTheStart)
     EXPECT_TRUE(editor.err.contains(QLatin1String("runner: RunEditor"))) << qPrintable(editor.err);
     EXPECT_TRUE(editor.err.contains(QLatin1String("it is not a regular file")))
         << qPrintable(editor.err);
+    EXPECT_EQ(editor.ms, 0) << "the editor ended by itself: " << qPrintable(editor.err);  // 0: still running when ended
 }
 
 TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)

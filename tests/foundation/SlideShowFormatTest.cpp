@@ -390,11 +390,11 @@ TEST(SlideShowFormat, MissingSectionsKeepDefaults)
     EXPECT_EQ(show.InfoTextTemplate(), QStringLiteral("mine"));
 
     // Settings the text lacks keep the values the show had; those it has replace them.
-    show.GlobalSlideProperties()->BackgroundProperties()->SetBkColor(clBlack);
+    show.GlobalSlideProperties()->CaptionFont()->SetColor(0x123456);
     LoadFromBytes(show, Lines({ "[Slides]", "FileName: \"a.jpg\";", "[Settings]", "AutoClose=False", "" }));
     EXPECT_FALSE(show.AutoClose());
     EXPECT_EQ(show.InfoTextTemplate(), QStringLiteral("mine"));
-    EXPECT_EQ(show.GlobalSlideProperties()->BackgroundProperties()->BkColor(), clBlack);
+    EXPECT_EQ(show.GlobalSlideProperties()->CaptionFont()->Color(), 0x123456);
     ASSERT_EQ(show.Count(), 1);
     EXPECT_EQ(show.Items(0)->SlideProperties(), nullptr);
     EXPECT_EQ(show.Items(0)->ComponentList()->Count(), 0);

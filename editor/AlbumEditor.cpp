@@ -473,20 +473,23 @@ bool TAlbumEditorForm::LoadAlbum(const QString& fileName)
 
 bool TAlbumEditorForm::SaveAlbum(bool saveAs)
 {
+    // The album takes the new name only once it is saved under it.
+    QString target = FAlbumFileName;
     if (!FNamed || saveAs) {
         AlbumSaveDialog->FileName = FNamed && saveAs ? FAlbumFileName : QString();
         if (!AlbumSaveDialog->Execute(this))
             return false;
-        FAlbumFileName = AlbumSaveDialog->FileName;
+        target = AlbumSaveDialog->FileName;
     }
     // Closing the window may save: a failure is shown here and keeps the window open.
     try {
         TransferRowsToAlbum();
-        FAlbum->SaveToFile(FAlbumFileName);
+        FAlbum->SaveToFile(target);
     } catch (const std::exception& error) {
         MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
         return false;
     }
+    FAlbumFileName = target;
     FNamed = true;
     SetModified(false);
     return true;

@@ -92,6 +92,8 @@ bool TMainForm::LoadProject(const QString& fileName)
 
 bool TMainForm::SaveProject(bool saveAs)
 {
+    // The project takes the new name only once it is saved under it.
+    QString target = FProjectFileName;
     if (!FProjectNamed || saveAs) {
         const QString start = FProjectNamed && saveAs ? FProjectFileName : FGeneralSettings->ProjectFolder();
         QString name = QFileDialog::getSaveFileName(this, QString(), start, QStringLiteral("SlideShow files (*.ss)"));
@@ -99,15 +101,16 @@ bool TMainForm::SaveProject(bool saveAs)
             return false;
         if (QFileInfo(name).suffix().isEmpty())
             name += QStringLiteral(".ss");
-        FProjectFileName = name;
+        target = name;
     }
     TransferSlides(1);
     try {
-        FDocument->SaveToFile(FProjectFileName);
+        FDocument->SaveToFile(target);
     } catch (const std::exception& error) {
         MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
         return false;
     }
+    FProjectFileName = target;
     FProjectNamed = true;
     SetModified(false);
     UpdateCaption();

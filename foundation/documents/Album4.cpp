@@ -176,10 +176,35 @@ void TAlbum::SaveToFile(const QString& fileName)
     WriteFileAtomic(fileName, stream.ToByteArray());
 }
 
+namespace {
+
+// Reads an album file, once, into the container; false when it cannot be an album (no "Shows"
+// section, or not a regular file, which is refused unread). An oversized file raises EAlbumError
+// unread.
+bool ReadAlbumFile(const QString& fileName, TExMemIniFile& ini)
+{
+    QByteArray bytes;
+    switch (ReadRegularFile(fileName, kMaxDocumentFileSize, bytes)) {
+    case TRegularFileRead::rfRead:
+        break;
+    case TRegularFileRead::rfNotRegular:
+        return false;
+    case TRegularFileRead::rfTooLarge:
+        throw EAlbumError(QStringLiteral("The file \"%1\" is too large for an album.").arg(fileName));
+    }
+    ini.LoadFromBytes(bytes);
+    return ini.SectionExists(ShowsSection);
+}
+
+} // namespace
+
 void TAlbum::LoadFromFile(const QString& fileName)
 {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(&stream);
+    TExMemIniFile ini;
+    // Anything else would load as an empty album, and saving that would overwrite the file.
+    if (!ReadAlbumFile(fileName, ini))
+        throw EAlbumError(QStringLiteral("The file \"%1\" is not an album.").arg(fileName));
+    LoadFromIni(&ini);
 }
 
 void TAlbum::SaveToStream(TStream* stream)
@@ -194,9 +219,16 @@ void TAlbum::LoadFromStream(TStream* stream)
     stream->SetPosition(0);
     TExMemIniFile ini;
     ini.LoadFromStream(stream);
-    // Read into a fresh album, so that this one changes only once reading has finished.
+    LoadFromIni(&ini);
+}
+
+void TAlbum::LoadFromIni(TExMemIniFile* ini)
+{
+    // Read into a copy, so that this album changes only once reading has finished; the copy starts
+    // from this album's settings, which keep their values where the text has none.
     TAlbum fresh;
-    LoadAlbumFromIni(&fresh, &ini);
+    fresh.Assign(this);
+    LoadAlbumFromIni(&fresh, ini);
     Assign(&fresh);
 }
 
@@ -210,8 +242,12 @@ bool TAlbum::IsAlbumStream(TStream* stream)
 
 bool TAlbum::IsAlbumFile(const QString& fileName)
 {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    return IsAlbumStream(&stream);
+    try {
+        TExMemIniFile ini;
+        return ReadAlbumFile(fileName, ini);
+    } catch (const EAlbumError&) {
+        return false;
+    }
 }
 
 const TTypeInfo* TAlbumItem::StaticClassInfo()
@@ -405,7 +441,7 @@ void SaveAlbumToIni(TAlbum* album, TExMemIniFile* ini)
 
 void LoadAlbumFromIni(TAlbum* album, TExMemIniFile* ini)
 {
-    album->Reset();
+    album->Clear();
     if (ini->SectionExists(ShowsSection)) {
         TStringList lines;
         ini->ReadSectionValues(ShowsSection, &lines);

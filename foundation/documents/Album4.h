@@ -124,12 +124,16 @@ public:
     // Saving goes to a temporary file renamed over the target, so a failure never leaves a
     // truncated document.
     void SaveToFile(const QString& fileName);
+    // Raises EAlbumError, changing nothing, for a file that is not an album: one without a
+    // "Shows" section, a FIFO or device, or one larger than kMaxDocumentFileSize.
     void LoadFromFile(const QString& fileName);
     void SaveToStream(TStream* stream);
-    // Reads into a fresh album and takes it over only when reading has finished.
+    // Takes the read album over only when reading has finished. Settings the text lacks keep the
+    // values this album has, so a caller's own defaults survive a load.
     void LoadFromStream(TStream* stream);
     // True when the text has a "Shows" section.
     static bool IsAlbumStream(TStream* stream);
+    // False for anything LoadFromFile refuses.
     static bool IsAlbumFile(const QString& fileName);
 
     // Published settings. The menu picture sizes read from a document are clamped to the
@@ -168,6 +172,8 @@ public:
     TStrings* GetSoundFileNames() { return backgroundSoundProperties_->PlaylistCollection()->FileNames(); }
 
 private:
+    void LoadFromIni(TExMemIniFile* ini);
+
     int imageWidth_ = 100;
     int imageHeight_ = 75;
     QString title_;
@@ -193,8 +199,9 @@ private:
 // entity-escaped; the album itself is never changed. Raises EAlbumError for an entry whose name
 // holds a control character rather than writing a broken line.
 void SaveAlbumToIni(TAlbum* album, TExMemIniFile* ini);
-// Resets the album and reads it from the container. Never rejects a text: an entry line whose
-// names cannot be taken is skipped, missing sections leave the defaults.
+// Replaces the album's entries by the container's and reads its settings over the album's own.
+// Never rejects a text: an entry line whose names cannot be taken is skipped, and a setting the
+// text lacks keeps the value the album has (a fresh album's defaults, or a caller's).
 void LoadAlbumFromIni(TAlbum* album, TExMemIniFile* ini);
 
 // `FileName: "show"; ImageName: "picture"; Caption: "text";` with each field present only when its

@@ -14,6 +14,7 @@
 #include <memory>
 
 class TComponentList;
+class TExMemIniFile;
 
 // ---- Enumerations (stored by value name) -----------------------------------------------------
 
@@ -578,11 +579,15 @@ public:
     // Saving goes to a temporary file renamed over the target, so a failure never leaves a
     // truncated document.
     void SaveToFile(const QString& fileName);
+    // Raises ESlideShowError, changing nothing, for a file that is not a show: one without a
+    // "Slides" section, a FIFO or device, or one larger than kMaxDocumentFileSize.
     void LoadFromFile(const QString& fileName);
     void SaveToStream(TStream* stream);
-    // Reads into a fresh document and takes it over only when reading has finished.
+    // Takes the read document over only when reading has finished. Settings the text lacks keep
+    // the values this show has, so a caller's own defaults survive a load.
     void LoadFromStream(TStream* stream);
     static bool IsSlideShowStream(TStream* stream);
+    // False for anything LoadFromFile refuses.
     static bool IsSlideShowFile(const QString& fileName);
 
     // Published settings.
@@ -663,6 +668,8 @@ protected:
     using TPersistent::AssignTo;
 
 private:
+    void LoadFromIni(TExMemIniFile* ini);
+
     bool autoShuffle_ = false;
     bool autoRepeat_ = true;
     bool autoClose_ = false;

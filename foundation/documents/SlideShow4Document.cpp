@@ -273,10 +273,38 @@ void TSlideShow::SaveToFile(const QString& fileName)
     WriteFileAtomic(fileName, stream.ToByteArray());
 }
 
+namespace {
+
+const QString SlidesSection = QStringLiteral("Slides");
+
+// Reads a show file, once, into the container; false when it cannot be a show (no "Slides"
+// section, or not a regular file, which is refused unread). An oversized file raises
+// ESlideShowError unread.
+bool ReadShowFile(const QString& fileName, TExMemIniFile& ini)
+{
+    QByteArray bytes;
+    switch (ReadRegularFile(fileName, kMaxDocumentFileSize, bytes)) {
+    case TRegularFileRead::rfRead:
+        break;
+    case TRegularFileRead::rfNotRegular:
+        return false;
+    case TRegularFileRead::rfTooLarge:
+        throw ESlideShowError(QStringLiteral("The file \"%1\" is too large for a slide show.").arg(fileName));
+    }
+    ini.LoadFromBytes(bytes);
+    return ini.SectionExists(SlidesSection);
+}
+
+} // namespace
+
 void TSlideShow::LoadFromFile(const QString& fileName)
 {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(&stream);
+    TExMemIniFile ini;
+    // Anything else (a picture chosen by mistake) would load as an empty show, and saving that
+    // would overwrite the file.
+    if (!ReadShowFile(fileName, ini))
+        throw ESlideShowError(QStringLiteral("The file \"%1\" is not a slide show.").arg(fileName));
+    LoadFromIni(&ini);
 }
 
 void TSlideShow::SaveToStream(TStream* stream)
@@ -291,9 +319,16 @@ void TSlideShow::LoadFromStream(TStream* stream)
     stream->SetPosition(0);
     TExMemIniFile ini;
     ini.LoadFromStream(stream);
-    // Read into a fresh show, so that this one changes only once reading has finished.
+    LoadFromIni(&ini);
+}
+
+void TSlideShow::LoadFromIni(TExMemIniFile* ini)
+{
+    // Read into a copy, so that this show changes only once reading has finished; the copy starts
+    // from this show's settings, which keep their values where the text has none.
     TSlideShow fresh;
-    LoadSlideShowFromIni(&fresh, &ini);
+    fresh.AssignSettings(this);
+    LoadSlideShowFromIni(&fresh, ini);
     Assign(&fresh);
 }
 
@@ -302,13 +337,17 @@ bool TSlideShow::IsSlideShowStream(TStream* stream)
     stream->SetPosition(0);
     TExMemIniFile ini;
     ini.LoadFromStream(stream);
-    return ini.SectionExists(QStringLiteral("Slides"));
+    return ini.SectionExists(SlidesSection);
 }
 
 bool TSlideShow::IsSlideShowFile(const QString& fileName)
 {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    return IsSlideShowStream(&stream);
+    try {
+        TExMemIniFile ini;
+        return ReadShowFile(fileName, ini);
+    } catch (const ESlideShowError&) {
+        return false;
+    }
 }
 
 // ---- File-name views -------------------------------------------------------------------------

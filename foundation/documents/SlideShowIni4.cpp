@@ -298,7 +298,7 @@ void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini)
 
 void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini)
 {
-    show->Reset();
+    show->Clear();
     // Each slide's line number, which names its sections (a skipped line keeps its number).
     std::vector<int> lineIndexes;
 

@@ -20,7 +20,8 @@ constexpr TFourPartVersion SlideShowFormatVersion { 2, 6, 0, 0 };
 // Writes the show into the container, replacing everything in it. Raises ESlideShowError for a
 // slide whose file name holds a control character rather than writing a broken line.
 void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini);
-// Resets the show and reads it from the container.
+// Replaces the show's slides by the container's and reads its settings over the show's own: a
+// setting the text lacks keeps the value the show has (a fresh show's defaults, or a caller's).
 void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini);
 
 // `FileName: "name"; Caption: "text"; Rotation: 90; Sound: PlayList;` with the optional fields left

@@ -78,8 +78,23 @@ void TExMemIniFile::LoadValues()
         Clear();
         return;
     }
-    TFileStream file(FileName(), fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(&file);
+    QByteArray bytes;
+    switch (ReadRegularFile(FileName(), kMaxDocumentFileSize, bytes)) {
+    case TRegularFileRead::rfRead:
+        LoadFromBytes(bytes);
+        return;
+    case TRegularFileRead::rfNotRegular:
+        throw EIniFileException(QStringLiteral("Cannot read \"%1\": it is not a regular file").arg(FileName()));
+    case TRegularFileRead::rfTooLarge:
+        throw EIniFileException(QStringLiteral("Cannot read \"%1\": it is larger than %2 MB")
+                                    .arg(FileName())
+                                    .arg(kMaxDocumentFileSize >> 20));
+    }
+}
+
+void TExMemIniFile::LoadFromBytes(const QByteArray& bytes)
+{
+    ParseText(DecodeText(bytes));
 }
 
 void TExMemIniFile::LoadFromStream(TStream* stream)

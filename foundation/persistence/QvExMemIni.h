@@ -36,6 +36,8 @@ public:
     // Reads the whole text from the stream's position and replaces all sections by it. The text is
     // read before anything changes, so a failed read leaves the container as it was.
     void LoadFromStream(TStream* stream);
+    // Replaces all sections by the text of the bytes.
+    void LoadFromBytes(const QByteArray& bytes);
     // Writes the rendered text at the stream's position.
     void SaveToStream(TStream* stream);
 

@@ -1,10 +1,13 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "platform/vcl/Classes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -59,9 +62,17 @@ int HexDigit(QChar c)
     return -1;
 }
 
+// UTF-8 to text with every character kept: QString::fromUtf8 drops a leading byte order mark,
+// which would make a name that begins with U+FEFF the same as the name without it.
+QString DecodeField(QByteArrayView field)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(field);
+}
+
 std::optional<QString> Unescape(QByteArrayView field)
 {
-    const QString text = QString::fromUtf8(field);
+    const QString text = DecodeField(field);
     if (!field.contains('\\')) return text;
     QString result;
     result.reserve(text.size());
@@ -467,11 +478,17 @@ void TRegistryStore::LoadLocked()
     const FileStamp stamp = StampOfFile();
     QByteArray text;
     if (stamp.exists) {
-        QFile file(fileName_);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2")
-                                         .arg(fileName_, file.errorString()));
-        text = file.readAll();
+        TRegularFileRead read = TRegularFileRead::rfRead;
+        try {
+            read = ReadRegularFile(fileName_, kMaxDocumentFileSize, text);
+        } catch (const EStreamError& error) {
+            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2").arg(fileName_, error.Message()));
+        }
+        if (read == TRegularFileRead::rfNotRegular)
+            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: it is not a regular file").arg(fileName_));
+        if (read == TRegularFileRead::rfTooLarge)
+            throw ERegistryException(
+                QStringLiteral("Cannot read the registry file %1: it is larger than %2 MB").arg(fileName_).arg(kMaxDocumentFileSize >> 20));
     }
     root_ = Parse(text);
     stamp_ = stamp;
@@ -521,56 +538,24 @@ void TRegistryStore::ReleaseFileLock()
     lockFd_ = -1;
 }
 
-bool TRegistryStore::ReplaceFile(const QString& temporaryName, const QString& targetName)
+void TRegistryStore::WriteStoreFile(const QString& fileName, const QByteArray& text)
 {
-    return ::rename(QFile::encodeName(temporaryName).constData(), QFile::encodeName(targetName).constData()) == 0;
+    // The settings are the user's own: a new store file is readable by its owner alone.
+    WriteFileAtomic(fileName, text, 0600);
 }
 
 void TRegistryStore::SaveLocked()
 {
-    static std::atomic<unsigned> counter{0};
-    const QByteArray text = Render(*root_);
-    const QString temporaryName =
-        QStringLiteral("%1.tmp-%2-%3").arg(fileName_).arg(::getpid()).arg(counter.fetch_add(1));
-    const QByteArray temporaryPath = QFile::encodeName(temporaryName);
-
-    auto fail = [&](int error) {
-        ::unlink(temporaryPath.constData());
-        throw ERegistryException(QStringLiteral("Cannot save the registry file %1: %2")
-                                     .arg(fileName_, SysErrorMessage(error)));
-    };
-
-    const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) fail(errno);
-    qsizetype written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            fail(error);
-        }
-        written += n;
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error);
-    }
-    if (::close(fd) != 0) fail(errno);
     if (unreadable_)
-        if (const int error = KeepUnreadableFileLocked()) fail(error);
-    if (!ReplaceFile(temporaryName, fileName_)) fail(errno ? errno : EIO);
-    unreadable_ = false;
-
-    // Make the rename itself durable.
-    const int folder = ::open(QFile::encodeName(QFileInfo(fileName_).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+        if (const int error = KeepUnreadableFileLocked())
+            throw ERegistryException(QStringLiteral("Cannot save the registry file %1: %2")
+                                         .arg(fileName_, SysErrorMessage(error)));
+    try {
+        WriteStoreFile(fileName_, Render(*root_));
+    } catch (const EStreamError& error) {
+        throw ERegistryException(QStringLiteral("Cannot save the registry file %1: %2").arg(fileName_, error.Message()));
     }
+    unreadable_ = false;
     stamp_ = StampOfFile();
 }
 

@@ -94,8 +94,8 @@ public:
     static bool HasKnownHeader(const QByteArray& text);
 
 protected:
-    // Moves the finished temporary file over the store file; false on failure (errno set).
-    virtual bool ReplaceFile(const QString& temporaryName, const QString& targetName);
+    // Replaces the store file by the text as one step (WriteFileAtomic); raises EStreamError.
+    virtual void WriteStoreFile(const QString& fileName, const QByteArray& text);
 
 private:
     struct FileStamp {

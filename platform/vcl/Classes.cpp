@@ -2,13 +2,15 @@
 
 #include "platform/vcl/TextCodec.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -151,18 +153,148 @@ TFileStream::~TFileStream()
         ::close(handle_);
 }
 
-void WriteFileAtomic(const QString& fileName, const QByteArray& bytes)
+namespace {
+
+// The file a name stands for: a symbolic link is replaced through, never by a plain file.
+QString ReplacedFileName(const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw EWriteError(QStringLiteral("Stream write error"));
+    const QFileInfo info(fileName);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty())
+            return target;
     }
-    // commit() flushes the temporary file to disk before renaming it over the target.
-    if (!file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    return fileName;
+}
+
+// A fresh file beside target, opened for writing; -1 with errno set when none could be made.
+int CreateFileBeside(const QString& target, mode_t mode, QByteArray& path)
+{
+    static std::atomic<unsigned> counter { 0 };
+    const QFileInfo info(target);
+    // Short enough that a long target name still leaves room for the suffix.
+    const QString stem = info.absolutePath() + u'/' + info.fileName().left(128);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        path = QFile::encodeName(
+            QStringLiteral("%1.tmp-%2-%3").arg(stem).arg(::getpid()).arg(counter.fetch_add(1)));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+// Makes a rename in the folder durable. Some file systems cannot flush a folder; the rename has
+// happened all the same, so that is no failure.
+void SyncFolderOf(const QString& fileName)
+{
+    const int folder
+        = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+} // namespace
+
+void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions)
+{
+    const QString target = ReplacedFileName(fileName);
+    const QByteArray targetPath = QFile::encodeName(target);
+    struct stat existing {};
+    const bool replacing = ::stat(targetPath.constData(), &existing) == 0;
+    const mode_t mode = replacing ? existing.st_mode & 07777 : static_cast<mode_t>(newFilePermissions);
+
+    QByteArray temporaryPath;
+    const int fd = CreateFileBeside(target, mode, temporaryPath);
+    if (fd < 0)
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
+    auto fail = [&](int error, bool opened, bool writing) {
+        if (opened)
+            ::close(fd);
+        ::unlink(temporaryPath.constData());
+        const QString reason = SysErrorMessage(error);
+        if (writing)
+            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    };
+    // The umask must not narrow the permissions of the file being replaced.
+    if (replacing && ::fchmod(fd, mode) != 0)
+        fail(errno, true, false);
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+        fail(errno, true, true);
+    if (::close(fd) != 0)
+        fail(errno, false, true);
+    if (::rename(temporaryPath.constData(), targetPath.constData()) != 0)
+        fail(errno, false, false);
+    SyncFolderOf(target);
+}
+
+TRegularFileRead ReadRegularFile(const QString& fileName, int64_t maxSize, QByteArray& bytes)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
+    if (!S_ISREG(info.st_mode))
+        return TRegularFileRead::rfNotRegular;
+    if (info.st_size > maxSize)
+        return TRegularFileRead::rfTooLarge;
+
+    // One pass to the end, whatever the size said: the file may change while it is read, and some
+    // files report no size at all. Once the buffer is full, a small read tells whether more follows
+    // before the buffer grows, so a file of the size it reported is held once.
+    QByteArray result(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    char probe[4096];
+    for (;;) {
+        const bool full = done == result.size();
+        char* into = full ? probe : result.data() + done;
+        const size_t room = full ? sizeof probe : static_cast<size_t>(result.size() - done);
+        const ssize_t n = ::read(fd, into, room);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
+        if (n == 0)
+            break;
+        if (done + n > maxSize)
+            return TRegularFileRead::rfTooLarge;
+        if (full) {
+            result.resize(static_cast<qsizetype>(
+                std::min<int64_t>(std::max<int64_t>(2 * int64_t(done), 65536), maxSize)));
+            std::memcpy(result.data() + done, probe, static_cast<size_t>(n));
+        }
+        done += n;
+    }
+    result.resize(done);
+    bytes = std::move(result);
+    return TRegularFileRead::rfRead;
 }
 
 // ---- Memory streams --------------------------------------------------------------------------

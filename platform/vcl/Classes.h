@@ -127,10 +127,25 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-// Replaces a whole file: the bytes go to a temporary file in the same folder, which is flushed to
-// disk and renamed over the target, keeping the target's mode. A failure raises EFCreateError or
-// EWriteError and leaves the old file untouched.
-void WriteFileAtomic(const QString& fileName, const QByteArray& bytes);
+// Replaces a whole file so that a crash or power cut leaves either the old or the new content,
+// never a truncated file: the bytes go to a new file in the same folder, which is flushed to disk
+// (fsync) and renamed over the target, and the folder is flushed after the rename. The new file
+// keeps the permissions of the file it replaces; a file created anew gets newFilePermissions less
+// the umask. A symbolic link is followed: the file it names is replaced. A failure raises
+// EFCreateError or EWriteError, removes the temporary file and leaves the old file untouched.
+void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions = 0666);
+
+// What ReadRegularFile found instead of a readable file.
+enum class TRegularFileRead { rfRead, rfNotRegular, rfTooLarge };
+
+// Reads a whole regular file in one pass into bytes. A FIFO, device or socket is refused unread
+// (rfNotRegular; opening it never blocks), and so is a file of more than maxSize bytes (rfTooLarge),
+// before anything of it is read. A missing or unreadable file raises EFOpenError or EReadError.
+TRegularFileRead ReadRegularFile(const QString& fileName, int64_t maxSize, QByteArray& bytes);
+
+// The size above which a document, a settings file or the registry file is refused unread: far
+// above any real one, low enough that reading one never exhausts memory.
+constexpr int64_t kMaxDocumentFileSize = int64_t(64) << 20;
 
 // ---- String lists ----------------------------------------------------------------------------
 

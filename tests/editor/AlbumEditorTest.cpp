@@ -314,7 +314,10 @@ TEST_F(AlbumEditorTest, SavedAlbumsReopenByteForByteAndAFailedOpenKeepsTheAlbum)
     QFile::setPermissions(unreadable, QFileDevice::Permissions());
     const QString failing = QFile(unreadable).open(QIODevice::ReadOnly) ? QStringLiteral("/proc/self/mem") : unreadable;
     const QString missing = sandbox.FilePath("albums/missing.al");
-    for (const QString& name : { missing, failing }) {
+    // A picture, or a show, is no album: opened as one it would be saved over.
+    const QString picture = WritePicture("albums/cover.png");
+    const QString show = WriteShow("albums/show.ss", { "pics/s1.png" });
+    for (const QString& name : { missing, failing, picture, show }) {
         SCOPED_TRACE(name.toStdString());
         messages.clear();
         EXPECT_FALSE(form.LoadAlbum(name));
@@ -327,7 +330,21 @@ TEST_F(AlbumEditorTest, SavedAlbumsReopenByteForByteAndAFailedOpenKeepsTheAlbum)
         if (name == missing) {
             EXPECT_EQ(messages.first(), QStringLiteral("File not found:\r\n\"%1\"").arg(missing));
         }
+        if (name == picture || name == show) {
+            EXPECT_EQ(messages.first(), QStringLiteral("The file \"%1\" is not an album.").arg(name));
+        }
     }
+
+    // A Save As that fails keeps the album's name and its unsaved state.
+    messages.clear();
+    AnswerFileDialogs({ sandbox.FilePath("gone/other.al") });
+    form.Action(QStringLiteral("Save As"))->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(sandbox.FilePath("gone/other.al"))) << qPrintable(messages.first());
+    EXPECT_EQ(form.AlbumFileName(), copy);
+    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Album Editor * copy.al"));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("gone")));
 }
 
 TEST_F(AlbumEditorTest, ClosingAndNewAskAboutUnsavedChanges)

@@ -139,6 +139,86 @@ TEST_F(ProjectCommandsTest, ANewProjectTakesTheUsersDefaultsALoadedOneNot)
     EXPECT_EQ(form->Document()->GlobalSlideProperties()->Interval(), 3000);
 }
 
+TEST_F(ProjectCommandsTest, ALoadedProjectKeepsTheBuiltInDefaultsItsFileLacks)
+{
+    // With no user defaults saved, a new project is the built-in defaults alone.
+    Action("New")->trigger();
+    TMemoryStream builtIn;
+    form->Document()->SaveToStream(&builtIn);
+    TMemoryStream documentDefaults;
+    TSlideShow().SaveToStream(&documentDefaults);
+    ASSERT_NE(builtIn.ToByteArray(), documentDefaults.ToByteArray());
+
+    ASSERT_TRUE(form->LoadProject(sandbox.WriteFile("bare.ss", "[Slides]\r\n")));
+    TMemoryStream loaded;
+    form->Document()->SaveToStream(&loaded);
+    EXPECT_EQ(loaded.ToByteArray(), builtIn.ToByteArray());
+}
+
+TEST_F(ProjectCommandsTest, AFileThatIsNoShowIsRefusedAndNeverOverwritten)
+{
+    const QString first = sandbox.FilePath("first.ss");
+    AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
+    {
+        auto answer = AnswerFileDialog(first);
+        Action("Save As...")->trigger();
+    }
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("Tessaro - first.ss - 1 slide(s)"));
+
+    const QString photo = MakePicture(sandbox.FilePath("photo.jpg"), 20);
+    const QString album = sandbox.WriteFile("menu.al", "[Shows]\r\nFileName: \"first.ss\";\r\n");
+    const QByteArray photoBytes = testsupport::ReadFileBytes(photo);
+    for (const QString& name : { photo, album }) {
+        SCOPED_TRACE(qPrintable(name));
+        messages.texts.clear();
+        {
+            auto answer = AnswerFileDialog(name);
+            Action("Open...")->trigger();
+        }
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_EQ(messages.texts[0], QStringLiteral("The file \"%1\" is not a slide show.").arg(name));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro - first.ss - 1 slide(s)"));
+        EXPECT_EQ(form->Document()->Count(), 1);
+        EXPECT_EQ(form->RecentFiles(), QStringList { first });
+    }
+    // Saving after the refused opens writes the project's own file, never the picture.
+    AddRow(MakePicture(sandbox.FilePath("b.jpg"), 10));
+    Action("Save")->trigger();
+    EXPECT_EQ(testsupport::ReadFileBytes(photo), photoBytes);
+    TSlideShow saved;
+    saved.LoadFromFile(first);
+    EXPECT_EQ(saved.Count(), 2);
+}
+
+TEST_F(ProjectCommandsTest, AFailedSaveAsKeepsTheNameAndTheChanges)
+{
+    const QString first = sandbox.FilePath("first.ss");
+    AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
+    {
+        auto answer = AnswerFileDialog(first);
+        Action("Save As...")->trigger();
+    }
+    AddRow(MakePicture(sandbox.FilePath("b.jpg"), 10));
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("Tessaro * first.ss - 2 slide(s)"));
+
+    const QString nowhere = sandbox.FilePath("gone/second.ss");
+    {
+        auto answer = AnswerFileDialog(nowhere);
+        Action("Save As...")->trigger();
+    }
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains(nowhere)) << qPrintable(messages.texts[0]);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro * first.ss - 2 slide(s)"));
+    EXPECT_TRUE(Action("Save")->isEnabled());
+    EXPECT_EQ(form->RecentFiles(), QStringList { first });
+    // The next Save still goes to the project's own file.
+    Action("Save")->trigger();
+    TSlideShow saved;
+    saved.LoadFromFile(first);
+    EXPECT_EQ(saved.Count(), 2);
+    EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("gone")));
+}
+
 TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)
 {
     AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -260,6 +261,59 @@ TEST_F(AlbumFiles, SaveAtomicallyAndAreRecognised)
     EXPECT_THROW(TAlbum::IsAlbumFile(sandbox.FilePath("missing.al")), EFOpenError);
     EXPECT_THROW(loaded.LoadFromFile(sandbox.FilePath("missing.al")), EFOpenError);
     EXPECT_EQ(loaded.Title(), "Mine");
+}
+
+TEST_F(AlbumFiles, FilesThatCannotBeAlbumsAreRefusedUnread)
+{
+    TSlideShow show;
+    show.AddFile("a.jpg");
+    const QString showFile = sandbox.FilePath("trip.ss");
+    show.SaveToFile(showFile);
+    const QString oversized = sandbox.WriteFile("huge.al", Lines({ "[Shows]", "FileName: \"a.ss\";" }));
+    ASSERT_TRUE(QFile::resize(oversized, kMaxDocumentFileSize + 1));  // sparse: takes no room on disk
+    const struct {
+        QString path;
+        const char* message;
+    } cases[] = {
+        { showFile, "The file \"%1\" is not an album." },
+        { sandbox.WriteFile("notes.txt", "just text\n"), "The file \"%1\" is not an album." },
+        { testsupport::MakeFifo(sandbox.FilePath("pipe.al")), "The file \"%1\" is not an album." },
+        { oversized, "The file \"%1\" is too large for an album." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        TAlbum album;
+        AddEntry(album, { "keep.ss", "", "" });
+        album.SetTitle("Mine");
+        QString message;
+        bool recognised = true;
+        EXPECT_TRUE(testsupport::FinishesWithin(
+            [&] {
+                recognised = TAlbum::IsAlbumFile(c.path);
+                try {
+                    album.LoadFromFile(c.path);
+                } catch (const EAlbumError& error) {
+                    message = error.Message();
+                }
+            },
+            c.path));
+        EXPECT_FALSE(recognised);
+        EXPECT_EQ(message, QString::fromUtf8(c.message).arg(c.path));
+        EXPECT_EQ(album.FileNames()->IndexOf("keep.ss"), 0);
+        EXPECT_EQ(album.Title(), "Mine");
+    }
+}
+
+TEST(AlbumFormat, SettingsTheTextLacksKeepTheAlbumsValues)
+{
+    TAlbum album;
+    album.TitleFont()->SetColor(65535);
+    album.SetMenuHighlightColor(0x123456);
+    LoadFromBytes(album, Lines({ "[Shows]", "FileName: \"a.ss\";", "[Settings]", "MenuHighlightColor=255", "" }));
+    EXPECT_EQ(album.TitleFont()->Color(), 65535);
+    EXPECT_EQ(album.MenuHighlightColor(), 255);
+    ASSERT_EQ(album.Count(), 1);
+    EXPECT_EQ(album.Items(0)->FileName(), "a.ss");
 }
 
 TEST(AlbumDocument, DefaultsAssignAndReset)

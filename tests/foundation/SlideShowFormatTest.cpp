@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QImage>
 
 namespace {
 
@@ -381,12 +382,19 @@ TEST(SlideShowFormat, MissingSectionsKeepDefaults)
     TSlideShow show;
     show.AddFile(QStringLiteral("x.jpg"));
     show.SetAutoClose(true);
-    LoadFromBytes(show, Lines({ "[Settings]", "AutoClose=True", "" }));
-    // Without "Slides" nothing else is read: an empty show with default settings.
+    show.SetInfoTextTemplate(QStringLiteral("mine"));
+    LoadFromBytes(show, Lines({ "[Settings]", "AutoClose=False", "" }));
+    // Without "Slides" nothing else is read: an empty show whose settings stay as they were.
     EXPECT_EQ(show.Count(), 0);
-    EXPECT_FALSE(show.AutoClose());
+    EXPECT_TRUE(show.AutoClose());
+    EXPECT_EQ(show.InfoTextTemplate(), QStringLiteral("mine"));
 
-    LoadFromBytes(show, Lines({ "[Slides]", "FileName: \"a.jpg\";", "" }));
+    // Settings the text lacks keep the values the show had; those it has replace them.
+    show.GlobalSlideProperties()->CaptionFont()->SetColor(0x123456);
+    LoadFromBytes(show, Lines({ "[Slides]", "FileName: \"a.jpg\";", "[Settings]", "AutoClose=False", "" }));
+    EXPECT_FALSE(show.AutoClose());
+    EXPECT_EQ(show.InfoTextTemplate(), QStringLiteral("mine"));
+    EXPECT_EQ(show.GlobalSlideProperties()->CaptionFont()->Color(), 0x123456);
     ASSERT_EQ(show.Count(), 1);
     EXPECT_EQ(show.Items(0)->SlideProperties(), nullptr);
     EXPECT_EQ(show.Items(0)->ComponentList()->Count(), 0);
@@ -490,4 +498,43 @@ TEST(SlideShowFormat, LoadingReplacesTheShowOnlyWhenFinished)
     const QByteArray before = testsupport::ReadFileBytes(path);
     EXPECT_ANY_THROW(show.SaveToFile(sandbox.FilePath("no/such/folder/show.ss")));
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
+TEST(SlideShowFormat, FilesThatCannotBeShowsAreRefusedUnread)
+{
+    testsupport::Sandbox sandbox;
+    QImage(8, 8, QImage::Format_RGB32).save(sandbox.FilePath("photo.png"));
+    const QString oversized = sandbox.WriteFile("huge.ss", Lines({ "[Slides]", "FileName: \"a.jpg\";" }));
+    ASSERT_TRUE(QFile::resize(oversized, kMaxDocumentFileSize + 1));  // sparse: takes no room on disk
+    const struct {
+        QString path;
+        const char* message;
+    } cases[] = {
+        { sandbox.FilePath("photo.png"), "The file \"%1\" is not a slide show." },
+        { sandbox.WriteFile("menu.al", Lines({ "[Shows]", "FileName: \"a.ss\";" })), "The file \"%1\" is not a slide show." },
+        { testsupport::MakeFifo(sandbox.FilePath("pipe.ss")), "The file \"%1\" is not a slide show." },
+        { oversized, "The file \"%1\" is too large for a slide show." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        TSlideShow show;
+        show.AddFile(QStringLiteral("keep.jpg"));
+        show.SetAutoClose(true);
+        QString message;
+        bool recognised = true;
+        EXPECT_TRUE(testsupport::FinishesWithin(
+            [&] {
+                recognised = TSlideShow::IsSlideShowFile(c.path);
+                try {
+                    show.LoadFromFile(c.path);
+                } catch (const ESlideShowError& error) {
+                    message = error.Message();
+                }
+            },
+            c.path));
+        EXPECT_FALSE(recognised);
+        EXPECT_EQ(message, QString::fromUtf8(c.message).arg(c.path));
+        ASSERT_EQ(show.Count(), 1);
+        EXPECT_TRUE(show.AutoClose());
+    }
 }

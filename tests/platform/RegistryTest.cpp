@@ -1,8 +1,10 @@
 #include "platform/registry/Registry.h"
+#include "platform/vcl/Classes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <thread>
@@ -19,16 +21,15 @@ std::shared_ptr<TRegistryStore> NewStore(const QString& fileName)
     return std::make_shared<TRegistryStore>(fileName);
 }
 
-// A store whose final rename fails, as a crash between writing and replacing would leave it.
+// A store whose file cannot be replaced, as on a full disk.
 class FailingRenameStore : public TRegistryStore {
 public:
     using TRegistryStore::TRegistryStore;
 
 protected:
-    bool ReplaceFile(const QString&, const QString&) override
+    void WriteStoreFile(const QString& fileName, const QByteArray&) override
     {
-        errno = EIO;
-        return false;
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". No space left on device").arg(fileName));
     }
 };
 
@@ -206,6 +207,63 @@ TEST_F(RegistryStoreTest, AFailedSaveLeavesThePreviousFileIntact)
     EXPECT_TRUE(failing.KeyExists(QStringLiteral("HKEY_CURRENT_USER\\K")));
     const QStringList leftovers = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files);
     EXPECT_EQ(leftovers, QStringList({QStringLiteral("registry"), QStringLiteral("registry.lock")}));
+}
+
+TEST_F(RegistryStoreTest, AMarkAtTheStartOfANameIsPartOfTheName)
+{
+    // U+FEFF begins names and values as any other character would; only the file's first bytes
+    // may be an encoding mark.
+    const QString mark = QStringLiteral("\uFEFF");
+    {
+        auto store = NewStore(file);
+        store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\") + mark + QStringLiteral("A"),
+                          TRegValue::String(mark + QStringLiteral("v"), mark + QStringLiteral("text")));
+        store->WriteValue(QStringLiteral("HKEY_CURRENT_USER\\A"), TRegValue::String(QStringLiteral("v"), QStringLiteral("plain")));
+    }
+    auto fresh = NewStore(file);
+    EXPECT_EQ(fresh->SubKeyNames(QStringLiteral("HKEY_CURRENT_USER")).size(), 2);
+    const std::optional<TRegValue> marked =
+        fresh->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\") + mark + QStringLiteral("A"), mark + QStringLiteral("v"));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->Name, mark + QStringLiteral("v"));
+    EXPECT_EQ(marked->Text, mark + QStringLiteral("text"));
+    EXPECT_EQ(fresh->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\A"), QStringLiteral("v"))->Text, QStringLiteral("plain"));
+    EXPECT_FALSE(fresh->ReadValue(QStringLiteral("HKEY_CURRENT_USER\\A"), mark + QStringLiteral("v")));
+}
+
+TEST_F(RegistryStoreTest, AFifoOrAnOversizedFileIsRefusedUnread)
+{
+    testsupport::MakeFifo(file);
+    bool refused = false;
+    EXPECT_TRUE(testsupport::FinishesWithin(
+        [&] {
+            try {
+                NewStore(file)->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\K"));
+            } catch (const ERegistryException& error) {
+                refused = error.Message().contains(QStringLiteral("not a regular file"));
+            }
+        },
+        file));
+    EXPECT_TRUE(refused);
+    // Nothing replaced the FIFO either.
+    EXPECT_TRUE(QFileInfo(file).exists() && !QFileInfo(file).isFile());
+
+    QFile::remove(file);
+    {
+        QFile big(file);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.write("TESSARO-REGISTRY\t1\n"));
+        ASSERT_TRUE(big.resize(kMaxDocumentFileSize + 1));  // sparse: takes no room on disk
+    }
+    auto store = NewStore(file);
+    try {
+        store->KeyExists(QStringLiteral("HKEY_CURRENT_USER\\K"));
+        ADD_FAILURE() << "an oversized registry file was read";
+    } catch (const ERegistryException& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("larger than 64 MB"))) << qPrintable(error.Message());
+    }
+    EXPECT_THROW(store->CreateKey(QStringLiteral("HKEY_CURRENT_USER\\K")), ERegistryException);
+    EXPECT_EQ(QFileInfo(file).size(), kMaxDocumentFileSize + 1);
 }
 
 TEST_F(RegistryStoreTest, AnUpdateBracketSavesOnce)

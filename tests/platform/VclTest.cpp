@@ -4,6 +4,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLocale>
 
@@ -281,6 +287,82 @@ TEST_F(SandboxTest, WholeFileSavesReplaceAtomically)
     // A save into a missing folder fails and creates nothing.
     EXPECT_THROW(lines.SaveToFile(sandbox.FilePath(QStringLiteral("none/list.txt"))), EFCreateError);
     EXPECT_FALSE(QFile::exists(sandbox.FilePath(QStringLiteral("none"))));
+}
+
+TEST_F(SandboxTest, AReplacedFileKeepsItsPermissionsAndLinksAndFailuresLeaveNothing)
+{
+    const QString path = sandbox.WriteFile(QStringLiteral("keep/doc.ss"), "old");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QString link = sandbox.FilePath(QStringLiteral("link.ss"));
+    ASSERT_TRUE(QFile::link(path, link));
+    WriteFileAtomic(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+
+    // A rename over a folder fails: the temporary file goes, the folder stays.
+    const QString folder = sandbox.WriteFile(QStringLiteral("keep/busy.ss/inside"), "x");
+    EXPECT_THROW(WriteFileAtomic(QFileInfo(folder).absolutePath(), "new"), EFCreateError);
+    EXPECT_EQ(QDir(sandbox.FilePath(QStringLiteral("keep"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({ QStringLiteral("busy.ss"), QStringLiteral("doc.ss") }));
+}
+
+// Run as a process of its own under strace by the test below; skipped in an ordinary run.
+TEST(AtomicReplace, WritesTheFileNamedByItsEnvironment)
+{
+    const QString target = qEnvironmentVariable("TESSARO_TEST_REPLACE_TARGET");
+    if (target.isEmpty())
+        GTEST_SKIP() << "runs only as the child of DataReachesTheDiskBeforeAndAfterTheRename";
+    WriteFileAtomic(target, "new text");
+}
+
+TEST_F(SandboxTest, DataReachesTheDiskBeforeAndAfterTheRename)
+{
+    if (!testsupport::HasProgram(QStringLiteral("strace")))
+        GTEST_SKIP() << "strace is not installed";
+    const QString target = sandbox.WriteFile(QStringLiteral("docs/show.ss"), "old text");
+    const QString log = sandbox.FilePath(QStringLiteral("trace.log"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSARO_TEST_REPLACE_TARGET"), target);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("strace"),
+                { QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=openat,fsync,fdatasync,rename,renameat,renameat2"),
+                  QStringLiteral("-o"), log, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                  QStringLiteral("--gtest_filter=AtomicReplace.WritesTheFileNamedByItsEnvironment") });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray errors = child.readAllStandardError();
+    if (errors.contains("ptrace") || errors.contains("Operation not permitted"))
+        GTEST_SKIP() << "tracing is not permitted here: " << errors.constData();
+    ASSERT_EQ(child.exitCode(), 0) << errors.constData();
+    ASSERT_EQ(testsupport::ReadFileBytes(target), QByteArray("new text"));
+    const QStringList lines = QString::fromUtf8(testsupport::ReadFileBytes(log)).split(u'\n');
+
+    // The file: opened, flushed by its descriptor, renamed over the target; then the folder:
+    // opened and flushed.
+    const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) += (\\d+)"));
+    const QRegularExpression flushed(QStringLiteral("f(?:data)?sync\\((\\d+)\\) += 0"));
+    const QRegularExpression renamed(QStringLiteral("rename(?:at2?)?\\(.*\"([^\"]*)\", .*\"([^\"]*)\".*\\) += 0"));
+    QHash<QString, QString> openFiles;  // descriptor -> path, as last opened
+    QStringList steps;
+    for (const QString& line : lines) {
+        if (const QRegularExpressionMatch m = opened.match(line); m.hasMatch())
+            openFiles[m.captured(3)] = m.captured(1);
+        else if (const QRegularExpressionMatch m = flushed.match(line); m.hasMatch())
+            steps << QStringLiteral("sync ") + openFiles.value(m.captured(1));
+        else if (const QRegularExpressionMatch m = renamed.match(line); m.hasMatch() && m.captured(2) == target)
+            steps << QStringLiteral("rename ") + m.captured(1);
+    }
+    qsizetype rename = 0;
+    while (rename < steps.size() && !steps[rename].startsWith(QStringLiteral("rename ")))
+        ++rename;
+    ASSERT_LT(rename, steps.size()) << qPrintable(steps.join(u'\n'));
+    ASSERT_GE(rename, 1) << qPrintable(steps.join(u'\n'));
+    const QString temporary = steps[rename].mid(7);
+    EXPECT_TRUE(steps.mid(0, rename).contains(QStringLiteral("sync ") + temporary)) << qPrintable(steps.join(u'\n'));
+    EXPECT_TRUE(steps.mid(rename).contains(QStringLiteral("sync ") + sandbox.FilePath(QStringLiteral("docs"))))
+        << qPrintable(steps.join(u'\n'));
 }
 
 namespace {

@@ -9,6 +9,13 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <exception>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -119,6 +126,42 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         QThread::msleep(1);
     }
     return true;
+}
+
+QString MakeFifo(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << qPrintable(path);
+    return path;
+}
+
+bool FinishesWithin(const std::function<void()>& work, const QString& fifo, std::chrono::milliseconds timeout)
+{
+    std::exception_ptr failure;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.set_value();
+    });
+    bool inTime = finished.wait_for(timeout) == std::future_status::ready;
+    // A writer that comes and goes wakes a reader blocked in open() and ends its read with EOF.
+    for (int round = 0; finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++round) {
+        // Blocked on something else: the test cannot go on, and the thread cannot be left behind.
+        if (round == 300)
+            std::abort();
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return inTime;
 }
 
 bool HasProgram(const QString& name)

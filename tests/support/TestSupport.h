@@ -53,6 +53,15 @@ QString WriteSilentWav(const QString& path, int samples);
 // Runs the event loop until the condition holds or the timeout passes; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Makes a FIFO at path (its folders created); returns the path.
+QString MakeFifo(const QString& path);
+
+// Runs work on a thread of its own and waits for it at most timeout. When it has not finished by
+// then, the FIFO is opened for writing and closed again, which ends any read blocked on it, so
+// the thread can be joined; the result is false then.
+bool FinishesWithin(const std::function<void()>& work, const QString& fifo,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // True when a program is on PATH.
 bool HasProgram(const QString& name);
 

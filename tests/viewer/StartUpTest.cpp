@@ -176,6 +176,25 @@ TEST_F(StartUpTest, SwitchesWithAnotherCaseOrValueStartTheEditor)
     }
 }
 
+TEST_F(StartUpTest, AFifoInPlaceOfADocumentOrTheSettingsNeverBlocksTheStart)
+{
+    // A file-set program given a FIFO as its document refuses it at once.
+    const QString program = ProgramCopy(QStringLiteral("fileset"), false, true);
+    testsupport::MakeFifo(sandbox.FilePath(QStringLiteral("p.ss")));
+    const RunResult player = RunProgramWith(program, { QStringLiteral("p.ss") }, sandbox.Path(), 20000);
+    EXPECT_NE(player.status, -1) << qPrintable(player.err);
+    EXPECT_TRUE(player.err.contains(QLatin1String("Specified file \"p.ss\" has unknown format."))) << qPrintable(player.err);
+
+    // The editor with a FIFO where its settings are kept says so and runs on; its window stays
+    // open until the run is ended.
+    testsupport::MakeFifo(sandbox.FilePath(QStringLiteral("config/tessaro/registry")));
+    const RunResult editor = RunProgramWith(ProgramPath(), { QStringLiteral("/ss:reg") }, sandbox.Path(), 10000);
+    EXPECT_TRUE(editor.err.contains(QLatin1String("runner: RunEditor"))) << qPrintable(editor.err);
+    EXPECT_TRUE(editor.err.contains(QLatin1String("it is not a regular file")))
+        << qPrintable(editor.err);
+    EXPECT_EQ(editor.ms, 0) << "the editor ended by itself: " << qPrintable(editor.err);  // 0: still running when ended
+}
+
 TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
 {
     struct Row {

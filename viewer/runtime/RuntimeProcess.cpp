@@ -556,8 +556,13 @@ void RunFromDisk(const QString& ProgramFile, const QString& DocumentName)
     }
     int kind = 0;
     {
-        TFileStream file(document, fmOpenRead | fmShareDenyWrite);
-        kind = DocumentKindOfStream(&file);
+        // Only a regular file of a document's size is looked into: a FIFO would block the read.
+        QByteArray bytes;
+        if (ReadRegularFile(document, kMaxDocumentFileSize, bytes) == TRegularFileRead::rfRead) {
+            TMemoryStream text;
+            text.WriteBuffer(bytes.constData(), bytes.size());
+            kind = DocumentKindOfStream(&text);
+        }
     }
     if (kind == 0) {
         ShowMessage(QStringLiteral("Specified file \"%1\" has unknown format.").arg(DocumentName));

@@ -5,3 +5,8 @@
 // Returns the exit status: 0 when the role ended normally, 1 after an error box or an escaped
 // exception, 2 when the role is not built into the program.
 int RunProgram(int argc, char** argv);
+
+// Runs the role that the program file and the command line (SetCommandLineParams) choose, every
+// message box passing the roles' hook, and returns the exit status. Needs the application object
+// and the picture formats.
+int RunRoles();

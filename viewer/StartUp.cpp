@@ -11,6 +11,7 @@
 #include "viewer/RuntimeCommon.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 

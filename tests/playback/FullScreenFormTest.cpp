@@ -436,9 +436,20 @@ TEST_F(FullScreenFormTest, TheTimerLabelCountsPlayingTimeOnly)
     EXPECT_EQ(form->TimerLabel()->text(), QStringLiteral("00:00"));
     EXPECT_TRUE(WaitFor([&] { return form->TimerLabel()->text() == QStringLiteral("00:01"); }, 3s));
     form->SetPaused(true);
-    const double frozen = form->Controller()->ShowTimer()->Elapsed();
+    // The timer's thread takes the pause on its next round, later on a busy machine; from then on
+    // the time stands still.
+    const auto elapsed = [&] { return form->Controller()->ShowTimer()->Elapsed(); };
+    double frozen = -1;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const double before = elapsed();
+            QTest::qWait(50);
+            frozen = elapsed();
+            return frozen == before;
+        },
+        3s));
     QTest::qWait(300);
-    EXPECT_NEAR(form->Controller()->ShowTimer()->Elapsed(), frozen, 20);
+    EXPECT_EQ(elapsed(), frozen);
 }
 
 // ---- Error log and the exception handler ------------------------------------------------------

@@ -660,7 +660,8 @@ bool TFullScreenForm::HandlePanelMouse(QObject* watched, QEvent* event)
         controller_->Guarded([&] { ExecuteMouseCommand(mouse->button(), mouse->globalPosition().toPoint()); });
         return true;
     case QEvent::MouseButtonDblClick:
-        if (controller_->Show()->LeftMouseClickCommand() == mcDefault)
+        // Only the left button double-clicks; the other buttons' second clicks are plain clicks.
+        if (mouse->button() == Qt::LeftButton && controller_->Show()->LeftMouseClickCommand() == mcDefault)
             CloseView(1);
         return true;
     default:

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPlayer, "tessaro.playback.player")
 
@@ -460,6 +461,7 @@ void TFullScreenController::StartBackgroundSound()
         SetupBackgroundSync();
         if (!paused_)
             backPlayer_->Play();
+        resumeBackPlayer_ = paused_;
     } catch (...) {
         backPlayer_->SetPlaylist(nullptr);
         throw;
@@ -484,12 +486,27 @@ void TFullScreenController::BackLoopComplete()
         return;
     if (currentIndex_ != syncLastIndex_)
         GoToSlide(syncLastIndex_);
+    if (!backPlayer_->Loop()) {
+        // The music will not play again, so no point would ever come: the slides go back to their
+        // own timers and commands.
+        LeaveBackgroundSync();
+        NextSlide();
+        view_->UpdateCommands();
+        return;
+    }
     NextSlide();
     if (closed_)
         return;
     // Later passes spread the playlist over the slides still ahead, all of them after a wrap.
     SetTransitionPoints(backPointTimer_.get(), backPlayer_->GetDuration(), show_->Count() - currentIndex_);
     backPointTimer_->Start();
+}
+
+void TFullScreenController::LeaveBackgroundSync()
+{
+    backPointTimer_->Stop();
+    syncState_ = 0;
+    syncLastIndex_ = -1;
 }
 
 // ---- Slide sound -----------------------------------------------------------------------------
@@ -529,6 +546,7 @@ void TFullScreenController::StartSlideSound()
         SetupSlideSync();
         if (!paused_)
             slidePlayer_->Play();
+        resumeSlidePlayer_ = paused_;
     } catch (...) {
         slidePlayer_->SetPlaylist(nullptr);
         throw;
@@ -571,12 +589,19 @@ void TFullScreenController::SetPaused(bool value)
     slideTimer_->SetPaused(value);
     view_->PauseTransition(value);
     showTimer_->SetPaused(value);
-    for (TQvDirectShowPlayer3* player : { slidePlayer_.get(), backPlayer_.get() }) {
-        if (value && player->GetState() == 2)
-            player->Pause();
-        else if (!value && player->GetState() != 2 && player->PlayIndex() >= 0)
+    // Only what was playing (or was started during the pause) plays again: a playlist that has
+    // ended keeps its first entry selected but must stay silent.
+    const auto pauseOrResume = [value](TQvDirectShowPlayer3* player, bool& resume) {
+        if (value) {
+            resume = player->GetState() == 2;
+            if (resume)
+                player->Pause();
+        } else if (std::exchange(resume, false) && player->GetState() != 2 && player->PlayIndex() >= 0) {
             player->Play();
-    }
+        }
+    };
+    pauseOrResume(slidePlayer_.get(), resumeSlidePlayer_);
+    pauseOrResume(backPlayer_.get(), resumeBackPlayer_);
 }
 
 void TFullScreenController::SetMuted(bool value)

@@ -174,6 +174,7 @@ private:
     void LeaveSlideSpan();
     void SlidePlaylistEnded(bool emptyPlaylist);
     void BackLoopComplete();
+    void LeaveBackgroundSync();
     void WirePlayers(const TFilterGraphCollection* filterGraphs);
 
     IFullScreenView* view_;
@@ -205,6 +206,9 @@ private:
     int loadTime_ = 0;
     int transitionTime_ = 0;
     bool paused_ = false;
+    // Which sound players play again when the pause ends.
+    bool resumeSlidePlayer_ = false;
+    bool resumeBackPlayer_ = false;
     bool muted_ = false;
     int volume_ = 100;
     bool effectTimeShown_ = false;

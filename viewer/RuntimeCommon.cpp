@@ -124,7 +124,9 @@ void RunFromExeStorage() { RunFromExeStorage(GetProgramExeName()); }
 
 void RunEditor()
 {
-    const int status = RunEditor(QApplication::arguments().mid(1));
-    if (status != 0)
-        SetRoleExitStatus(status);
+    // The editor's boxes are answered by its user; only the way it ends counts.
+    QStringList arguments;
+    for (int i = 1; i <= ParamCount(); ++i)
+        arguments << ParamStr(i);
+    SetRoleExitStatus(RunEditor(arguments));
 }

@@ -11,16 +11,17 @@
 #include "viewer/RuntimeCommon.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 // Every message box of the roles passes here: an error box makes the exit status 1, and with
 // TESSARO_DIALOGS=stderr the text goes to stderr and the default button is taken.
-void InstallRoleMessageHook()
+// Returns the hook that was in force.
+TMessageHook InstallRoleMessageHook()
 {
     const bool toStderr = DialogsToStderr();
-    auto previous = std::make_shared<TMessageHook>();
-    *previous = SetMessageHook([toStderr, previous](const TMessageRequest& request) -> int {
+    return SetMessageHook([toStderr](const TMessageRequest& request) -> int {
         if (request.type == TMsgDlgType::mtError)
             SetRoleExitStatus(1);
         if (toStderr) {
@@ -49,29 +50,39 @@ void RunRole()
 
 } // namespace
 
-int RunProgram(int argc, char** argv)
+int RunRoles(const std::function<void()>& StartUp)
 {
-    TQvApplication app(argc, argv);
-    SetApplicationTitle();
-    SetCommandLineParams(QApplication::arguments());
-    InstallRoleMessageHook();
-    // Escaped exceptions of the player's event handlers go to a box as well.
-    SetApplicationExceptionHandler([](const QString& message) {
-        MessageDlg(message, TMsgDlgType::mtError, mbOK);
-    });
-    // Registration is guarded with the role: a failure there is shown like any other, and the
-    // formats are still unregistered.
+    SetRoleExitStatus(0);
+    TMessageHook previous = InstallRoleMessageHook();
     try {
-        InitializeQvDibGraphic();
-        RegisterAllFormats();
+        if (StartUp)
+            StartUp();
         RunRole();
     } catch (const std::exception& error) {
         MessageDlg(ExceptionMessage(error), TMsgDlgType::mtError, mbOK);
     } catch (...) {
         MessageDlg(QStringLiteral("Unknown error"), TMsgDlgType::mtError, mbOK);
     }
+    SetMessageHook(std::move(previous));
+    return RoleExitStatus();
+}
+
+int RunProgram(int argc, char** argv)
+{
+    TQvApplication app(argc, argv);
+    SetApplicationTitle();
+    SetCommandLineParams(QApplication::arguments());
+    // Escaped exceptions of the player's event handlers go to a box as well.
+    SetApplicationExceptionHandler([](const QString& message) {
+        MessageDlg(message, TMsgDlgType::mtError, mbOK);
+    });
+    // Registration is guarded with the role: a failure there is shown like any other, and the
+    // formats are still unregistered.
+    const int status = RunRoles([] {
+        InitializeQvDibGraphic();
+        RegisterAllFormats();
+    });
     UnregisterAllFormats();
     FinalizeQvDibGraphic();
-    SetMessageHook(nullptr);
-    return RoleExitStatus();
+    return status;
 }

@@ -290,6 +290,11 @@ TEST_F(FullScreenControllerTest, BackgroundSyncSpreadsTheSlidesOverTheMusicThenW
     ASSERT_TRUE(WaitFor([&] { return loads.size() == 6; }, 4s));
     EXPECT_EQ(controller->CurrentIndex(), 0);
     EXPECT_FALSE(view.closedWith.has_value());
+    // No music will move it again: the slides go back to their own timers and commands.
+    EXPECT_EQ(controller->SyncState(), 0);
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 2s));
+    controller->NextCommand();
+    EXPECT_EQ(controller->CurrentIndex(), 2);
 }
 
 TEST_F(FullScreenControllerTest, BackgroundSyncFromALaterSlideCoversEverySlideOnTheNextPass)
@@ -400,6 +405,34 @@ TEST_F(FullScreenControllerTest, VolumeMuteAndPauseReachTheSound)
     controller->SetPaused(false);
     EXPECT_EQ(player->GetState(), 2);
     ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 3s));
+}
+
+TEST_F(FullScreenControllerTest, ResumingPlaysOnlyWhatWasPlaying)
+{
+    AddSlides(2);
+    show.GlobalSlideProperties()->SetAutomaticAdvance(false);
+    AddPlaylist(show.BackgroundSoundProperties(), Tone("tone1.wav"));
+    show.Items(1)->SetSoundType(stPlayList);
+    AddPlaylist(show.Items(1)->SoundProperties(), Tone("tone2.wav"));
+    Play();
+    TQvDirectShowPlayer3* back = controller->BackPlayer();
+    TQvDirectShowPlayer3* slide = controller->SlidePlayer();
+    EXPECT_EQ(back->GetState(), 2);
+    // The music ends once and stays silent through a pause.
+    ASSERT_TRUE(WaitFor([&] { return back->GetState() != 2; }, 4s));
+    controller->SetPaused(true);
+    // A slide sound started during the pause waits for its end.
+    controller->GoToSlideNumber(2);
+    EXPECT_NE(slide->GetState(), 2);
+    controller->SetPaused(false);
+    EXPECT_EQ(back->GetState(), 0);
+    EXPECT_EQ(slide->GetState(), 2);
+    // What was playing plays on after the next pause.
+    controller->SetPaused(true);
+    EXPECT_EQ(slide->GetState(), 1);
+    controller->SetPaused(false);
+    EXPECT_EQ(slide->GetState(), 2);
+    EXPECT_EQ(back->GetState(), 0);
 }
 
 TEST_F(FullScreenControllerTest, PrintGetsTheSlidesRotationOnAFreshPicture)

@@ -4,6 +4,7 @@
 
 #include "controls/bars/QvDxBarItems.h"
 #include "controls/forms/QvApplication.h"
+#include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/QvDibGraphic.h"
 #include "imaging/panel/ImagePanelLite.h"
 #include "platform/dialogs/Dialogs.h"
@@ -279,6 +280,13 @@ TEST_F(FullScreenFormTest, WheelAndMouseCommands)
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(form->Controller()->CurrentIndex(), 2);
     form->Controller()->Show()->SetLeftMouseClickCommand(mcDefault);
+    // Only the left button's double click closes.
+    for (const Qt::MouseButton button : { Qt::RightButton, Qt::MiddleButton }) {
+        const QPointF at(20, 20);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, Viewport()->mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(Viewport(), &twice);
+        EXPECT_FALSE(WaitClosed(100ms)) << button;
+    }
     QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Result(), 1);
@@ -428,9 +436,20 @@ TEST_F(FullScreenFormTest, TheTimerLabelCountsPlayingTimeOnly)
     EXPECT_EQ(form->TimerLabel()->text(), QStringLiteral("00:00"));
     EXPECT_TRUE(WaitFor([&] { return form->TimerLabel()->text() == QStringLiteral("00:01"); }, 3s));
     form->SetPaused(true);
-    const double frozen = form->Controller()->ShowTimer()->Elapsed();
+    // The timer's thread takes the pause on its next round, later on a busy machine; from then on
+    // the time stands still.
+    const auto elapsed = [&] { return form->Controller()->ShowTimer()->Elapsed(); };
+    double frozen = -1;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const double before = elapsed();
+            QTest::qWait(50);
+            frozen = elapsed();
+            return frozen == before;
+        },
+        3s));
     QTest::qWait(300);
-    EXPECT_NEAR(form->Controller()->ShowTimer()->Elapsed(), frozen, 20);
+    EXPECT_EQ(elapsed(), frozen);
 }
 
 // ---- Error log and the exception handler ------------------------------------------------------
@@ -451,6 +470,39 @@ TEST_F(FullScreenFormTest, FailuresGoToTheLogNewestFirst)
     // The handler in force while the player is open writes there too.
     HandleExceptionMessage(QStringLiteral("<i>late</i>"));
     EXPECT_TRUE(form->LogForm()->Text().startsWith(QStringLiteral("<i>late</i>\n")));
+}
+
+TEST_F(FullScreenFormTest, PicturesThatCannotBeDecodedGoToTheLogAndTheShowGoesOn)
+{
+    RegisterQvJpegGraphic();
+    struct Unregister {
+        ~Unregister() { UnregisterQvJpegGraphic(); }
+    } unregister;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(200, 30, 30));
+    const QString whole = sandbox.FilePath(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(image.save(whole, "JPEG"));
+    const QByteArray bytes = testsupport::ReadFileBytes(whole);
+    // A text file under a picture's name, and a JPEG cut inside its header and inside its data.
+    for (const QString& file : { sandbox.WriteFile(QStringLiteral("notes.jpg"), "Just a few words, no picture.\n"),
+             sandbox.WriteFile(QStringLiteral("head.jpg"), bytes.left(40)),
+             sandbox.WriteFile(QStringLiteral("body.jpg"), bytes.left(bytes.size() * 2 / 3)), whole })
+        show.AddFile(file);
+    Open(0, TFullScreenCallbacks {});
+    const auto logLines = [&] {
+        return form->LogForm() ? form->LogForm()->Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() : 0;
+    };
+    ASSERT_NE(form->LogForm(), nullptr);
+    EXPECT_TRUE(form->LogForm()->isVisible());
+    for (int index = 1; index < 4; ++index) {
+        EXPECT_EQ(logLines(), index) << qPrintable(form->LogForm()->Text());
+        Key(Qt::Key_Right);
+        EXPECT_EQ(form->Controller()->CurrentIndex(), index);
+    }
+    // The good picture after them shows, and adds nothing to the log.
+    EXPECT_EQ(logLines(), 3) << qPrintable(form->LogForm()->Text());
+    ASSERT_NE(form->ImagePanel()->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 64);
 }
 
 TEST(QvApplication, EscapingExceptionsReachTheHandlerInForce)

@@ -2,9 +2,12 @@
 // copies that carry a storage or the file-set marker, and outputs built from the real program
 // running as processes of their own.
 
+#include "editor/Main.h"
 #include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "platform/vcl/SysUtils.h"
+#include "viewer/StartUp.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 
@@ -13,14 +16,20 @@
 
 #include "TessaroConfig.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -40,6 +49,8 @@ QProcessEnvironment ProgramEnvironment(const QString& runtimeDir = QString())
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSARO_DIALOGS"), QStringLiteral("stderr"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Sound goes nowhere at its real pace; the default sink would leave a folder in the runtime folder.
+    env.insert(QStringLiteral("TESSARO_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessaro.*.info=true"));
     if (!runtimeDir.isEmpty())
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
@@ -143,9 +154,16 @@ TEST_F(StartUpTest, PlayShowsTheThreePicturesInOrderAndEnds)
         if (line.contains(QLatin1String("tessaro.playback.sound")))
             sounds << line;
     ASSERT_EQ(sounds.size(), 1) << qPrintable(run.err);
-    EXPECT_TRUE(sounds[0].contains(QRegularExpression(QLatin1String("playing ")
-                    + QRegularExpression::escape(sandbox.FilePath(QStringLiteral("music.wav"))) + QLatin1String(" from 0(\\.0\\d*)? s$"))))
-        << qPrintable(sounds[0]);
+    const QRegularExpressionMatch start = QRegularExpression(QLatin1String("playing ")
+        + QRegularExpression::escape(sandbox.FilePath(QStringLiteral("music.wav"))) + QLatin1String(" from (\\S+) s$"))
+                                              .match(sounds[0]);
+    ASSERT_TRUE(start.hasMatch()) << qPrintable(sounds[0]);
+    // The position is read from a running pipeline: any spelling of a number near zero.
+    bool isNumber = false;
+    const double seconds = start.captured(1).toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << qPrintable(sounds[0]);
+    EXPECT_GE(seconds, 0.0) << qPrintable(sounds[0]);
+    EXPECT_LT(seconds, 0.05) << qPrintable(sounds[0]);
 }
 
 TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
@@ -165,6 +183,89 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const RunResult pipe = RunProgramWith(ProgramPath(), { QStringLiteral("/play:pipe.ss") }, sandbox.Path(), 20000);
     EXPECT_EQ(pipe.status, 1);
+}
+
+TEST_F(StartUpTest, ViewerStartFailuresShowAnErrorBoxAndEndWithStatusOne)
+{
+    sandbox.WriteFile(QStringLiteral("x.txt"), "hello");
+    const QString fileSet = ProgramCopy(QStringLiteral("fileset"), false, true);
+    // A produced program whose stored document is neither a show nor an album.
+    const QString crafted = ProgramCopy(QStringLiteral("crafted"), false, false);
+    {
+        ComPtr<IStorage> storage;
+        CreateExeStorage(crafted, storage);
+        for (const auto& [name, bytes] : { std::pair<QString, QByteArray> { "Autorun.inf", "[autorun]\r\nOpen=crafted \"x.ssr\"" },
+                 std::pair<QString, QByteArray> { "x.ssr", "hello" } }) {
+            TMemoryStream stream;
+            stream.WriteBuffer(bytes.constData(), bytes.size());
+            WriteStreamToStorage(storage.Get(), &stream, name);
+        }
+        ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    }
+    struct Row {
+        QString program;
+        QStringList args;
+        QString message;
+    };
+    const Row rows[] = {
+        { ProgramPath(), { "/play:x.txt" }, "Specified file \"x.txt\" has unknown format." },
+        { fileSet, { "nothere.ss" }, "Specified file \"nothere.ss\" not found." },
+        { fileSet, { "x.txt" }, "Specified file \"x.txt\" has unknown format." },
+        { crafted, {}, "Unknown command stream format." },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(QFileInfo(row.program).fileName() + QLatin1Char(' ') + row.args.join(QLatin1Char(' '))));
+        const RunResult run = RunProgramWith(row.program, row.args, sandbox.Path());
+        // Only an error box sets the status.
+        EXPECT_EQ(run.status, 1) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.split(QLatin1Char('\n')).contains(row.message)) << qPrintable(run.err);
+    }
+}
+
+// The editor's user answers its boxes; a normal quit still ends with status 0.
+TEST_F(StartUpTest, EditorEndsWithZeroAfterAnErrorBox)
+{
+    const QString text = sandbox.WriteFile(QStringLiteral("x.txt"), "hello");
+    const QByteArray oldDialogs = qgetenv("TESSARO_DIALOGS");
+    qputenv("TESSARO_DIALOGS", "stderr");
+    QStringList oldParams;
+    for (int i = 0; i <= ParamCount(); ++i)
+        oldParams << ParamStr(i);
+    SetCommandLineParams({ QCoreApplication::applicationFilePath(), text });
+
+    QString caption;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TMainForm*>(widget); editor && editor->isVisible()) {
+                caption = editor->windowTitle();
+                editor->close();
+            }
+    });
+    closer.start(50);
+    // Bounded: an editor that never shows ends the loop with another status.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(30000);
+    // The boxes go to stderr: into a file for the run.
+    const QString boxes = sandbox.FilePath(QStringLiteral("boxes.txt"));
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    const int boxFile = ::open(QFile::encodeName(boxes).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(boxFile, STDERR_FILENO);
+    ::close(boxFile);
+    const int status = RunRoles();
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    SetCommandLineParams(oldParams);
+    qputenv("TESSARO_DIALOGS", oldDialogs);
+    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFileBytes(boxes))
+                    .split(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Specified file \"%1\" has unknown format.").arg(text)));
+    EXPECT_EQ(caption, QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)"));
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(StartUpTest, SwitchesWithAnotherCaseOrValueStartTheEditor)
@@ -205,6 +306,7 @@ TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
         int status;
         QString logged;
     };
+    // No document lies beside the copies: the runs that look for one end with the error box.
     const Row rows[] = {
         { "saver.scr", true, false, { "/p", "12345" }, 0, "runner: none" },
         { "saver.scr", true, false, { "/c" }, 0, "runner: none" },
@@ -212,9 +314,9 @@ TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
         { "saver.scr", true, false, { "/s" }, 1, "runner: RunFromExeStorage screen saver" },
         { "saver.scr", true, false, {}, 1, "runner: RunFromExeStorage screen saver" },
         { "fileset.scr", false, true, { "/s" }, 0, "runner: ShowRuntimeAbout" },
-        { "show", true, false, { "Trip.ss" }, 0, "runner: RunFromDisk \"Trip.ss\"" },
+        { "show", true, false, { "Trip.ss" }, 1, "runner: RunFromDisk \"Trip.ss\"" },
         { "show", true, false, {}, 1, "runner: RunFromExeStorage show" },
-        { "fileset", false, true, { "Trip.ss" }, 0, "runner: RunFromDisk \"Trip.ss\"" },
+        { "fileset", false, true, { "Trip.ss" }, 1, "runner: RunFromDisk \"Trip.ss\"" },
         { "fileset", false, true, {}, 0, "runner: ShowRuntimeAbout" },
     };
     QString made;

@@ -536,7 +536,7 @@ void RunFromExeStorage(const QString& ProgramFile)
     stream.WriteBuffer(bytes.constData(), bytes.size());
     const int kind = DocumentKindOfStream(&stream);
     if (kind == 0) {
-        ShowMessage(QStringLiteral("Unknown command stream format."));
+        MessageDlg(QStringLiteral("Unknown command stream format."), TMsgDlgType::mtError, mbOK);
         return;
     }
     TExeProcessObject process(kind, ProgramFile, storage);
@@ -551,7 +551,7 @@ void RunFromDisk(const QString& ProgramFile, const QString& DocumentName)
     const QString folder = QFileInfo(ProgramFile).absolutePath() + u'/';
     const QString document = MakeAbsolutePath(folder, DocumentName);
     if (!IsExistingFile(document)) {
-        ShowMessage(QStringLiteral("Specified file \"%1\" not found.").arg(DocumentName));
+        MessageDlg(QStringLiteral("Specified file \"%1\" not found.").arg(DocumentName), TMsgDlgType::mtError, mbOK);
         return;
     }
     int kind = 0;
@@ -565,7 +565,7 @@ void RunFromDisk(const QString& ProgramFile, const QString& DocumentName)
         }
     }
     if (kind == 0) {
-        ShowMessage(QStringLiteral("Specified file \"%1\" has unknown format.").arg(DocumentName));
+        MessageDlg(QStringLiteral("Specified file \"%1\" has unknown format.").arg(DocumentName), TMsgDlgType::mtError, mbOK);
         return;
     }
     TDiskProcessObject process(kind, folder);

@@ -9,7 +9,9 @@
 // removed and the file system's dirty pages are written back, untimed, so that neither side pays
 // for the other's write-back; neither side's figure includes getting its own data to the disk.
 // Our figure is the build itself (the deployer's Execute), measured inside the process; its peak
-// memory is the whole process's.
+// memory is the whole process's. A last comparison sets the build as it runs (the output flushed
+// to the disk before it takes its name) beside the same build without that flush, which is what
+// the flush costs.
 
 #include "bench/support/PairedRounds.h"
 #include "foundation/documents/SlideShow4.h"
@@ -70,8 +72,10 @@ int MakeSourcesJob(const QString& folder)
 }
 
 // One build of "Trip.exe" in `out` from the pictures in `sources`; prints the build's time.
-int DeployJob(const QString& sources, const QString& program, const QString& programFolder, const QString& out)
+int DeployJob(
+    const QString& sources, const QString& program, const QString& programFolder, const QString& out, bool sync)
 {
+    TBaseDeployer::SyncOutputs = sync;
     TSlideShow show;
     const QStringList files = PicturesOf(sources);
     for (const QString& file : files)
@@ -114,8 +118,8 @@ int main(int argc, char** argv)
         const auto argument = [&arguments](size_t i) { return QString::fromStdString(arguments[i]); };
         if (job == "make-sources" && arguments.size() == 1)
             return MakeSourcesJob(argument(0));
-        if (job == "deploy" && arguments.size() == 4)
-            return DeployJob(argument(0), argument(1), argument(2), argument(3));
+        if (job == "deploy" && arguments.size() == 5)
+            return DeployJob(argument(0), argument(1), argument(2), argument(3), argument(4) == u"sync");
         return 2;
     }
 
@@ -134,8 +138,10 @@ int main(int argc, char** argv)
         kPictureBytes / (1024 * 1024), double(QFileInfo(QString::fromStdString(program)).size()) / 1e6,
         qPrintable(root.path()));
 
-    const TCommand ours = SelfJob("TExeSlideShowDeployer", "deploy",
-        { sources.toStdString(), program, programFolder.toStdString(), out.toStdString() });
+    const auto deploy = [&](const std::string& label, const char* sync) {
+        return SelfJob(label, "deploy", { sources.toStdString(), program, programFolder.toStdString(), out.toStdString(), sync });
+    };
+    const TCommand ours = deploy("TExeSlideShowDeployer", "sync");
     const auto cp = [&](const std::string& label, std::vector<std::string> options) {
         TCommand command { label, { "cp" }, {} };
         command.arguments.insert(command.arguments.end(), options.begin(), options.end());
@@ -151,5 +157,8 @@ int main(int argc, char** argv)
     RunPairedRounds(comparison, ours, cp("cp", {}));
     comparison.work = "The same beside cp --reflink=never";
     RunPairedRounds(comparison, ours, cp("cp --reflink=never", { "--reflink=never" }));
+    comparison.work = "The build with its flush to the disk beside the same build without it";
+    comparison.goal = 1.5;
+    RunPairedRounds(comparison, ours, deploy("TExeSlideShowDeployer without flush", "nosync"));
     return 0;
 }

@@ -19,8 +19,10 @@
 #include "editor/GeneralSettings.h"
 #include "editor/Main.h"
 #include "editor/PlayListEditor4.h"
+#include "editor/ProjectCommands.h"
 #include "editor/SlideListSelector.h"
 #include "foundation/documents/Album4.h"
+#include "foundation/documents/SlideShow4.h"
 #include "foundation/persistence/QvPropStorage.h"
 #include "foundation/QvUtils/QvUtils.h"
 #include "platform/dialogs/Dialogs.h"
@@ -514,6 +516,32 @@ bool TAlbumEditorForm::CheckAlbumFiles()
     return true;
 }
 
+bool TAlbumEditorForm::CheckAlbumShowMedia()
+{
+    // The output copies every file of every show: a missing one stops it before the dialog.
+    TSlideShow show;
+    QStringList checked;
+    for (int i = 0; i < FAlbum->Count(); ++i) {
+        const QString showFile = FAlbum->Items(i)->FileName();
+        if (showFile.isEmpty() || checked.contains(showFile))
+            continue;
+        checked << showFile;
+        QString missing;
+        try {
+            show.LoadFromFile(showFile);
+            missing = FirstMissingShowFile(&show);
+        } catch (const std::exception& error) {
+            MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
+            return false;
+        }
+        if (!missing.isEmpty()) {
+            MessageDlg(QStringLiteral("File not found:\r\n\"%1\"").arg(missing), TMsgDlgType::mtError, mbOK);
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- Commands ---------------------------------------------------------------------------------
 
 void TAlbumEditorForm::NewAlbum()
@@ -541,7 +569,7 @@ void TAlbumEditorForm::ShowAlbum()
 
 void TAlbumEditorForm::OutputAlbum()
 {
-    if (!CheckAlbumFiles())
+    if (!CheckAlbumFiles() || !CheckAlbumShowMedia())
         return;
     TConvertSettings convert;
     TNamingSettings naming;

@@ -87,6 +87,8 @@ public:
     void TransferRowsToAlbum();
     // True when the album has entries and all their files exist; otherwise says why.
     bool CheckAlbumFiles();
+    // Every media file of every show of the album exists (before an output).
+    bool CheckAlbumShowMedia();
 
     // ---- Commands ----
     void NewAlbum();

@@ -39,6 +39,24 @@ QString FirstMissingFile(const TStrings* names)
 
 } // namespace
 
+QString FirstMissingShowFile(TSlideShow* show)
+{
+    // The slides, the background playlist, the playlists of the slides that play one, then the
+    // background pictures, which an output copies too.
+    SlideShow4::TFileNameStrings slideNames(show);
+    QString missing = FirstMissingFile(&slideNames);
+    if (missing.isEmpty())
+        missing = FirstMissingFile(show->BackgroundSoundProperties()->PlaylistCollection()->FileNames());
+    for (int i = 0; missing.isEmpty() && i < show->Count(); ++i) {
+        TSlideItem* slide = show->Items(i);
+        if (slide->SoundType() == stPlayList)
+            missing = FirstMissingFile(slide->SoundProperties()->PlaylistCollection()->FileNames());
+    }
+    if (missing.isEmpty())
+        missing = FirstMissingFile(show->BkImageFileNames());
+    return missing;
+}
+
 TProjectCommands::TProjectCommands(TMainForm* form)
     : FForm(form)
 {
@@ -118,16 +136,7 @@ bool TProjectCommands::CheckSlideFiles()
         MessageDlg(NoSlidesText, TMsgDlgType::mtInformation, mbOK);
         return false;
     }
-    // The slides, the background playlist, then the playlists of the slides that play one.
-    SlideShow4::TFileNameStrings slideNames(show);
-    QString missing = FirstMissingFile(&slideNames);
-    if (missing.isEmpty())
-        missing = FirstMissingFile(show->BackgroundSoundProperties()->PlaylistCollection()->FileNames());
-    for (int i = 0; missing.isEmpty() && i < show->Count(); ++i) {
-        TSlideItem* slide = show->Items(i);
-        if (slide->SoundType() == stPlayList)
-            missing = FirstMissingFile(slide->SoundProperties()->PlaylistCollection()->FileNames());
-    }
+    const QString missing = FirstMissingShowFile(show);
     if (missing.isEmpty())
         return true;
     MessageDlg(MissingFileText.arg(missing), TMsgDlgType::mtError, mbOK);

@@ -13,6 +13,12 @@
 class QAction;
 class QMenu;
 class TMainForm;
+class TSlideShow;
+
+// The first file a show output would copy that is missing or no regular file, in this order:
+// slide pictures, the background playlist, the playlists of the slides that play one, background
+// pictures; empty names (blank slides) pass. Empty when every file is there.
+QString FirstMissingShowFile(TSlideShow* show);
 
 class TProjectCommands : public QObject {
     Q_OBJECT

@@ -134,17 +134,29 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode)
         return;
     }
     const int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    handle_ = ::open(path.constData(), access | O_CLOEXEC);
+    // Only a regular file is opened: the first open never blocks, so a FIFO (whose plain open
+    // waits for a writer for ever) or a device named as a file fails instead of hanging.
+    handle_ = ::open(path.constData(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    QString reason;
     if (handle_ >= 0) {
         struct stat info {};
-        if (::fstat(handle_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (::fstat(handle_, &info) != 0)
+            reason = SysErrorMessage(errno);
+        else if (S_ISDIR(info.st_mode))
+            reason = SysErrorMessage(EISDIR);
+        else if (!S_ISREG(info.st_mode))
+            reason = QStringLiteral("Not a regular file");
+        else
+            ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+        if (!reason.isEmpty()) {
             ::close(handle_);
             handle_ = -1;
-            errno = EISDIR;
         }
+    } else {
+        reason = SysErrorMessage(errno);
     }
     if (handle_ < 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
 }
 
 TFileStream::~TFileStream()

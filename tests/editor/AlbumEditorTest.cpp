@@ -549,6 +549,19 @@ TEST_F(AlbumEditorTest, OutputStopsOnMissingFilesAndBuildsAFileSet)
     form.Action(QStringLiteral("Output Album"))->trigger();
     EXPECT_EQ(messages, QStringList { QStringLiteral("File not found:\r\n\"%1\"").arg(picture) });
     ASSERT_TRUE(QFile::rename(picture + QStringLiteral(".gone"), picture));
+    // A picture of one of the shows, which the output would copy too, stops it before the dialog.
+    const QString slide = sandbox.FilePath("pics/g1.png");
+    ASSERT_TRUE(QFile::rename(slide, slide + QStringLiteral(".gone")));
+    messages.clear();
+    dialogShown = false;
+    {
+        QObject poll;
+        WhenModal<TUniOutputForm>(&poll, [](TUniOutputForm* dialog) { dialog->CloseBtn->click(); }, &dialogShown);
+        form.Action(QStringLiteral("Output Album"))->trigger();
+    }
+    EXPECT_EQ(messages, QStringList { QStringLiteral("File not found:\r\n\"%1\"").arg(slide) });
+    EXPECT_FALSE(dialogShown);
+    ASSERT_TRUE(QFile::rename(slide + QStringLiteral(".gone"), slide));
 
     // All there: a set of files in a folder of the test's own.
     const QString base = sandbox.FilePath("out");

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "controls/panels/FileLbl.h"
 #include "editor/Main.h"
 #include "editor/ProjectCommands.h"
@@ -306,6 +308,25 @@ TEST_F(ProjectCommandsTest, CheckSlideFilesNamesTheFirstMissingFile)
     messages.texts.clear();
     Action("Output / CD Slide Show...")->trigger();
     EXPECT_EQ(messages.texts.size(), 1);
+}
+
+TEST_F(ProjectCommandsTest, CheckSlideFilesCoversBackgroundPicturesAndSpecialFiles)
+{
+    AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
+    SlideShow4::TBackgroundProperties* background = form->Document()->GlobalSlideProperties()->BackgroundProperties();
+    background->SetBackgroundType(SlideShow4::btPicture);
+    const QString fifo = sandbox.FilePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A missing picture, and a FIFO that an output would wait on for ever.
+    for (const QString& name : { sandbox.FilePath("gone.png"), fifo }) {
+        background->SetPictureFileName(name);
+        messages.texts.clear();
+        EXPECT_FALSE(commands->CheckSlideFiles());
+        EXPECT_EQ(messages.texts.value(0),
+            QStringLiteral("Could not find one of the slide show files:\r\n\"%1\"").arg(name));
+    }
+    background->SetPictureFileName(MakePicture(sandbox.FilePath("back.png"), 10));
+    EXPECT_TRUE(commands->CheckSlideFiles());
 }
 
 // Answers the completion window with Explore (or Close) and keeps what it said.

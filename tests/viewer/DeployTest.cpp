@@ -71,12 +71,13 @@ TEST(OutputNaming, UniqueNamesKeepOneNamePerFile)
 {
     const TNamingSettings naming = Naming({ naShrink });
     TStringList files;
+    // A "\\" is part of a local file's name, never a folder separator: nothing before it is lost.
     for (const char* name : { "/p/a.jpg", "/q/a.jpg", "/p/a.jpg", "/p/A.JPG", "", "/r/b\\c.jpg" })
         files.Add(QString::fromUtf8(name));
     TStringList sources, targets;
     AssignOutputNames(&files, QStringLiteral("Images"), QString(), &naming, true, &sources, &targets);
     EXPECT_EQ(files.ToStringList(),
-        QStringList({ "Images\\a.jpg", "Images\\a[1].jpg", "Images\\a.jpg", "Images\\A[2].JPG", "", "Images\\c.jpg" }));
+        QStringList({ "Images\\a.jpg", "Images\\a[1].jpg", "Images\\a.jpg", "Images\\A[2].JPG", "", "Images\\b_c.jpg" }));
     EXPECT_EQ(sources.Count(), 5);
 
     // Names that must already differ without their extension: a.bmp and a.png.
@@ -267,7 +268,7 @@ TEST_F(DeployTest, ShowInAProgramCopyReadsBackWithOlefile)
     EXPECT_EQ(names,
         QStringList({ "Autorun.inf", "BkImages\\back.png", "Images\\a.bmp", "Images\\a.png", "Images\\a[1].bmp",
             "Images\\c.jpg", "Sounds\\x.wav", "Sounds\\y.wav", "Trip.ssr" }));
-    EXPECT_EQ(ReadCompoundStream(compound, "Autorun.inf"), "[autorun]\r\nOpen=Trip.exe \"Trip.ssr\"\r\nIcon=lumo.ico");
+    EXPECT_EQ(ReadCompoundStream(compound, "Autorun.inf"), "[autorun]\r\nOpen=\"Trip.exe\" \"Trip.ssr\"\r\nIcon=lumo.ico");
     EXPECT_EQ(ReadCompoundStream(compound, "Images\\c.jpg"), ReadFileBytes(Src("pics/c.jpg")));
     EXPECT_EQ(ReadCompoundStream(compound, "Sounds\\x.wav"), ReadFileBytes(Src("snd/x.wav")));
     EXPECT_TRUE(ReadCompoundStream(compound, "Trip.ssr").contains("Images\\c.jpg"));
@@ -409,6 +410,32 @@ TEST_F(DeployTest, EmptyAlbumAndStopRequests)
     const QStringList left = ListFolder(out + "/stopped");
     EXPECT_TRUE(left.contains("Images\\c.jpg"));
     EXPECT_FALSE(left.contains("Trip.ssr"));
+}
+
+// A stop request during one big file ends its copy: a build never waits for a whole file.
+TEST_F(DeployTest, AStopIsSeenInsideTheCopyOfABigFile)
+{
+    QFile big(Src("big.wav"));
+    QDir().mkpath(Src(""));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(int64_t(40) << 20));
+    big.close();
+    const QString out = sandbox.FilePath("out");
+    for (const bool program : { false, true }) {
+        SCOPED_TRACE(program ? "program copy" : "folder");
+        ComPtr<IStorage> storage;
+        if (program) {
+            CreateExeStorage(sandbox.WriteFile("out/prog.exe", QByteArray(512, 'P')), storage);
+        } else {
+            storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out + "/set"));
+        }
+        TStringList files;
+        files.Add(big.fileName());
+        ComPtr<TTestTask> task = ComPtr<TTestTask>::Adopt(new TTestTask);
+        task->StopAfter(1); // the look before the file passes
+        EXPECT_THROW(CopyFilesToStorage(&files, storage.Get(), QString(), nullptr, nullptr, task.Get()),
+            EQvTerminateException);
+    }
 }
 
 TEST_F(DeployTest, AMissingSourceFailsTheBuild)

@@ -11,9 +11,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include "platform/shell/TempFiles.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace outputtest;
 using testsupport::ReadFileBytes;
@@ -36,10 +48,19 @@ protected:
     QString Out(const QString& relative = QString()) const { return sandbox.FilePath("out/" + relative); }
     QString ProgFolder() const { return sandbox.FilePath("prog"); }
 
-    ComPtr<IExecutableCode> ExeDeployer(const QString& folder, bool autorun = false)
+    ComPtr<IExecutableCode> ExeDeployer(
+        const QString& folder, bool autorun = false, const QString& name = QStringLiteral("Trip.exe"))
     {
         return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
-            ProgFolder(), program, folder, "Trip.exe", "Trip.ssr", &show, &convert, &naming, autorun));
+            ProgFolder(), program, folder, name, "Trip.ssr", &show, &convert, &naming, autorun));
+    }
+    // Hidden entries of the output folder: what builds leave beside their outputs.
+    QStringList HiddenEntries() const
+    {
+        QStringList names = QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names = names.filter(QRegularExpression("^\\."));
+        names.sort();
+        return names;
     }
     ComPtr<IExecutableCode> FileSetDeployer(const QString& folder)
     {
@@ -65,7 +86,7 @@ TEST_F(DeployersTest, ProgramOutputWithItsAutorunFile)
     const QString firstGuid = show.OutputGUID();
 
     EXPECT_EQ(ListFolder(Out("a/b")), QStringList({ "Autorun.inf", "Trip.exe" }));
-    EXPECT_EQ(ReadFileBytes(Out("a/b/Autorun.inf")), "[autorun]\r\nOpen=Trip.exe\r\nIcon=Trip.exe,0");
+    EXPECT_EQ(ReadFileBytes(Out("a/b/Autorun.inf")), "[autorun]\r\nOpen=\"Trip.exe\"\r\nIcon=Trip.exe,0");
     const QString exe = Out("a/b/Trip.exe");
     EXPECT_TRUE(HasExeStorage(exe));
     EXPECT_TRUE(ReadFileBytes(exe).startsWith(ReadFileBytes(program)));
@@ -93,7 +114,7 @@ TEST_F(DeployersTest, FileSetHoldsTheLayoutTheDataFilesAndAMarkedProgram)
     EXPECT_EQ(ListFolder(Out()),
         QStringList({ "Autorun.inf", "Effects\\StdLib.so", "Images\\a.jpg", "Images\\b.png", "Sounds\\x.wav",
             "Thumbs\\a.jpg", "Thumbs\\b.jpg", "Trip.ssr", "keep.txt", "lumo.exe", "lumo.ico" }));
-    EXPECT_EQ(ReadFileBytes(Out("Autorun.inf")), "[autorun]\r\nOpen=lumo.exe \"Trip.ssr\"\r\nIcon=lumo.ico");
+    EXPECT_EQ(ReadFileBytes(Out("Autorun.inf")), "[autorun]\r\nOpen=\"lumo.exe\" \"Trip.ssr\"\r\nIcon=lumo.ico");
     EXPECT_TRUE(HasRuntimeMarker(Out("lumo.exe")));
     const QByteArray marked = ReadFileBytes(Out("lumo.exe"));
     EXPECT_EQ(marked.mid(marked.size() - 8, 4), "QVRT");
@@ -201,10 +222,167 @@ TEST_F(DeployersTest, AlbumOutputs)
 
 TEST(OutputFileNames, ATypedNameIsABareFileName)
 {
-    for (const char* bad : { "", ".", "..", "a/b.exe", "/x.exe", "tab\t.exe" })
+    for (const char* bad : { "", ".", "..", "a/b.exe", "/x.exe", "tab\t.exe", "My\"Show.exe" })
         EXPECT_FALSE(IsValidOutputFileName(QString::fromUtf8(bad))) << bad;
     for (const char* good : { "Trip.exe", "My Show.scr", "a\\b.exe", "..x" })
         EXPECT_TRUE(IsValidOutputFileName(QString::fromUtf8(good))) << good;
+    // The longest name a folder takes, counted in bytes.
+    EXPECT_TRUE(IsValidOutputFileName(QString(251, u'n') + ".exe"));
+    EXPECT_FALSE(IsValidOutputFileName(QString(252, u'n') + ".exe"));
+    EXPECT_FALSE(IsValidOutputFileName(QString(126, QChar(0xE9)) + ".exe"));
+}
+
+// A program of the longest name builds (its temporary name fits the folder too), and the start
+// line of its autorun file reads back whatever the name holds.
+TEST_F(DeployersTest, TheLongestProgramNameBuildsWithAQuotedStartLine)
+{
+    const QString name = QString(244, u'n') + "'s show.exe";
+    ASSERT_EQ(name.size(), 255);
+    ExeDeployer(Out(), true, name)->Execute();
+    EXPECT_TRUE(HasExeStorage(Out(name)));
+    EXPECT_EQ(ReadFileBytes(Out("Autorun.inf")), "[autorun]\r\nOpen=\"" + name.toUtf8() + "\"\r\nIcon=" + name.toUtf8() + ",0");
+    EXPECT_EQ(HiddenEntries(), QStringList());
+}
+
+// What a build killed half-way left goes with the next build of the same output; other names,
+// other kinds of entry and the temporary file of a build still running (it holds its lock) stay.
+TEST_F(DeployersTest, LeftoversOfABuildThatDiedGoWithTheNextBuild)
+{
+    sandbox.WriteFile("out/.Trip.exe.a1B2c3", "dead program build");
+    sandbox.WriteFile("out/.staging-Zz9yY8/Images/a.jpg", "dead file-set build");
+    const QStringList kept = { ".Other.exe.a1B2c3", ".Trip.exe.keep", ".staging-file00" };
+    for (const QString& name : kept)
+        sandbox.WriteFile("out/" + name, "not a leftover of these outputs");
+    TLockedTemp running = CreateLockedTempFile(Out(".Trip.exe.XXXXXX"));
+    ASSERT_GE(running.handle, 0);
+
+    ExeDeployer(Out())->Execute();
+    FileSetDeployer(Out())->Execute();
+    QStringList expected = kept;
+    expected << QFileInfo(running.path).fileName();
+    expected.sort();
+    EXPECT_EQ(HiddenEntries(), expected);
+
+    // Once its build is gone, its file is a leftover too.
+    CloseLockedTemp(running);
+    ExeDeployer(Out())->Execute();
+    EXPECT_EQ(HiddenEntries(), kept);
+    EXPECT_TRUE(HasExeStorage(Out("Trip.exe")));
+}
+
+// A FIFO named as a picture, a sound, a background picture or a show waits for a writer for
+// ever when opened plainly: the build fails at once, naming it, and leaves nothing behind.
+TEST_F(DeployersTest, AFifoFailsTheBuildInsteadOfHangingIt)
+{
+    const QString fifo = sandbox.FilePath("src/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString picture = sandbox.FilePath("src/a.jpg");
+    std::unique_ptr<TSlideShow> local;
+    std::unique_ptr<TAlbum> album;
+    TConvertSettings converting;
+    converting.SetConvertImages(true);
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IExecutableCode>()> make;
+    } cases[] = {
+        { "slide picture", [&] {
+             local->AddFile(fifo);
+             return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
+                 ProgFolder(), program, Out(), "Trip.exe", "Trip.ssr", local.get(), &convert, &naming, false));
+         } },
+        { "converted slide picture", [&] {
+             local->AddFile(fifo);
+             return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
+                 ProgFolder(), program, Out(), "lumo.exe", "Trip.ssr", local.get(), &converting, &naming));
+         } },
+        { "sound", [&] {
+             local->AddFile(picture);
+             local->BackgroundSoundProperties()->PlaylistCollection()->AddFile(fifo);
+             return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
+                 ProgFolder(), program, Out(), "lumo.exe", "Trip.ssr", local.get(), &convert, &naming));
+         } },
+        { "background picture", [&] {
+             local->AddFile(picture);
+             local->GlobalSlideProperties()->BackgroundProperties()->SetBackgroundType(SlideShow4::btPicture);
+             local->GlobalSlideProperties()->BackgroundProperties()->SetPictureFileName(fifo);
+             return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
+                 ProgFolder(), program, Out(), "Trip.exe", "Trip.ssr", local.get(), &convert, &naming, false));
+         } },
+        { "show of an album", [&] {
+             album->Add()->SetFileName(fifo);
+             return ComPtr<IExecutableCode>::Adopt(new TExeAlbumDeployer(
+                 ProgFolder(), program, Out(), "Album.exe", "Album.alr", album.get(), &convert, &naming, false));
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        local = std::make_unique<TSlideShow>();
+        album = std::make_unique<TAlbum>();
+        ComPtr<IExecutableCode> deployer = c.make();
+        auto build = std::async(std::launch::async, [deployer]() -> QString {
+            try {
+                deployer->Execute();
+                return QStringLiteral("built");
+            } catch (const Exception& error) {
+                return error.Message();
+            }
+        });
+        const bool ended = build.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        // A build stuck in the FIFO's open is let go, so that the test ends with its failure.
+        for (int i = 0; i < 100 && build.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(ended) << "the build waited on the FIFO";
+        EXPECT_EQ(build.get(), QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fifo));
+        EXPECT_EQ(ListFolder(Out()), QStringList());
+    }
+}
+
+// A failed write names the file and the system's reason. A folder that cannot be made (its path
+// leads through a regular file) and a disk that fills up (here: files of this process may not
+// grow past a few kilobytes) fail alike for every user, root included.
+TEST_F(DeployersTest, AFailedWriteNamesTheFileAndTheReason)
+{
+    const QString blocker = sandbox.WriteFile("out/file", "x");
+    try {
+        ExeDeployer(blocker + "/sub")->Execute();
+        ADD_FAILURE() << "built under a file";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(),
+            QStringLiteral("Cannot create folder \"%1\". %2").arg(blocker + "/sub", SysErrorMessage(ENOTDIR)));
+    }
+
+    show.BackgroundSoundProperties()->PlaylistCollection()->AddFile(MakeWav(sandbox.FilePath("src/long.wav"), 20000));
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IExecutableCode>()> make;
+        QString named;
+    } cases[] = {
+        { "program", [&] { return ExeDeployer(Out("exe")); }, Out("exe/Trip.exe") },
+        { "file set", [&] { return FileSetDeployer(Out("set")); }, Out("set/") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IExecutableCode> deployer = c.make();
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 4096 + 2048; // the program copy fits, the show does not
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString message;
+        try {
+            deployer->Execute();
+        } catch (const Exception& error) {
+            message = error.Message();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(message, QStringLiteral("Cannot write \"%1\". %2").arg(c.named, SysErrorMessage(EFBIG)));
+    }
+    EXPECT_EQ(ListFolder(Out()), QStringList({ "file" }));
 }
 
 } // namespace

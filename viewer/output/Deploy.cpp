@@ -167,7 +167,7 @@ QString ChangeExtension(const QString& fileName, const QString& newExt)
 
 QString BaseNameOf(const QString& name)
 {
-    const QString part = OutputFilePart(name);
+    const QString part = LocalFilePart(name);
     const int dot = part.lastIndexOf(u'.');
     return dot >= 0 ? part.left(dot) : part;
 }
@@ -218,6 +218,11 @@ private:
 QString OutputFilePart(const QString& fileName)
 {
     return fileName.mid(LastSeparator(fileName) + 1);
+}
+
+QString LocalFilePart(const QString& fileName)
+{
+    return fileName.mid(fileName.lastIndexOf(u'/') + 1).replace(u'\\', u'_');
 }
 
 QString MakeOutputFileName(const QString& FileName, const TNamingSettings* Naming, int Index, int MinExtLength)
@@ -281,7 +286,7 @@ void AssignOutputNames(TStrings* Files, const QString& Folder, const QString& Ne
         const QString entry = Files->Get(i);
         if (entry.isEmpty())
             continue;
-        QString target = (Folder.isEmpty() ? QString() : Folder + u'\\') + OutputFilePart(entry);
+        QString target = (Folder.isEmpty() ? QString() : Folder + u'\\') + LocalFilePart(entry);
         if (!NewExt.isEmpty())
             target = ChangeExtension(target, NewExt);
         target = MakeUniqueOutputName(entry, target, Sources, Targets, Naming, Uniqueness);
@@ -308,7 +313,8 @@ namespace {
 constexpr uint32_t kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr uint32_t kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr int64_t kCopyBufferSize = 1 << 20;
-constexpr int64_t kKernelCopyPiece = 64 << 20;
+// Small enough that a stop request is seen well within a second between two pieces.
+constexpr int64_t kKernelCopyPiece = 8 << 20;
 
 std::u16string ElementName(const QString& name)
 {
@@ -332,7 +338,7 @@ FILETIME FileTimeOf(const QDateTime& time)
 // Copies the file's bytes into the element inside the kernel where its storage can (a program
 // file's storage: the stream lies contiguously in the output); returns how many went that way.
 // A refused or failed piece leaves the element at its start, for the buffered copy.
-int64_t CopyFileInKernel(TFileStream& source, IStream* element)
+int64_t CopyFileInKernel(TFileStream& source, IStream* element, ITerminable* task)
 {
     ComPtr<IStreamFileCopy> copier;
     if (FAILED(element->QueryInterface(IStreamFileCopy::IID, reinterpret_cast<void**>(copier.Receive()))))
@@ -340,6 +346,8 @@ int64_t CopyFileInKernel(TFileStream& source, IStream* element)
     const int64_t size = source.Size();
     int64_t done = 0;
     while (done < size) {
+        if (done > 0)
+            CheckTerminated(task);
         const uint32_t piece = uint32_t(std::min<int64_t>(size - done, kKernelCopyPiece));
         uint32_t copied = 0;
         if (FAILED(copier->CopyFromFile(source.Handle(), uint64_t(done), piece, &copied)) || copied != piece) {
@@ -378,7 +386,7 @@ ComPtr<IStorage> ForceStoragePath(IStorage* Storage, const QString& Path)
     return current;
 }
 
-void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName)
+void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName, ITerminable* Task)
 {
     TFileStream source(SourceFile, fmOpenRead | fmShareDenyWrite);
     {
@@ -386,15 +394,22 @@ void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QStri
         // What the kernel did not copy (all of it, where it cannot) goes through the buffer. A
         // file copied whole makes no buffer: zeroing a fresh megabyte for each picture took about
         // a tenth of a build of many pictures.
-        source.SetPosition(CopyFileInKernel(source, element.Get()));
+        source.SetPosition(CopyFileInKernel(source, element.Get(), Task));
         if (source.Position() < source.Size()) {
             TQvOleStream target(element);
             std::vector<char> buffer(kCopyBufferSize);
+            int64_t sinceCheck = 0;
             for (;;) {
+                // A stop request is looked at as often as between the pieces of a kernel copy.
+                if (sinceCheck >= kKernelCopyPiece) {
+                    CheckTerminated(Task);
+                    sinceCheck = 0;
+                }
                 const int64_t count = source.Read(buffer.data(), kCopyBufferSize);
                 if (count <= 0)
                     break;
                 target.WriteBuffer(buffer.data(), count);
+                sinceCheck += count;
             }
         }
     }
@@ -443,7 +458,7 @@ void CopyFilesToStorage(TStrings* Files, IStorage* Storage, const QString& NewEx
             if (CopyProc)
                 CopyProc(Storage, sources.Get(i), targets.Get(i));
             else
-                CopyFileToStorage(Storage, sources.Get(i), targets.Get(i));
+                CopyFileToStorage(Storage, sources.Get(i), targets.Get(i), Task);
         }
         Report(OnProgress, 1, PercentOf(i + 1, count));
     }
@@ -466,9 +481,8 @@ void CopyPicturesToStorage(TStrings* Files, IStorage* Storage, const TConvertSet
 void WriteAutorunInf(IStorage* Storage, const QString& ProgramName, const QString& DocumentName,
     const QString& IconName)
 {
-    QString program = ProgramName;
-    if (program.contains(u' '))
-        program = u'"' + QString(program).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    // Always quoted, so that the line reads back whatever the name holds.
+    const QString program = u'"' + QString(ProgramName).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
     const QString document = DocumentName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(DocumentName);
     const QString text = QStringLiteral("[autorun]\r\nOpen=%1%2\r\nIcon=%3").arg(program, document, IconName);
     TMemoryStream stream;
@@ -556,7 +570,7 @@ void WriteShowMedia(IStorage* storage, TSlideShow* show, ITerminable* task, Prog
                 if (converting)
                     ConvertPictureToStorage(images.Get(), sources.Get(i), targets.Get(i), convert);
                 else
-                    CopyFileToStorage(images.Get(), sources.Get(i), targets.Get(i));
+                    CopyFileToStorage(images.Get(), sources.Get(i), targets.Get(i), task);
             }
             Report(handler, 1, PercentOf(i + 1, sources.Count()));
         }
@@ -585,7 +599,7 @@ void WriteShowMedia(IStorage* storage, TSlideShow* show, ITerminable* task, Prog
 // The file name with "r" appended to its extension: Trip.ss gives Trip.ssr.
 QString DocumentCopyName(const QString& fileName)
 {
-    return OutputFilePart(fileName) + u'r';
+    return LocalFilePart(fileName) + u'r';
 }
 
 void DeployShowWith(IStorage* storage, QString& documentName, const TSlideShow* show, ITerminable* task,
@@ -594,7 +608,7 @@ void DeployShowWith(IStorage* storage, QString& documentName, const TSlideShow* 
     TSlideShow copy;
     copy.Assign(show);
     WriteShowMedia(storage, &copy, task, progress, naming, convert);
-    documentName = MakeOutputFileName(OutputFilePart(documentName), naming, 0);
+    documentName = MakeOutputFileName(LocalFilePart(documentName), naming, 0);
     TQvOleStream target(CreateElementStream(storage, documentName));
     copy.SaveToStream(&target);
 }
@@ -706,7 +720,7 @@ void DeployAlbum(IStorage* Storage, QString& DocumentName, const TAlbum* Album, 
     for (int i = 0; i < itemCount; ++i)
         copy.Items(i)->SetFileName(itemDocuments[i]);
 
-    DocumentName = MakeOutputFileName(OutputFilePart(DocumentName), Naming, 0);
+    DocumentName = MakeOutputFileName(LocalFilePart(DocumentName), Naming, 0);
     TQvOleStream target(CreateElementStream(Storage, DocumentName));
     copy.SaveToStream(&target);
 }

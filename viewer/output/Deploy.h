@@ -167,8 +167,11 @@ private:
 
 // ---- Naming ----------------------------------------------------------------------------------
 
-// The name part of a stored or local path: what follows the last "\" or "/".
+// The name part of a stored path: what follows the last "\" or "/".
 QString OutputFilePart(const QString& fileName);
+// The name part of a local file's path: what follows the last "/". A "\" is an ordinary
+// character of a file name here; it becomes "_", so that no part of the name is lost.
+QString LocalFilePart(const QString& fileName);
 
 // The name FileName gets in an output. The folder part (up to the last "\" or "/") stays; in
 // the name "!", "\", "/", ":", '"' and control characters become "_", and with Naming the naming
@@ -216,8 +219,10 @@ void CopyPicturesToStorage(TStrings* Files, IStorage* Storage, const TConvertSet
 void ConvertPictureToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName,
     const TConvertSettings* Convert);
 // Streams the file into a new element through a fixed buffer and gives the element the file's
-// times (a failure of that last step is ignored).
-void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName);
+// times (a failure of that last step is ignored). A stop request of Task is noticed between the
+// pieces of the copy.
+void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName,
+    ITerminable* Task = nullptr);
 void WriteStreamToStorage(IStorage* Storage, TStream* Stream, const QString& Name);
 void WriteAutorunInf(IStorage* Storage, const QString& ProgramName, const QString& DocumentName,
     const QString& IconName);

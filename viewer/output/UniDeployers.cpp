@@ -4,14 +4,15 @@
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvDiskStorage.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "platform/shell/FileSync.h"
+#include "platform/shell/TempFiles.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/webgallery/WebGalleryBuilder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 int64_t TBaseDeployer::MaxExeOutputSize = int64_t(2) * 1024 * 1024 * 1024 - 1;
+bool TBaseDeployer::SyncOutputs = true;
 
 namespace {
 
@@ -67,16 +69,23 @@ int64_t ListBytes(const TStrings* files)
     return total;
 }
 
-// Copies the program file into the open, empty file `target`: inside the kernel where it can,
-// through a buffer otherwise. The copy gets the program's permissions and write access for its
-// owner. No flush to the disk: the copy is renamed into place by the build, never used before. The
-// operating system's reason on failure.
-void CopyProgramInto(const QString& source, int target)
+// The longest file name the file systems take, in bytes.
+constexpr int kMaxNameBytes = 255;
+
+QString CannotWrite(const QString& fileName, const QString& reason)
 {
-    const auto fail = [](int error) { throw EDeployError(SysErrorMessage(error)); };
-    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    return QStringLiteral("Cannot write \"%1\". %2").arg(QDir::toNativeSeparators(fileName), reason);
+}
+
+// Copies the program file into the open, empty file `target` (whose final name is targetName):
+// inside the kernel where it can, through a buffer otherwise. The copy gets the program's
+// permissions and write access for its owner. A failure names the file and the system's reason.
+void CopyProgramInto(const QString& source, int target, const QString& targetName)
+{
+    const auto fail = [&](int error) { throw EDeployError(CannotWrite(targetName, SysErrorMessage(error))); };
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
-        fail(errno);
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, SysErrorMessage(errno)));
     struct TCloser {
         int handle;
         ~TCloser() { ::close(handle); }
@@ -114,11 +123,62 @@ void CopyProgramInto(const QString& source, int target)
         fail(errno);
 }
 
+// The name of the file a program output is written under before it gets its own name: hidden,
+// beside it, and within the longest name the folder takes however long the output's name is.
+QString TempStemOf(const QString& outputName)
+{
+    QString stem = outputName;
+    while (QFile::encodeName(stem).size() > kMaxNameBytes - 8)
+        stem.chop(1);
+    return u'.' + stem + u'.';
+}
+
+// Failures of a write, whose system reason (when the failing call left one) is worth naming.
+bool IsWriteFailure(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rethrows the exception being handled; a failed write becomes a message that names the
+// output and the system's reason.
+[[noreturn]] void RethrowNamingTheOutput(const QString& output, int error)
+{
+    try {
+        throw;
+    } catch (const EWriteError&) {
+        if (IsWriteFailure(error))
+            throw EDeployError(CannotWrite(output, SysErrorMessage(error)));
+        throw;
+    } catch (const EOleSysError& failure) {
+        const HRESULT code = failure.ErrorCode();
+        const bool writing = code == STG_E_WRITEFAULT || code == STG_E_MEDIUMFULL || code == E_DISKFULL
+            || code == STG_E_ACCESSDENIED;
+        if (writing && IsWriteFailure(error))
+            throw EDeployError(CannotWrite(output, SysErrorMessage(error)));
+        if (writing)
+            throw EDeployError(CannotWrite(output, failure.Message()));
+        throw;
+    }
+}
+
 } // namespace
 
 bool IsValidOutputFileName(const QString& Name)
 {
-    if (Name.isEmpty() || Name == u"." || Name == u".." || Name.contains(u'/'))
+    // A '"' would end the quoted start line of the autorun file early.
+    if (Name.isEmpty() || Name == u"." || Name == u".." || Name.contains(u'/') || Name.contains(u'"')
+        || QFile::encodeName(Name).size() > kMaxNameBytes)
         return false;
     for (QChar c : Name)
         if (c.unicode() < 32)
@@ -179,8 +239,8 @@ void TBaseDeployer::ForceOutputFolder()
         folder = parent;
     }
     for (const QString& level : missing) {
-        if (!QDir().mkdir(level))
-            throw EFCreateError(QStringLiteral("Cannot create folder %1").arg(level));
+        if (::mkdir(QFile::encodeName(level).constData(), 0777) != 0)
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(level, SysErrorMessage(errno)));
         createdFolders_.prepend(level);
     }
 }
@@ -203,9 +263,11 @@ void TBaseDeployer::Execute()
         Finish();
         succeeded = true;
     } catch (...) {
+        // The failing call's reason, before the clean-up below makes calls of its own.
+        const int error = errno;
         Discard();
         RemoveCreatedFolders();
-        throw;
+        RethrowNamingTheOutput(OutputPath(), error);
     }
     if (succeeded && onProgress_) {
         onProgress_(nullptr, 2, 100, QString());
@@ -277,16 +339,17 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
     if (total > TBaseDeployer::MaxExeOutputSize)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
 
-    // The copy gets its name only once its storage is complete.
-    QTemporaryFile temp(owner_->OutputFolder() + QStringLiteral(".") + outputExeName_ + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(temp.fileName(), temp.errorString()));
-    tempFile_ = temp.fileName();
-    CopyProgramInto(viewerExe_, temp.handle());
-    temp.close();
+    // The copy gets its name only once its storage is complete. A build of this output that died
+    // left its copy behind: nobody holds it any more.
+    const QString stem = TempStemOf(outputExeName_);
+    RemoveStaleTemps(owner_->OutputFolder(),
+        QRegularExpression(u'^' + QRegularExpression::escape(stem) + QStringLiteral("[A-Za-z0-9]{6}$")), false);
+    temp_ = CreateLockedTempFile(owner_->OutputFolder() + stem + QStringLiteral("XXXXXX"));
+    if (temp_.handle < 0)
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, SysErrorMessage(temp_.error)));
+    CopyProgramInto(viewerExe_, temp_.handle, target);
     ComPtr<IStorage> storage;
-    CreateExeStorage(tempFile_, storage);
+    CreateExeStorage(temp_.path, storage);
     return storage;
 }
 
@@ -298,10 +361,16 @@ void TExeOutput::AfterDeploy(IStorage* storage)
 
 void TExeOutput::Finish()
 {
+    // On the disk before it replaces the earlier output, and its new name too.
     const QString target = owner_->OutputFolder() + outputExeName_;
-    if (std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(target).constData()) != 0)
-        throw EDeployError(QString::fromLocal8Bit(std::strerror(errno)));
-    tempFile_.clear();
+    if (const int error = TBaseDeployer::SyncOutputs ? SyncFile(temp_.handle) : 0)
+        throw EDeployError(CannotWrite(target, SysErrorMessage(error)));
+    if (std::rename(QFile::encodeName(temp_.path).constData(), QFile::encodeName(target).constData()) != 0)
+        throw EDeployError(CannotWrite(target, SysErrorMessage(errno)));
+    CloseLockedTemp(temp_);
+    temp_.path.clear();
+    if (const int error = TBaseDeployer::SyncOutputs ? SyncFolderOf(target) : 0)
+        throw EDeployError(CannotWrite(target, SysErrorMessage(error)));
     if (createAutorunInf_) {
         ComPtr<IStorage> folder = ComPtr<IStorage>::Adopt(new TDiskStorage(owner_->OutputFolder()));
         WriteAutorunInf(folder.Get(), outputExeName_, QString(), outputExeName_ + QStringLiteral(",0"));
@@ -310,9 +379,10 @@ void TExeOutput::Finish()
 
 void TExeOutput::Discard()
 {
-    if (!tempFile_.isEmpty())
-        QFile::remove(tempFile_);
-    tempFile_.clear();
+    if (!temp_.path.isEmpty())
+        QFile::remove(temp_.path);
+    CloseLockedTemp(temp_);
+    temp_.path.clear();
 }
 
 TExeSlideShowDeployer::TExeSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,
@@ -382,14 +452,14 @@ ComPtr<IStorage> TFileSetOutput::CreateStorage()
     if (QFileInfo::exists(owner_->OutputFolder())
         && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
         throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));
-    // A private folder (mkdtemp) beside the earlier output, on the same file system, so that
-    // moving its entries into place is a rename.
-    QTemporaryDir staging(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
-    if (!staging.isValid())
-        throw EFCreateError(
-            QStringLiteral("Cannot create folder %1. %2").arg(owner_->OutputFolder(), staging.errorString()));
-    staging.setAutoRemove(false);
-    staging_ = staging.path() + u'/';
+    // A private folder beside the earlier output, on the same file system, so that moving its
+    // entries into place is a rename. A build that died left its folder behind: nobody holds it.
+    RemoveStaleTemps(owner_->OutputFolder(), QRegularExpression(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$")), true);
+    stagingLock_ = CreateLockedTempFolder(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
+    if (stagingLock_.handle < 0)
+        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2")
+                                .arg(owner_->OutputFolder(), SysErrorMessage(stagingLock_.error)));
+    staging_ = stagingLock_.path + u'/';
     return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_));
 }
 
@@ -398,14 +468,15 @@ void TFileSetOutput::AfterDeploy(IStorage* storage)
     CopyFolderToStorage(storage, owner_->SourceFolder() + QStringLiteral("Data"), nullptr);
     // The staging folder is private and fresh: the program's name in it is new.
     const QString program = staging_ + outputExeName_;
+    const QString target = owner_->OutputFolder() + outputExeName_;
     const int handle = ::open(QFile::encodeName(program).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (handle < 0)
-        throw EDeployError(SysErrorMessage(errno));
+        throw EDeployError(CannotWrite(target, SysErrorMessage(errno)));
     struct TCloser {
         int handle;
         ~TCloser() { ::close(handle); }
     } closer { handle };
-    CopyProgramInto(viewerExe_, handle);
+    CopyProgramInto(viewerExe_, handle, target);
     WriteRuntimeMarker(program);
 }
 
@@ -420,6 +491,9 @@ bool RenamePath(const QString& from, const QString& to)
 
 void TFileSetOutput::Finish()
 {
+    // Everything is on the disk before it replaces the earlier output.
+    if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging_) : 0)
+        throw EDeployError(CannotWrite(owner_->OutputFolder(), SysErrorMessage(error)));
     // Each top-level entry replaces its namesake: the old one moves into the staging folder first
     // and goes with it. A failure half-way puts back what was moved, so the earlier output stays.
     const QString old = staging_ + QStringLiteral(".replaced/");
@@ -434,7 +508,7 @@ void TFileSetOutput::Finish()
         const QString target = owner_->OutputFolder() + name;
         const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
         if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging_ + name, target)) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            const QString reason = CannotWrite(target, SysErrorMessage(errno));
             for (const QString& done : placed)
                 RenamePath(owner_->OutputFolder() + done, staging_ + done);
             if (exists)
@@ -447,14 +521,20 @@ void TFileSetOutput::Finish()
         if (exists)
             replaced << name;
     }
+    // The new names are on the disk too.
+    const int synced = TBaseDeployer::SyncOutputs ? SyncFolderOf(owner_->OutputFolder() + QStringLiteral(".")) : 0;
     QDir(staging_).removeRecursively();
+    CloseLockedTemp(stagingLock_);
     staging_.clear();
+    if (synced != 0)
+        throw EDeployError(CannotWrite(owner_->OutputFolder(), SysErrorMessage(synced)));
 }
 
 void TFileSetOutput::Discard()
 {
     if (!staging_.isEmpty())
         QDir(staging_).removeRecursively();
+    CloseLockedTemp(stagingLock_);
     staging_.clear();
 }
 

@@ -16,6 +16,7 @@
 // and settings are borrowed: the caller keeps them alive and unchanged until the build ended.
 
 #include "foundation/documents/QvInterfaces.h"
+#include "platform/shell/TempFiles.h"
 #include "platform/storage/Storage.h"
 
 #include <QString>
@@ -51,6 +52,9 @@ public:
 
     // The largest output a program copy may reach, in bytes; the tests lower it.
     static int64_t MaxExeOutputSize;
+    // Whether a finished output is flushed to the disk before it replaces the earlier one; the
+    // benchmark turns it off to measure what the flush costs.
+    static bool SyncOutputs;
 
 protected:
     // Makes the storage the build writes into.
@@ -59,6 +63,8 @@ protected:
     // After the storage was released: the build succeeded, or failed (and must leave nothing).
     virtual void Finish() {}
     virtual void Discard() {}
+    // The file or folder a failed write names.
+    virtual QString OutputPath() const { return outputFolder_; }
 
     // Every stage becomes "running" with an empty text.
     void HandleProgress(TObject* Sender, int Stage, uint8_t Percent, const QString& Text);
@@ -124,7 +130,8 @@ private:
     QString viewerExe_;
     QString outputExeName_;
     bool createAutorunInf_;
-    QString tempFile_;
+    // The copy under its temporary name, locked while the build runs.
+    TLockedTemp temp_;
 };
 
 // The folder side shared by the file-set deployers: staging folder, "Data", program copy.
@@ -141,6 +148,7 @@ private:
     QString viewerExe_;
     QString outputExeName_;
     QString staging_;
+    TLockedTemp stagingLock_;
 };
 
 class TExeSlideShowDeployer final : public TSlideShowDeployer {
@@ -154,6 +162,7 @@ protected:
     void Deploy(IStorage* Storage) override;
     void Finish() override { exe_.Finish(); }
     void Discard() override { exe_.Discard(); }
+    QString OutputPath() const override { return outputFolder_ + outputExeName_; }
 
 private:
     TExeOutput exe_;
@@ -190,6 +199,7 @@ protected:
     void Deploy(IStorage* Storage) override;
     void Finish() override { exe_.Finish(); }
     void Discard() override { exe_.Discard(); }
+    QString OutputPath() const override { return outputFolder_ + outputExeName_; }
 
 private:
     TExeOutput exe_;

@@ -1,0 +1,66 @@
+#include "platform/shell/FileSync.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int SyncPath(const QString& path, int flags)
+{
+    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
+    if (handle < 0)
+        return errno;
+    const int result = SyncFile(handle);
+    ::close(handle);
+    return result;
+}
+
+} // namespace
+
+int SyncFile(int handle)
+{
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int SyncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    return SyncPath(folder, O_DIRECTORY);
+}
+
+int SyncTree(const QString& folder)
+{
+    // Files before the folders that name them; the top folder last.
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    QStringList folders;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        if (info.isDir()) {
+            folders.prepend(path);
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        if (const int error = SyncPath(path, O_NONBLOCK))
+            return error;
+    }
+    folders << folder;
+    for (const QString& path : folders)
+        if (const int error = SyncPath(path, O_DIRECTORY))
+            return error;
+    return 0;
+}

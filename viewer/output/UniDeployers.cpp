@@ -382,14 +382,7 @@ ComPtr<IStorage> TFileSetOutput::CreateStorage()
     if (QFileInfo::exists(owner_->OutputFolder())
         && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
         throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));
-    // A private folder (mkdtemp) beside the earlier output, on the same file system, so that
-    // moving its entries into place is a rename.
-    QTemporaryDir staging(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
-    if (!staging.isValid())
-        throw EFCreateError(
-            QStringLiteral("Cannot create folder %1. %2").arg(owner_->OutputFolder(), staging.errorString()));
-    staging.setAutoRemove(false);
-    staging_ = staging.path() + u'/';
+    staging_ = CreateStagingFolder(owner_->OutputFolder());
     return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_));
 }
 
@@ -418,43 +411,66 @@ bool RenamePath(const QString& from, const QString& to)
 
 } // namespace
 
-void TFileSetOutput::Finish()
+QString CreateStagingFolder(const QString& OutputFolder)
 {
+    // A private folder (mkdtemp) beside the earlier output, on the same file system, so that
+    // moving its entries into place is a rename.
+    QTemporaryDir staging(WithSlash(OutputFolder) + QStringLiteral(".staging-XXXXXX"));
+    if (!staging.isValid())
+        throw EFCreateError(QStringLiteral("Cannot create folder %1. %2").arg(OutputFolder, staging.errorString()));
+    staging.setAutoRemove(false);
+    return staging.path() + u'/';
+}
+
+void MoveStagingIntoPlace(const QString& Staging, const QString& OutputFolder)
+{
+    const QString staging = WithSlash(Staging);
+    const QString output = WithSlash(OutputFolder);
     // Each top-level entry replaces its namesake: the old one moves into the staging folder first
     // and goes with it. A failure half-way puts back what was moved, so the earlier output stays.
-    const QString old = staging_ + QStringLiteral(".replaced/");
+    const QString old = staging + QStringLiteral(".replaced/");
     QDir().mkdir(old);
     QStringList placed;
     QStringList replaced;
     const QStringList names
-        = QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        = QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     for (const QString& name : names) {
         if (name == u".replaced")
             continue;
-        const QString target = owner_->OutputFolder() + name;
+        const QString target = output + name;
         const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging_ + name, target)) {
+        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging + name, target)) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             for (const QString& done : placed)
-                RenamePath(owner_->OutputFolder() + done, staging_ + done);
+                RenamePath(output + done, staging + done);
             if (exists)
                 replaced << name;
             for (const QString& back : replaced)
-                RenamePath(old + back, owner_->OutputFolder() + back);
+                RenamePath(old + back, output + back);
             throw EDeployError(reason);
         }
         placed << name;
         if (exists)
             replaced << name;
     }
-    QDir(staging_).removeRecursively();
+    RemoveStagingFolder(staging);
+}
+
+void RemoveStagingFolder(const QString& Staging)
+{
+    if (!Staging.isEmpty())
+        QDir(Staging).removeRecursively();
+}
+
+void TFileSetOutput::Finish()
+{
+    MoveStagingIntoPlace(staging_, owner_->OutputFolder());
     staging_.clear();
 }
 
 void TFileSetOutput::Discard()
 {
-    if (!staging_.isEmpty())
-        QDir(staging_).removeRecursively();
+    RemoveStagingFolder(staging_);
     staging_.clear();
 }
 
@@ -499,7 +515,21 @@ TWebGalleryDeployer::TWebGalleryDeployer(const QString& SourceFolder, const QStr
 ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
 {
     ForceOutputFolder();
-    return ComPtr<IStorage>::Adopt(new TDiskStorage(outputFolder_));
+    // An earlier gallery stays whole until the new one is complete.
+    staging_ = CreateStagingFolder(outputFolder_);
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_));
+}
+
+void TWebGalleryDeployer::Finish()
+{
+    MoveStagingIntoPlace(staging_, outputFolder_);
+    staging_.clear();
+}
+
+void TWebGalleryDeployer::Discard()
+{
+    RemoveStagingFolder(staging_);
+    staging_.clear();
 }
 
 void TWebGalleryDeployer::Deploy(IStorage* Storage)

@@ -110,6 +110,15 @@ protected:
     const TConvertSettings* convert_;
 };
 
+// A folder output is built in a staging folder and moved into place when complete.
+// A fresh, private folder inside OutputFolder (so on its file system); its path ends in "/".
+QString CreateStagingFolder(const QString& OutputFolder);
+// Moves every top-level entry of Staging over its namesake in OutputFolder, then removes Staging.
+// A failure half-way puts back what was moved and raises EDeployError with the system's reason.
+void MoveStagingIntoPlace(const QString& Staging, const QString& OutputFolder);
+// Removes the staging folder with what it holds; nothing for an empty path.
+void RemoveStagingFolder(const QString& Staging);
+
 // The program-copy side shared by the executable deployers: temporary name, size check, rename.
 class TExeOutput {
 public:
@@ -222,7 +231,8 @@ bool IsValidOutputFileName(const QString& Name);
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert);
 
 // Writes a web gallery of a show into a plain folder: pages, pictures and thumbnails; no program
-// copy and no autorun file.
+// copy and no autorun file. Built in a staging folder like a file set, so a failed or stopped
+// build leaves an earlier gallery as it was.
 class TWebGalleryDeployer final : public TBaseDeployer {
 public:
     TWebGalleryDeployer(const QString& SourceFolder, const QString& OutputFolder, const TSlideShow* Show,
@@ -231,8 +241,11 @@ public:
 protected:
     ComPtr<IStorage> CreateStorage() override;
     void Deploy(IStorage* Storage) override;
+    void Finish() override;
+    void Discard() override;
 
 private:
     const TSlideShow* show_;
     const TWebGallerySettings* settings_;
+    QString staging_;
 };

@@ -7,8 +7,8 @@
 //
 // Nothing half-made is left behind: a program output is written under a temporary name in the
 // output folder and renamed to its name only after its storage closed successfully; a file set
-// is written into a private staging folder inside the output folder and moved into place at the
-// end. A failed or stopped build removes what it made (and the folders it created), so an earlier
+// or a web gallery is written into a private staging folder inside the output folder and moved
+// into place at the end. A failed or stopped build removes what it made (and the folders it created), so an earlier
 // output stays as it was.
 //
 // Made and configured on the GUI thread; Execute and everything it calls run on the work thread;

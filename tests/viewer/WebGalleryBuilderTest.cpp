@@ -7,6 +7,8 @@
 #include "tests/viewer/OutputTestKit.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
+#include "viewer/webgallery/WebGalleryMedia.h"
+#include "tests/support/PhotoLike.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <chrono>
 
 #include <unistd.h>
 
@@ -76,9 +80,9 @@ protected:
         }
     }
 
-    void Build(ITerminable* task = nullptr)
+    void Build(ITerminable* task = nullptr, const QString& folder = QStringLiteral("out"))
     {
-        out = sandbox.FilePath("out");
+        out = sandbox.FilePath(folder);
         QDir().mkpath(out);
         ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
         TNamingSettings naming;
@@ -229,6 +233,232 @@ TEST_F(WebGalleryBuilderTest, UnlistedStyleAndStopBetweenPages)
     EXPECT_THROW(Build(&task), EQvTerminateException);
     EXPECT_EQ(QDir(Page("Slides")).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(QFile::exists(Page("index.htm")));
+}
+
+// ---- Pictures and thumbnails ------------------------------------------------------------------
+
+// A photo-like JPEG file of the given size.
+QString MakePhoto(const QString& path, int width, int height, uint32_t seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    const QByteArray bytes = photolike::Jpeg(width, height, seed);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+// Every file below a folder with its bytes, by relative name.
+std::map<QString, QByteArray> FileBytesBelow(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = testsupport::ReadFileBytes(path);
+    }
+    return files;
+}
+
+// How far two pictures of one size differ, channel by channel: the most and the mean.
+struct TDifference {
+    int largest = 0;
+    double mean = 0;
+};
+
+TDifference DifferenceOf(const QImage& a, const QImage& b)
+{
+    TDifference difference;
+    int64_t sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                     std::abs(qBlue(p) - qBlue(q))}) {
+                difference.largest = std::max(difference.largest, d);
+                sum += d;
+            }
+        }
+    difference.mean = double(sum) / std::max<int64_t>(1, int64_t(a.width()) * a.height() * 3);
+    return difference;
+}
+
+class WebGalleryMediaTest : public WebGalleryBuilderTest {
+protected:
+    void SetUp() override
+    {
+        WebGalleryBuilderTest::SetUp();
+        // The dialog's sizes: "Large" pictures and "Medium" thumbnails, both anti-aliased.
+        for (TConvertSettings* convert : {settings.ImageConvertSettings(), settings.ThumbnailConvertSettings()}) {
+            convert->SetConvertImages(true);
+            convert->SetResizeImages(true);
+            convert->SetUseAntiAliasing(true);
+        }
+        settings.ImageConvertSettings()->SetImageWidth(800);
+        settings.ImageConvertSettings()->SetImageHeight(600);
+        settings.ThumbnailConvertSettings()->SetImageWidth(75);
+        settings.ThumbnailConvertSettings()->SetImageHeight(75);
+    }
+    void TearDown() override { WebGalleryConversionThreads = 0; }
+};
+
+// Decoding each picture once, on any number of threads, gives the pictures that converting them
+// one after another gives, byte for byte, and thumbnails within a small difference of theirs (they
+// are now made from a decode reduced for the larger picture).
+TEST_F(WebGalleryMediaTest, SameFilesAsOneAfterAnotherOnAnyNumberOfThreads)
+{
+    const QStringList sources = {MakePhoto(sandbox.FilePath("in/wide.jpg"), 2400, 1800, 1),
+        MakePhoto(sandbox.FilePath("in/portrait.jpg"), 1200, 1700, 2),
+        MakePhoto(sandbox.FilePath("in/small.jpg"), 320, 240, 3),
+        MakePicture(sandbox.FilePath("in/flat.png"), 1000, 500, qRgb(30, 140, 200))};
+    for (const QString& source : sources)
+        show.AddFile(source);
+    show.AddFile(sources[0]);
+
+    WebGalleryConversionThreads = 1;
+    Build(nullptr, "one");
+    const std::map<QString, QByteArray> one = FileBytesBelow(out);
+    WebGalleryConversionThreads = 8;
+    Build(nullptr, "eight");
+    EXPECT_TRUE(FileBytesBelow(out) == one) << "the files depend on the number of threads";
+
+    // The same pictures converted one by one, each decoded for its own size.
+    const QString reference = sandbox.FilePath("reference");
+    ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(reference));
+    for (const QString& source : sources) {
+        const QString name = QFileInfo(source).completeBaseName() + ".jpg";
+        SCOPED_TRACE(name.toStdString());
+        ConvertPictureToStorage(storage.Get(), source, "image " + name, settings.ImageConvertSettings());
+        ConvertPictureToStorage(storage.Get(), source, "thumb " + name, settings.ThumbnailConvertSettings());
+        EXPECT_TRUE(one.at("Images/" + name) == testsupport::ReadFileBytes(reference + "/image " + name));
+        const QImage thumb = QImage::fromData(one.at("Thumbs/" + name)).convertToFormat(QImage::Format_RGB32);
+        const QImage expected = QImage(reference + "/thumb " + name).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(thumb.size(), expected.size());
+        // The grain of a photo moves some pixels by up to an eighth; on the whole they agree closely
+        // (measured: at most 22 levels, 2.4 on average).
+        const TDifference difference = DifferenceOf(thumb, expected);
+        EXPECT_LE(difference.largest, 32);
+        EXPECT_LE(difference.mean, 3.0);
+    }
+    EXPECT_EQ(QDir(out + "/Images").entryList(QDir::Files).size(), 4) << "a repeated slide shares its files";
+}
+
+// A stop request ends a build whose threads are busy converting within a second, without
+// waiting for the pictures still to come.
+TEST_F(WebGalleryMediaTest, StopEndsAParallelBuildWithinASecond)
+{
+    const QString photo = MakePhoto(sandbox.FilePath("in/photo.jpg"), 3000, 2000, 4);
+    constexpr int kSlides = 64;
+    for (int i = 0; i < kSlides; ++i) {
+        const QString name = sandbox.FilePath(QStringLiteral("in/copy%1.jpg").arg(i));
+        ASSERT_EQ(::link(QFile::encodeName(photo).constData(), QFile::encodeName(name).constData()), 0);
+        show.AddFile(name);
+    }
+    WebGalleryConversionThreads = 8;
+    outputtest::TTestTask task;
+    std::chrono::steady_clock::time_point stopped;
+    const auto stopAtStart = [&](TObject*, int stage, uint8_t, const QString&) {
+        if (stage == 0) {
+            stopped = std::chrono::steady_clock::now();
+            task.Terminate();
+        }
+    };
+    out = sandbox.FilePath("out");
+    ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
+    TNamingSettings naming;
+    EXPECT_THROW(BuildWebGallery(storage.Get(), &show, &settings, &task, stopAtStart, &naming, ShippedStyles()),
+        EQvTerminateException);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_LT(QDir(out + "/Thumbs").entryList(QDir::Files).size(), kSlides);
+}
+
+// Pictures and thumbnails are turned as the slide turns them: a quarter turn to the right takes
+// the left edge to the top, one to the left takes it to the bottom, a half turn to the right.
+TEST_F(WebGalleryMediaTest, PicturesAndThumbnailsTurnLikeTheirSlide)
+{
+    // 40 x 20: a red left half, a blue right half.
+    const QString file = sandbox.FilePath("in/wide.png");
+    QDir().mkpath(sandbox.FilePath("in"));
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            source.setPixel(x, y, qRgb(255, 0, 0));
+    ASSERT_TRUE(source.save(file));
+    settings.ThumbnailConvertSettings()->SetImageWidth(10);
+    settings.ThumbnailConvertSettings()->SetImageHeight(10);
+
+    struct Case {
+        TSlideRotation rotation;
+        const char* name;
+        QSize picture, thumb;
+        QPointF red;  // a point of the red half, as a share of the width and height
+    };
+    const Case cases[] = {
+        {srNone, "wide.jpg", {40, 20}, {10, 5}, {0.25, 0.5}},
+        {sr90Right, "wide[1].jpg", {20, 40}, {5, 10}, {0.5, 0.25}},
+        {sr90Left, "wide[2].jpg", {20, 40}, {5, 10}, {0.5, 0.75}},
+        {sr180, "wide[3].jpg", {40, 20}, {10, 5}, {0.75, 0.5}},
+    };
+    for (const Case& c : cases)
+        show.AddFile(file)->SetRotation(c.rotation);
+    Build();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [folder, size] : {std::pair{"Images/", c.picture}, std::pair{"Thumbs/", c.thumb}}) {
+            SCOPED_TRACE(folder);
+            const QImage image(Page(QString(folder) + c.name));
+            ASSERT_EQ(image.size(), size);
+            const QRgb red = image.pixel(int(c.red.x() * size.width()), int(c.red.y() * size.height()));
+            const QRgb blue = image.pixel(int((1 - c.red.x()) * size.width()), int((1 - c.red.y()) * size.height()));
+            EXPECT_GT(qRed(red), 200);
+            EXPECT_LT(qBlue(red), 60);
+            EXPECT_GT(qBlue(blue), 200);
+            EXPECT_LT(qRed(blue), 60);
+        }
+    }
+}
+
+// A gallery rebuilt into the folder of an earlier one replaces it only when complete: a build
+// that fails on a picture or is stopped leaves the earlier gallery's files as they were and no
+// file of its own.
+TEST_F(WebGalleryMediaTest, FailedOrStoppedRebuildLeavesTheEarlierGallery)
+{
+    const QString resources = QFileInfo(ShippedStyles()).absolutePath();
+    const QString gallery = sandbox.FilePath("site/gallery");
+    TNamingSettings naming;
+    for (int i = 0; i < 6; ++i)
+        show.AddFile(MakePicture(sandbox.FilePath(QStringLiteral("in/pic%1.png").arg(i)), 64, 48, qRgb(200, 40 * i, 0)));
+    ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(resources, gallery, &show, &settings, &naming))->Execute();
+    const std::map<QString, QByteArray> earlier = FileBytesBelow(gallery);
+    ASSERT_TRUE(earlier.count("Images/pic0.jpg"));
+
+    // The same names with other pictures; the fifth cannot be read.
+    for (int i = 0; i < 6; ++i)
+        MakePicture(sandbox.FilePath(QStringLiteral("in/pic%1.png").arg(i)), 48, 64, qRgb(0, 40 * i, 200));
+    QFile broken(sandbox.FilePath("in/pic4.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("\x89PNG\r\n\x1a\n truncated");
+    broken.close();
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "failed");
+        WebGalleryConversionThreads = 1;
+        if (stop)
+            show.Items(4)->SetFileName(sandbox.FilePath("in/pic3.png"));
+        ComPtr<IExecutableCode> deployer
+            = ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(resources, gallery, &show, &settings, &naming));
+        int reports = 0;
+        deployer->SetOnProgress([&](TObject*, int, uint8_t, const QString&) {
+            if (stop && ++reports == 3)
+                deployer->Terminate();
+        });
+        EXPECT_ANY_THROW(deployer->Execute());
+        EXPECT_TRUE(FileBytesBelow(gallery) == earlier);
+        EXPECT_EQ(QDir(sandbox.FilePath("site")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"gallery"});
+    }
 }
 
 } // namespace

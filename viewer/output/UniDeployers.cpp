@@ -452,22 +452,15 @@ ComPtr<IStorage> TFileSetOutput::CreateStorage()
     if (QFileInfo::exists(owner_->OutputFolder())
         && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
         throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));
-    // A private folder beside the earlier output, on the same file system, so that moving its
-    // entries into place is a rename. A build that died left its folder behind: nobody holds it.
-    RemoveStaleTemps(owner_->OutputFolder(), QRegularExpression(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$")), true);
-    stagingLock_ = CreateLockedTempFolder(owner_->OutputFolder() + QStringLiteral(".staging-XXXXXX"));
-    if (stagingLock_.handle < 0)
-        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2")
-                                .arg(owner_->OutputFolder(), SysErrorMessage(stagingLock_.error)));
-    staging_ = stagingLock_.path + u'/';
-    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_));
+    staging_ = CreateStagingFolder(owner_->OutputFolder());
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_.path));
 }
 
 void TFileSetOutput::AfterDeploy(IStorage* storage)
 {
     CopyFolderToStorage(storage, owner_->SourceFolder() + QStringLiteral("Data"), nullptr);
     // The staging folder is private and fresh: the program's name in it is new.
-    const QString program = staging_ + outputExeName_;
+    const QString program = staging_.path + outputExeName_;
     const QString target = owner_->OutputFolder() + outputExeName_;
     const int handle = ::open(QFile::encodeName(program).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (handle < 0)
@@ -489,32 +482,47 @@ bool RenamePath(const QString& from, const QString& to)
 
 } // namespace
 
-void TFileSetOutput::Finish()
+TLockedTemp CreateStagingFolder(const QString& OutputFolder)
 {
+    // A private folder beside the earlier output, on the same file system, so that moving its
+    // entries into place is a rename. A build that died left its folder behind: nobody holds it.
+    const QString output = WithSlash(OutputFolder);
+    RemoveStaleTemps(output, QRegularExpression(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$")), true);
+    TLockedTemp staging = CreateLockedTempFolder(output + QStringLiteral(".staging-XXXXXX"));
+    if (staging.handle < 0)
+        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.error)));
+    staging.path = WithSlash(staging.path);
+    return staging;
+}
+
+void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder)
+{
+    const QString& staging = Staging.path;
+    const QString output = WithSlash(OutputFolder);
     // Everything is on the disk before it replaces the earlier output.
-    if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging_) : 0)
-        throw EDeployError(CannotWrite(owner_->OutputFolder(), SysErrorMessage(error)));
+    if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging) : 0)
+        throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(error)));
     // Each top-level entry replaces its namesake: the old one moves into the staging folder first
     // and goes with it. A failure half-way puts back what was moved, so the earlier output stays.
-    const QString old = staging_ + QStringLiteral(".replaced/");
+    const QString old = staging + QStringLiteral(".replaced/");
     QDir().mkdir(old);
     QStringList placed;
     QStringList replaced;
     const QStringList names
-        = QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        = QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     for (const QString& name : names) {
         if (name == u".replaced")
             continue;
-        const QString target = owner_->OutputFolder() + name;
+        const QString target = output + name;
         const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging_ + name, target)) {
+        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging + name, target)) {
             const QString reason = CannotWrite(target, SysErrorMessage(errno));
             for (const QString& done : placed)
-                RenamePath(owner_->OutputFolder() + done, staging_ + done);
+                RenamePath(output + done, staging + done);
             if (exists)
                 replaced << name;
             for (const QString& back : replaced)
-                RenamePath(old + back, owner_->OutputFolder() + back);
+                RenamePath(old + back, output + back);
             throw EDeployError(reason);
         }
         placed << name;
@@ -522,20 +530,28 @@ void TFileSetOutput::Finish()
             replaced << name;
     }
     // The new names are on the disk too.
-    const int synced = TBaseDeployer::SyncOutputs ? SyncFolderOf(owner_->OutputFolder() + QStringLiteral(".")) : 0;
-    QDir(staging_).removeRecursively();
-    CloseLockedTemp(stagingLock_);
-    staging_.clear();
+    const int synced = TBaseDeployer::SyncOutputs ? SyncFolderOf(output + QStringLiteral(".")) : 0;
+    RemoveStagingFolder(Staging);
     if (synced != 0)
-        throw EDeployError(CannotWrite(owner_->OutputFolder(), SysErrorMessage(synced)));
+        throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(synced)));
+}
+
+void RemoveStagingFolder(TLockedTemp& Staging)
+{
+    if (!Staging.path.isEmpty())
+        QDir(Staging.path).removeRecursively();
+    CloseLockedTemp(Staging);
+    Staging.path.clear();
+}
+
+void TFileSetOutput::Finish()
+{
+    MoveStagingIntoPlace(staging_, owner_->OutputFolder());
 }
 
 void TFileSetOutput::Discard()
 {
-    if (!staging_.isEmpty())
-        QDir(staging_).removeRecursively();
-    CloseLockedTemp(stagingLock_);
-    staging_.clear();
+    RemoveStagingFolder(staging_);
 }
 
 TFileSetSlideShowDeployer::TFileSetSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,
@@ -579,7 +595,19 @@ TWebGalleryDeployer::TWebGalleryDeployer(const QString& SourceFolder, const QStr
 ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
 {
     ForceOutputFolder();
-    return ComPtr<IStorage>::Adopt(new TDiskStorage(outputFolder_));
+    // An earlier gallery stays whole until the new one is complete.
+    staging_ = CreateStagingFolder(outputFolder_);
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_.path));
+}
+
+void TWebGalleryDeployer::Finish()
+{
+    MoveStagingIntoPlace(staging_, outputFolder_);
+}
+
+void TWebGalleryDeployer::Discard()
+{
+    RemoveStagingFolder(staging_);
 }
 
 void TWebGalleryDeployer::Deploy(IStorage* Storage)

@@ -7,8 +7,8 @@
 //
 // Nothing half-made is left behind: a program output is written under a temporary name in the
 // output folder and renamed to its name only after its storage closed successfully; a file set
-// is written into a private staging folder inside the output folder and moved into place at the
-// end. A failed or stopped build removes what it made (and the folders it created), so an earlier
+// or a web gallery is written into a private staging folder inside the output folder and moved
+// into place at the end. A failed or stopped build removes what it made (and the folders it created), so an earlier
 // output stays as it was.
 //
 // Made and configured on the GUI thread; Execute and everything it calls run on the work thread;
@@ -116,6 +116,17 @@ protected:
     const TConvertSettings* convert_;
 };
 
+// A folder output is built in a staging folder and moved into place when complete.
+// A fresh, private folder inside OutputFolder (so on its file system), locked while the build
+// runs; the staging folders of builds that died go first. Its path ends in "/".
+TLockedTemp CreateStagingFolder(const QString& OutputFolder);
+// Flushes Staging to the disk, moves every top-level entry over its namesake in OutputFolder,
+// flushes the folder, then removes Staging. A failure half-way puts back what was moved and raises
+// EDeployError naming the file and the system's reason.
+void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder);
+// Removes the staging folder with what it holds and gives up its lock; nothing when there is none.
+void RemoveStagingFolder(TLockedTemp& Staging);
+
 // The program-copy side shared by the executable deployers: temporary name, size check, rename.
 class TExeOutput {
 public:
@@ -147,8 +158,7 @@ private:
     TBaseDeployer* owner_;
     QString viewerExe_;
     QString outputExeName_;
-    QString staging_;
-    TLockedTemp stagingLock_;
+    TLockedTemp staging_;
 };
 
 class TExeSlideShowDeployer final : public TSlideShowDeployer {
@@ -232,7 +242,8 @@ bool IsValidOutputFileName(const QString& Name);
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert);
 
 // Writes a web gallery of a show into a plain folder: pages, pictures and thumbnails; no program
-// copy and no autorun file.
+// copy and no autorun file. Built in a staging folder like a file set, so a failed or stopped
+// build leaves an earlier gallery as it was.
 class TWebGalleryDeployer final : public TBaseDeployer {
 public:
     TWebGalleryDeployer(const QString& SourceFolder, const QString& OutputFolder, const TSlideShow* Show,
@@ -241,8 +252,11 @@ public:
 protected:
     ComPtr<IStorage> CreateStorage() override;
     void Deploy(IStorage* Storage) override;
+    void Finish() override;
+    void Discard() override;
 
 private:
     const TSlideShow* show_;
     const TWebGallerySettings* settings_;
+    TLockedTemp staging_;
 };

@@ -7,6 +7,7 @@
 #include "platform/vcl/GraphicsQt.h"
 #include "viewer/Common.h"
 #include "viewer/output/Deploy.h"
+#include "viewer/webgallery/WebGalleryMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,17 +324,6 @@ QStringList ExpandCaptions(TSlideShow& show)
     return captions;
 }
 
-QStringList CopyMedia(IStorage* root, TStrings* files, const QString& folder, const TConvertSettings* convert,
-    ITerminable* task, TProgressProjector& projector, const TNamingSettings* naming)
-{
-    ComPtr<IStorage> storage = CreateSubStorage(root, folder);
-    CopyPicturesToStorage(files, storage.Get(), convert, task, projector.Handler(), naming);
-    QStringList names;
-    for (int i = 0; i < files->Count(); ++i)
-        names.append(files->Get(i));
-    return names;
-}
-
 // Style resources keep the names the templates use them by.
 void CopyStyleFolders(IStorage* root, const QString& styleFolder)
 {
@@ -432,23 +422,13 @@ void BuildWebGallery(IStorage* Storage, const TSlideShow* Show, const TWebGaller
 
     TSlideShow copy;
     copy.Assign(Show);
-    TStringList pictures;
-    pictures.Assign(copy.FileNames());
-    TStringList thumbs;
-    thumbs.Assign(copy.FileNames());
     gallery.captions = ExpandCaptions(copy);
-
-    // Pictures take 60 % of the progress, thumbnails the rest; pages report nothing.
-    TProgressProjector projector;
-    projector.OnProgress = OnProgress;
-    projector.Lo = 0;
-    projector.Hi = 60;
-    gallery.pictures = CopyMedia(Storage, &pictures, kImagesFolder, Settings->ImageConvertSettings(), Task,
-        projector, Naming);
-    projector.Lo = 60;
-    projector.Hi = 100;
-    gallery.thumbs = CopyMedia(Storage, &thumbs, kThumbsFolder, Settings->ThumbnailConvertSettings(), Task,
-        projector, Naming);
+    ComPtr<IStorage> images = CreateSubStorage(Storage, kImagesFolder);
+    ComPtr<IStorage> thumbs = CreateSubStorage(Storage, kThumbsFolder);
+    TGalleryMediaNames media
+        = WriteGalleryMedia(images.Get(), thumbs.Get(), copy, Settings, Task, OnProgress, Naming);
+    gallery.pictures = std::move(media.pictures);
+    gallery.thumbs = std::move(media.thumbs);
     CopyStyleFolders(Storage, gallery.styleFolder);
 
     gallery.slidePages = AssignSlidePageNames(gallery.pictures);

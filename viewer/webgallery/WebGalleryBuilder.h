@@ -26,8 +26,10 @@ inline constexpr const char* kSlidePageTemplate = "SlidePage.htm";
 inline constexpr const char* kFrameSetTemplate = "FrameSet.htm";
 
 // StylesFolder holds one folder per style (the program's "WebGallery" folder when empty). The
-// style must be one of its sub-folders. A stop request raises EQvTerminateException, while media
-// are copied and between pages; pages already written stay.
+// style must be one of its sub-folders. The pictures and thumbnails are made together
+// (WriteGalleryMedia) and report the progress from 0 to 100 %; the pages report nothing. A stop
+// request raises EQvTerminateException, while media are made and between pages; what was written
+// stays (the deployer writes into a staging folder and drops it).
 void BuildWebGallery(IStorage* Storage, const TSlideShow* Show, const TWebGallerySettings* Settings,
     ITerminable* Task, const TTaskProgressEvent& OnProgress, const TNamingSettings* Naming,
     const QString& StylesFolder = QString());

@@ -25,8 +25,10 @@
 #include <memory>
 #include <optional>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
+class TPdfOutputFile;
 class QWidget;
 
 TESSARO_DECLARE_EXCEPTION(EPrinter, Exception);
@@ -74,11 +76,14 @@ public:
 
     // A job. BeginDoc raises EPrinter naming the printer when the job cannot begin (no file chosen,
     // a file that cannot be written, a queue that refuses), and then nothing is sent. EndDoc
-    // raises EPrinter when the queue did not take the finished job.
+    // raises EPrinter when the queue did not take the finished job, or when the PDF file could not
+    // be written whole (naming the file and the cause). A PDF job writes beside its file and
+    // replaces it only once the whole document is on disk: a failed or aborted job leaves the file
+    // as it was.
     void BeginDoc();
     void NewPage();
     void EndDoc();
-    // Ends the job without sending it (a PDF file is removed).
+    // Ends the job without sending it (a PDF job leaves its file as it was).
     void Abort();
     bool Printing() const { return painter_ != nullptr; }
     // 1-based number of the page being drawn.
@@ -101,6 +106,8 @@ private:
     const QPrinter& QueryPrinter() const;
     // The geometry is read again from a printer made from the new settings.
     void SettingsChanged();
+    void BeginPdfDoc();
+    void StartJob(std::unique_ptr<QPagedPaintDevice> job, std::unique_ptr<QPainter> painter);
     void FinishJob();
 
     QString queue_;
@@ -111,7 +118,9 @@ private:
     QString title_;
 
     mutable std::unique_ptr<QPrinter> queryPrinter_;
-    std::unique_ptr<QPrinter> job_;
+    std::unique_ptr<TPdfOutputFile> pdfOutput_; // declared before the job that writes into it
+    std::unique_ptr<QPagedPaintDevice> job_;
+    QPrinter* queueJob_ = nullptr; // job_ when it prints on a queue
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<TCanvas> canvas_;
     int pageNumber_ = 0;

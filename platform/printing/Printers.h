@@ -1,8 +1,9 @@
 #pragma once
 // The program's one current printer, as the component library's printer object was: a CUPS
 // queue, or a PDF file printer when there is none. It keeps its own settings (queue or PDF file,
-// paper, orientation, copies, job title) and makes a fresh QPrinter from them for every job and
-// for the geometry queries, so a job that failed to begin never leaves a printer stuck in an
+// paper, orientation, copies, job title) and makes a fresh QPrinter from them for every job on a
+// queue and for the geometry queries (a PDF job writes through a QPdfWriter of the same page
+// layout and resolution), so a job that failed to begin never leaves a printer stuck in an
 // active state.
 //
 // At first use the current printer is the default CUPS queue, else the first queue, else the PDF

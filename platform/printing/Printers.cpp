@@ -1,5 +1,7 @@
 #include "platform/printing/Printers.h"
 
+#include "platform/vcl/SysUtils.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,17 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -30,7 +40,138 @@ QPageLayout::Orientation ToPageOrientation(TPrinterOrientation value)
     return value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+// Writing a whole file with raw system calls: 0 or the errno of the failure.
+int WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
 } // namespace
+
+// The file a PDF job writes. The PDF engine neither reports failed writes nor cleans up, so the
+// job goes into a temporary file beside the target; every write is checked, and only a file that
+// is wholly on disk replaces the target, in one rename. A failed or abandoned job leaves the
+// target as it was and no temporary file behind.
+class TPdfOutputFile : public QIODevice {
+public:
+    explicit TPdfOutputFile(const QString& target) : target_(target) {}
+    ~TPdfOutputFile() override { Discard(); }
+    TPdfOutputFile(const TPdfOutputFile&) = delete;
+    TPdfOutputFile& operator=(const TPdfOutputFile&) = delete;
+
+    const QString& Target() const { return target_; }
+    bool isSequential() const override { return true; }
+
+    // 0 or the errno of creating the temporary file.
+    int Create()
+    {
+        static std::atomic<unsigned> counter{0};
+        const QFileInfo info(target_);
+        temporary_ = info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
+                                                     .arg(info.fileName())
+                                                     .arg(::getpid())
+                                                     .arg(counter.fetch_add(1)));
+        fd_ = ::open(QFile::encodeName(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            return errno;
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return 0;
+    }
+
+    // Puts the finished file in the target's place: empty on success, else the cause, and then
+    // nothing of the job is left.
+    QString Commit()
+    {
+        if (!error_)
+            Flush();
+        struct stat finished {};
+        if (!error_ && ::fsync(fd_) != 0)
+            error_ = errno;
+        if (!error_ && (::fstat(fd_, &finished) != 0 || qint64(finished.st_size) != written_ || written_ == 0))
+            error_ = EIO;
+        if (fd_ >= 0 && ::close(fd_) != 0 && !error_)
+            error_ = errno;
+        fd_ = -1;
+        if (!error_ && ::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
+            error_ = errno;
+        if (error_) {
+            const QString cause = SysErrorMessage(error_);
+            Discard();
+            return cause;
+        }
+        temporary_.clear();
+        close();
+        SyncFolder();
+        return {};
+    }
+
+    // Drops the job's file.
+    void Discard()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (!temporary_.isEmpty())
+            ::unlink(QFile::encodeName(temporary_).constData());
+        temporary_.clear();
+        buffer_.clear();
+        if (isOpen())
+            close();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (error_ || fd_ < 0)
+            return -1;
+        // The engine writes many small pieces; they go to the file in large blocks.
+        buffer_.append(data, size);
+        if (buffer_.size() >= BlockSize)
+            Flush();
+        return error_ ? -1 : size;
+    }
+
+private:
+    static constexpr qsizetype BlockSize = 1 << 20;
+
+    void Flush()
+    {
+        if (buffer_.isEmpty())
+            return;
+        error_ = WriteAll(fd_, buffer_.constData(), buffer_.size());
+        if (!error_)
+            written_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    // The rename itself is made durable; a folder that cannot be synced keeps the file anyway.
+    void SyncFolder()
+    {
+        const int folder = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
+    QString target_;
+    QString temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    qint64 written_ = 0;
+    QByteArray buffer_;
+};
 
 TPrinter::TPrinter()
 {
@@ -165,21 +306,45 @@ void TPrinter::BeginDoc()
 {
     if (Printing())
         throw EPrinter(QStringLiteral("Printing in progress"));
-    QString fileName;
     if (IsPdfPrinter()) {
-        fileName = outputFileName_;
-        if (fileName.isEmpty() && OnAskFileName)
-            fileName = OnAskFileName();
-        if (fileName.isEmpty())
-            throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin: no file was chosen.").arg(PrinterName()));
+        BeginPdfDoc();
+        return;
     }
     auto job = MakeQPrinter();
     job->setDocName(title_);
-    if (IsPdfPrinter())
-        job->setOutputFileName(fileName);
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(job.get()) || job->printerState() == QPrinter::Error)
         throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin.").arg(PrinterName()));
+    queueJob_ = job.get();
+    StartJob(std::move(job), std::move(painter));
+}
+
+void TPrinter::BeginPdfDoc()
+{
+    QString fileName = outputFileName_;
+    if (fileName.isEmpty() && OnAskFileName)
+        fileName = OnAskFileName();
+    if (fileName.isEmpty())
+        throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin: no file was chosen.").arg(PrinterName()));
+    auto output = std::make_unique<TPdfOutputFile>(fileName);
+    if (const int error = output->Create())
+        throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin: \"%2\" cannot be written. %3")
+                           .arg(PrinterName(), fileName, SysErrorMessage(error)));
+    const QPrinter& settings = QueryPrinter();
+    auto job = std::make_unique<QPdfWriter>(output.get());
+    job->setResolution(settings.resolution());
+    job->setPageLayout(settings.pageLayout());
+    job->setTitle(title_);
+    job->setCreator(QCoreApplication::applicationName());
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(job.get()))
+        throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin.").arg(PrinterName()));
+    pdfOutput_ = std::move(output);
+    StartJob(std::move(job), std::move(painter));
+}
+
+void TPrinter::StartJob(std::unique_ptr<QPagedPaintDevice> job, std::unique_ptr<QPainter> painter)
+{
     job_ = std::move(job);
     painter_ = std::move(painter);
     canvas_ = std::make_unique<TCanvas>(painter_.get());
@@ -206,7 +371,9 @@ void TPrinter::FinishJob()
 {
     canvas_.reset();
     painter_.reset();
+    queueJob_ = nullptr;
     job_.reset();
+    pdfOutput_.reset(); // an output file not committed by now is dropped
     pageNumber_ = 0;
 }
 
@@ -215,7 +382,16 @@ void TPrinter::EndDoc()
     if (!Printing())
         throw EPrinter(QStringLiteral("Printer is not currently printing"));
     const bool ended = painter_->end();
-    const bool failed = !ended || job_->printerState() == QPrinter::Error;
+    const bool failed = !ended || (queueJob_ && queueJob_->printerState() == QPrinter::Error);
+    if (pdfOutput_) {
+        // The engine has written everything by now; the writer goes before its file is sealed.
+        std::unique_ptr<TPdfOutputFile> output = std::move(pdfOutput_);
+        FinishJob();
+        const QString cause = failed ? SysErrorMessage(EIO) : output->Commit();
+        if (!cause.isEmpty())
+            throw EPrinter(QStringLiteral("Printing to \"%1\" failed: %2").arg(output->Target(), cause));
+        return;
+    }
     FinishJob();
     if (failed)
         throw EPrinter(QStringLiteral("The printer \"%1\" did not take the job.").arg(PrinterName()));
@@ -225,12 +401,10 @@ void TPrinter::Abort()
 {
     if (!Printing())
         return;
-    job_->abort();
-    const QString fileName = IsPdfPrinter() ? job_->outputFileName() : QString();
+    if (queueJob_)
+        queueJob_->abort();
     painter_->end();
     FinishJob();
-    if (!fileName.isEmpty())
-        QFile::remove(fileName);
 }
 
 bool TPrinter::ExecuteSetupDialog(QWidget* parent)

@@ -1,8 +1,9 @@
 #pragma once
 // The program's one current printer, as the component library's printer object was: a CUPS
 // queue, or a PDF file printer when there is none. It keeps its own settings (queue or PDF file,
-// paper, orientation, copies, job title) and makes a fresh QPrinter from them for every job and
-// for the geometry queries, so a job that failed to begin never leaves a printer stuck in an
+// paper, orientation, copies, job title) and makes a fresh QPrinter from them for every job on a
+// queue and for the geometry queries (a PDF job writes through a QPdfWriter of the same page
+// layout and resolution), so a job that failed to begin never leaves a printer stuck in an
 // active state.
 //
 // At first use the current printer is the default CUPS queue, else the first queue, else the PDF
@@ -25,8 +26,10 @@
 #include <memory>
 #include <optional>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
+class TPdfOutputFile;
 class QWidget;
 
 TESSARO_DECLARE_EXCEPTION(EPrinter, Exception);
@@ -74,11 +77,14 @@ public:
 
     // A job. BeginDoc raises EPrinter naming the printer when the job cannot begin (no file chosen,
     // a file that cannot be written, a queue that refuses), and then nothing is sent. EndDoc
-    // raises EPrinter when the queue did not take the finished job.
+    // raises EPrinter when the queue did not take the finished job, or when the PDF file could not
+    // be written whole (naming the file and the cause). A PDF job writes beside its file and
+    // replaces it only once the whole document is on disk: a failed or aborted job leaves the file
+    // as it was.
     void BeginDoc();
     void NewPage();
     void EndDoc();
-    // Ends the job without sending it (a PDF file is removed).
+    // Ends the job without sending it (a PDF job leaves its file as it was).
     void Abort();
     bool Printing() const { return painter_ != nullptr; }
     // 1-based number of the page being drawn.
@@ -101,6 +107,8 @@ private:
     const QPrinter& QueryPrinter() const;
     // The geometry is read again from a printer made from the new settings.
     void SettingsChanged();
+    void BeginPdfDoc();
+    void StartJob(std::unique_ptr<QPagedPaintDevice> job, std::unique_ptr<QPainter> painter);
     void FinishJob();
 
     QString queue_;
@@ -111,7 +119,9 @@ private:
     QString title_;
 
     mutable std::unique_ptr<QPrinter> queryPrinter_;
-    std::unique_ptr<QPrinter> job_;
+    std::unique_ptr<TPdfOutputFile> pdfOutput_; // declared before the job that writes into it
+    std::unique_ptr<QPagedPaintDevice> job_;
+    QPrinter* queueJob_ = nullptr; // job_ when it prints on a queue
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<TCanvas> canvas_;
     int pageNumber_ = 0;

@@ -2,14 +2,26 @@
 // poppler-utils: page counts, header and footer texts, where the picture lands and at which size.
 
 #include "foundation/persistence/QvRegIniFile.h"
+#include "platform/vcl/SysUtils.h"
+#include "tests/support/PhotoLike.h"
 #include "tests/viewer/ViewerTestKit.h"
+#include "viewer/printing/GraphicUtils.h"
 #include "viewer/printing/PrintPreviewOut.h"
 #include "viewer/printing/QvThumbList.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cmath>
 
 using namespace viewertest;
 
@@ -275,4 +287,182 @@ TEST_F(PrintOutTest, APictureThatCannotBeRenderedIsAnError)
     SetMaxImagePixels(cap);
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_FALSE(Printer()->Printing());
+}
+
+namespace {
+
+// A picture file made from a photo-like scene, as a camera or an editor would save it.
+QString SavePhoto(const testsupport::Sandbox& sandbox, const QString& name, int w, int h, bool grey = false)
+{
+    const QString path = sandbox.FilePath(name);
+    if (grey) {
+        QImage image = QImage::fromData(photolike::Jpeg(w, h, 7)).convertToFormat(QImage::Format_Grayscale8);
+        image.save(path, "JPEG", 90);
+    } else if (name.endsWith(QLatin1String(".png"))) {
+        // Half transparent: those parts print on white.
+        QImage image = QImage::fromData(photolike::Jpeg(w, h, 8)).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = w / 2; x < w; ++x)
+                image.setPixel(x, y, image.pixel(x, y) & 0x00FFFFFFu);
+        image.save(path, "PNG");
+    } else {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(photolike::Jpeg(w, h, 9));
+    }
+    return path;
+}
+
+QImage RenderPage(const testsupport::Sandbox& sandbox, const QString& pdf, const QString& name)
+{
+    const QString prefix = sandbox.FilePath(name);
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The mean difference of the colour channels over the whole page, in levels of 255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qRed(ra[x]) - qRed(rb[x])) + std::abs(qGreen(ra[x]) - qGreen(rb[x]))
+                 + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// The bounding box of the pixels that are not paper white.
+QRect InkBox(const QImage& page)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if ((page.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST_F(PrintOutTest, PrintedFilesLookAsTheirPicturesRenderedTheFullWay)
+{
+    TESSARO_REQUIRE_PROGRAM("pdftoppm");
+    TESSARO_REQUIRE_PROGRAM("pdfimages");
+    // Fitted into a 1 x 3.5 in box: at the PDF printer's 1200 dpi the picture prints 1200 pixels
+    // wide, so a 2600 pixel JPEG is decoded at half its size and a smaller one whole.
+    TStoredSettings settings;
+    settings.mode = 0;
+    settings.Save();
+    TQvRegistryIniFile(Key).WriteFloat(QString(), QStringLiteral("FMargins"), 3.75);
+    const struct {
+        QString name;
+        int w, h;
+        bool grey;
+        QString embedded; // the size the picture goes into the file at
+    } cases[] = {
+        {QStringLiteral("large.jpg"), 2600, 1950, false, QStringLiteral("1300\\s+975")},
+        {QStringLiteral("small.jpg"), 900, 600, false, QStringLiteral("900\\s+600")},
+        {QStringLiteral("grey.jpg"), 2600, 1950, true, QStringLiteral("1300\\s+975")},
+        {QStringLiteral("half-clear.png"), 400, 300, false, QStringLiteral("400\\s+300")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString file = SavePhoto(sandbox, c.name, c.w, c.h, c.grey);
+        PrintFiles(Key, file);
+        const QString list = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("image\\s+") + c.embedded + QStringLiteral("\\s")).match(list).hasMatch())
+            << list.toStdString();
+        const QImage page = RenderPage(sandbox, pdf, QStringLiteral("page"));
+
+        // The same page the full way: the whole picture rendered on white, printed as a bitmap.
+        TPicture picture;
+        picture.LoadFromFile(file);
+        std::unique_ptr<TBitmap> rendered = GraphicToPrintBitmap(picture.Graphic());
+        ASSERT_TRUE(rendered);
+        PrintGraphic(Key, rendered.get(), {file, 0, 0});
+        const QImage reference = RenderPage(sandbox, pdf, QStringLiteral("reference"));
+
+        ASSERT_EQ(page.size(), reference.size());
+        const QRect ink = InkBox(reference);
+        EXPECT_NEAR(ink.width(), 100, 2);
+        EXPECT_TRUE(std::abs(InkBox(page).left() - ink.left()) <= 1 && std::abs(InkBox(page).top() - ink.top()) <= 1
+                    && std::abs(InkBox(page).right() - ink.right()) <= 1
+                    && std::abs(InkBox(page).bottom() - ink.bottom()) <= 1);
+        EXPECT_LT(MeanDifference(page, reference), 0.5);
+        EXPECT_LT(MeanDifference(page.copy(ink), reference.copy(ink)), 3.0);
+    }
+}
+
+TEST_F(PrintOutTest, ManyFilesPrintInTheirOrder)
+{
+    TStoredSettings settings;
+    settings.footer = true;
+    settings.footerText = QStringLiteral("&fn of &P");
+    settings.Save();
+    QStringList files;
+    for (int i = 0; i < 9; ++i)
+        files << SaveBmp(sandbox, QStringLiteral("file-%1.bmp").arg(i), 0x102030u * uint32_t(i));
+    files.insert(4, sandbox.WriteFile(QStringLiteral("broken.bmp"), QByteArray("BM not a bitmap")));
+    TFilesPrintOut printOut(Key, QStringLiteral("files"), files);
+    EXPECT_THROW(printOut.Print(), Exception);
+    ASSERT_EQ(PdfPageCount(pdf), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(PdfText(pdf, i + 1).contains(QStringLiteral("file-%1.bmp of 10").arg(i))) << i;
+}
+
+TEST_F(PrintOutTest, APdfFileIsReplacedOnlyByAWholeDocument)
+{
+    TStoredSettings().Save();
+    const QString folder = sandbox.FilePath(QStringLiteral("prints"));
+    const QString target = sandbox.WriteFile(QStringLiteral("prints/out.pdf"), QByteArray("old"));
+    UsePdfPrinter(target);
+    const QStringList only{QStringLiteral("out.pdf")};
+    auto hidden = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+
+    // A job that works replaces the file and leaves nothing beside it.
+    auto small = SolidBitmap(20, 20, 0x808080);
+    PrintGraphic(Key, small.get(), {});
+    EXPECT_EQ(PdfPageCount(target), 1);
+    EXPECT_EQ(hidden(), only);
+
+    // The file system refuses the document past 64 KB (a full disk does the same): the error
+    // names the file and the cause, and the last good file stays as it was.
+    const QByteArray before = testsupport::ReadFileBytes(target);
+    const QString photo = SavePhoto(sandbox, QStringLiteral("photo.jpg"), 800, 600);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QByteArray message = "printed";
+        try {
+            PrintFiles(Key, photo);
+        } catch (const Exception& e) {
+            message = e.Message().toUtf8();
+        }
+        const ssize_t written = ::write(pipe[1], message.constData(), size_t(message.size()));
+        ::_exit(written == message.size() ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QString text = QString::fromUtf8(message);
+    EXPECT_TRUE(text.contains(target)) << text.toStdString();
+    EXPECT_TRUE(text.contains(SysErrorMessage(EFBIG))) << text.toStdString();
+    EXPECT_EQ(testsupport::ReadFileBytes(target), before);
+    EXPECT_EQ(hidden(), only);
 }

@@ -110,5 +110,10 @@ void DrawCaptionText(TCanvas* Canvas, const QString& Text, const TRect& Rect, in
 void DrawBitmapToDevice(TCanvas* Canvas, TBitmap* Bitmap, const TRect& Rect)
 {
     if (Bitmap)
-        DrawImagePlain(Canvas->Handle(), Rect, Bitmap->Image(), false);
+        DrawImageToDevice(Canvas, Bitmap->Image(), Rect);
+}
+
+void DrawImageToDevice(TCanvas* Canvas, const QImage& Image, const TRect& Rect)
+{
+    DrawImagePlain(Canvas->Handle(), Rect, Image, false);
 }

@@ -30,3 +30,5 @@ void DrawHeaderText(TCanvas* Canvas, const QString& Text, const TRect& Rect);
 void DrawCaptionText(TCanvas* Canvas, const QString& Text, const TRect& Rect, int FontHeight);
 // The bitmap stretched into the rectangle with a plain copy (no smoothing).
 void DrawBitmapToDevice(TCanvas* Canvas, TBitmap* Bitmap, const TRect& Rect);
+// The same for an image's pixels.
+void DrawImageToDevice(TCanvas* Canvas, const QImage& Image, const TRect& Rect);

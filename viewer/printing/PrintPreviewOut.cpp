@@ -1,6 +1,9 @@
 #include "viewer/printing/PrintPreviewOut.h"
 
 #include "foundation/QvUtils/QvUtils.h"
+#include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/QvDibGraphic.h"
+#include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "platform/printing/Printers.h"
 #include "viewer/printing/GraphicUtils.h"
@@ -9,6 +12,13 @@
 #include "viewer/printing/QvThumbList.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +37,168 @@ std::unique_ptr<TBitmap> RenderForPrint(TGraphic* graphic)
         throw Exception(SCannotRender);
     return bitmap;
 }
+
+// 32-bit pixels as the printer takes them: the alpha byte is not looked at, as a plain copy
+// ignores it.
+QImage OpaqueView(const uchar* bits, int width, int height, qsizetype bytesPerLine)
+{
+    return QImage(bits, width, height, bytesPerLine, QImage::Format_RGB32);
+}
+
+// The pixels a page prints of a picture. An opaque DIB picture (every decoded file but those with
+// transparency) is printed from its own pixels, viewed in place or, for fewer than 32 bits,
+// converted by Qt; any other picture is rendered on white first, into `rendered`. The image may
+// view the picture's or the rendering's pixels: both outlive its use.
+QImage PrintImageOf(TGraphic* graphic, std::unique_ptr<TBitmap>& rendered)
+{
+    auto* dib = dynamic_cast<TQvDibGraphic*>(graphic);
+    if (dib && !dib->Empty()
+        && !(HasGraphicCapability(dib->GetCapabilities(), gcAlphaChannel) && dib->GetTransparent())) {
+        if (dib->PixelFormat() == TDibPixelFormat::dpf32Bit)
+            return OpaqueView(static_cast<const uchar*>(dib->ConstScanLine(0)), dib->Width(), dib->Height(),
+                              dib->BytesPerRow());
+        return dib->Image()->View().convertToFormat(QImage::Format_RGB32);
+    }
+    rendered = RenderForPrint(graphic);
+    const QImage& image = rendered->Image();
+    if (image.depth() != 32)
+        return image.convertToFormat(QImage::Format_RGB32);
+    return OpaqueView(image.constBits(), image.width(), image.height(), image.bytesPerLine());
+}
+
+// Lays a page out by the size of the picture it stands for, while the pixels drawn may be a
+// reduced load of it.
+class TLayoutGraphic : public TGraphic {
+public:
+    TLayoutGraphic() = default;
+    explicit TLayoutGraphic(TSize size) : size_(size) {}
+    const char* className() const override { return "TLayoutGraphic"; }
+    TGraphicClass ClassType() const override { return GraphicClassOf<TLayoutGraphic>(); }
+    void Draw(TCanvas*, const TRect&) override {}
+    bool GetEmpty() const override { return size_.cx <= 0 || size_.cy <= 0; }
+    int GetWidth() const override { return size_.cx; }
+    int GetHeight() const override { return size_.cy; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void LoadFromStream(TStream*) override {}
+    void SaveToStream(TStream*) override {}
+
+private:
+    TSize size_{0, 0};
+};
+
+} // namespace
+
+// One picture file made ready for its page.
+struct TPreparedPage {
+    std::unique_ptr<TPicture> picture;
+    std::unique_ptr<TBitmap> rendered;
+    QImage image;       // views the picture's or the rendering's pixels
+    TSize layoutSize{}; // the picture's own size
+    QString error;      // the load's message when it failed
+};
+
+namespace {
+
+// Loads a picture file and makes its page's pixels. A JPEG is decoded reduced by libjpeg when its
+// pixels would still cover `printedBox` (device pixels, 0 x 0: no reduction) once fitted into it.
+// Safe on any thread: the picture belongs to the page.
+void PreparePage(const QString& fileName, TSize printedBox, TPreparedPage& page)
+{
+    try {
+        page.picture = std::make_unique<TPicture>();
+        if (printedBox.cx > 1 && printedBox.cy > 1
+            && GraphicClassForFile(fileName) == GraphicClassOf<TQvJpegGraphic>()) {
+            // A fitted load keeps at least twice the size it is given.
+            auto jpeg = std::make_unique<TQvJpegGraphic>();
+            jpeg->SetFittedLoadSize(TSize{printedBox.cx / 2, printedBox.cy / 2});
+            jpeg->LoadFromFile(fileName);
+            page.layoutSize = jpeg->UnreducedSize();
+            page.picture->AdoptGraphic(jpeg.release());
+        } else {
+            page.picture->LoadFromFile(fileName);
+            page.layoutSize = TSize{page.picture->Width(), page.picture->Height()};
+        }
+        page.image = PrintImageOf(page.picture->Graphic(), page.rendered);
+    } catch (const Exception& e) {
+        page.error = e.Message();
+    } catch (const std::exception& e) {
+        page.error = QString::fromLocal8Bit(e.what());
+    }
+}
+
+// Prepares the pages of a file list on a few threads, a few pages ahead of the printer, which
+// takes them in order on its own thread. Leaving the scope stops and joins the threads.
+class TPagePipeline {
+public:
+    TPagePipeline(const QStringList& files, TSize printedBox) : files_(files), box_(printedBox), pages_(files.size())
+    {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        // The printer's own thread keeps a core; a few pages ahead keep the memory bounded.
+        const int threads = std::min({std::max(cores - 1, 1), 4, int(files.size())});
+        ahead_ = threads + 1;
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~TPagePipeline()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    TPagePipeline(const TPagePipeline&) = delete;
+    TPagePipeline& operator=(const TPagePipeline&) = delete;
+
+    // Waits for page `index`, the one after the last taken.
+    TPreparedPage Take(int index)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pages_[index].has_value(); });
+        TPreparedPage page = std::move(*pages_[index]);
+        pages_[index].reset();
+        taken_ = index + 1;
+        lock.unlock();
+        changed_.notify_all();
+        return page;
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            int index;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + ahead_; });
+                if (stop_ || next_ >= files_.size())
+                    return;
+                index = next_++;
+            }
+            TPreparedPage page;
+            PreparePage(files_[index], box_, page);
+            {
+                std::lock_guard lock(mutex_);
+                pages_[index] = std::move(page);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const QStringList& files_;
+    const TSize box_;
+    std::vector<std::optional<TPreparedPage>> pages_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;
+    int taken_ = 0;
+    int ahead_ = 1;
+    bool stop_ = false;
+};
 
 // Selects a picture's frame again when it leaves its scope.
 class TFrameRestorer {
@@ -71,6 +243,11 @@ void TBasePrintOut::DrawHeaderAndFooter(TCanvas* Canvas, const TRect& HeaderRect
 
 void TBitmapPrintOut::PrintPage(TBitmap* Bitmap, int PageIndex)
 {
+    PrintPageImage(Bitmap ? Bitmap->Image() : QImage(), PageIndex);
+}
+
+void TBitmapPrintOut::PrintPageImage(const QImage& Image, int PageIndex)
+{
     FGraphicPageParams.PageIndex = PageIndex;
     TPrintRect imageRect, headerRect, footerRect;
     FGraphicPageParams.GetImageRect(imageRect);
@@ -78,7 +255,19 @@ void TBitmapPrintOut::PrintPage(TBitmap* Bitmap, int PageIndex)
     FGraphicPageParams.GetFooterRect(footerRect);
     TCanvas* canvas = Printer()->Canvas();
     DrawHeaderAndFooter(canvas, PaperToDevice(headerRect), PaperToDevice(footerRect));
-    DrawBitmapToDevice(canvas, Bitmap, PaperToDevice(imageRect));
+    DrawImageToDevice(canvas, Image, PaperToDevice(imageRect));
+}
+
+TSize TBitmapPrintOut::PrintedBox()
+{
+    // Only a picture fitted to the page has a printed size known before its own size is.
+    if (FUserParams.Mode() != 0)
+        return TSize{0, 0};
+    const float margins = FUserParams.FMargins();
+    TPrintRect box;
+    box.SetBounds(0, 0, FPrinterPageParams.PaperWidth() - 2 * margins, FPrinterPageParams.PaperHeight() - 2 * margins);
+    const TRect device = InchRectToDevice(box, FPrinterPageParams.LogPixelsX(), FPrinterPageParams.LogPixelsY(), 1);
+    return TSize{std::max(0, device.Width()), std::max(0, device.Height())};
 }
 
 // ---- One picture -------------------------------------------------------------------------------
@@ -124,8 +313,8 @@ void TGraphicPrintOut::PrintAllFrames()
     const int count = frames->GetFrameCount();
     for (int i = 0; i < count; ++i) {
         frames->SetFrameIndex(i);
-        std::unique_ptr<TBitmap> bitmap = RenderForPrint(FPicture.Graphic());
-        PrintPage(bitmap.get(), i);
+        std::unique_ptr<TBitmap> rendered;
+        PrintPageImage(PrintImageOf(FPicture.Graphic(), rendered), i);
         if (i < count - 1)
             printer->NewPage();
     }
@@ -135,16 +324,17 @@ void TGraphicPrintOut::PrintCurrentFrame()
 {
     // Rendered before the job begins: a picture that cannot be rendered sends nothing.
     std::unique_ptr<TBitmap> rendered;
+    QImage image;
     auto* bitmap = dynamic_cast<TBitmap*>(FPicture.Graphic());
-    if (!bitmap || bitmap->Empty()) {
-        rendered = RenderForPrint(FPicture.Graphic());
-        bitmap = rendered.get();
-    }
+    if (bitmap && !bitmap->Empty())
+        image = bitmap->Image();
+    else
+        image = PrintImageOf(FPicture.Graphic(), rendered);
     TPrinter* printer = Printer();
     printer->SetTitle(FTitle);
     printer->BeginDoc();
     TPrintDocGuard guard(printer);
-    PrintPage(bitmap, 0);
+    PrintPageImage(image, 0);
 }
 
 // ---- Picture files -----------------------------------------------------------------------------
@@ -164,26 +354,21 @@ void TFilesPrintOut::Print()
     {
         // The job begins with its first page, so that no job is sent when no file loads.
         TPrintDocGuard guard(printer);
-        for (int i = 0; i < FFiles.size(); ++i)
-            PrintFile(i, begun);
+        TPagePipeline pipeline(FFiles, PrintedBox());
+        for (int i = 0; i < FFiles.size(); ++i) {
+            TPreparedPage page = pipeline.Take(i);
+            PrintFile(i, page, begun);
+        }
     }
     if (!FErrors.isEmpty())
         throw Exception(FErrors.join(QLatin1Char('\n')));
 }
 
-void TFilesPrintOut::PrintFile(int Index, bool& Begun)
+void TFilesPrintOut::PrintFile(int Index, TPreparedPage& Page, bool& Begun)
 {
     const QString& fileName = FFiles[Index];
-    TPicture picture;
-    std::unique_ptr<TBitmap> bitmap;
-    try {
-        picture.LoadFromFile(fileName);
-        bitmap = RenderForPrint(picture.Graphic());
-    } catch (const Exception& e) {
-        FErrors.append(Format(PrintPreviewStrings::SFileError, {fileName, e.Message()}));
-        return;
-    } catch (const std::exception& e) {
-        FErrors.append(Format(PrintPreviewStrings::SFileError, {fileName, QString::fromLocal8Bit(e.what())}));
+    if (!Page.error.isNull()) {
+        FErrors.append(Format(PrintPreviewStrings::SFileError, {fileName, Page.error}));
         return;
     }
     TPrinter* printer = Printer();
@@ -193,10 +378,11 @@ void TFilesPrintOut::PrintFile(int Index, bool& Begun)
         printer->BeginDoc();
         Begun = true;
     }
-    FGraphicPageParams.Graphic = bitmap.get();
+    TLayoutGraphic layout(Page.layoutSize);
+    FGraphicPageParams.Graphic = &layout;
     FGraphicPageParams.FileInfo = {fileName, GetFileDateTime(fileName), FileSizeByName(fileName)};
     FGraphicPageParams.PageCount = GetPageCount();
-    PrintPage(bitmap.get(), Index);
+    PrintPageImage(Page.image, Index);
     FGraphicPageParams.Graphic = nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 class TQvThumbList;
+struct TPreparedPage;
 
 class TBasePrintOut : public TObject {
 public:
@@ -51,6 +52,13 @@ public:
     // Draws one page on the printer's current page: header, footer and the bitmap in the image
     // rectangle of the page parameters' picture.
     void PrintPage(TBitmap* Bitmap, int PageIndex);
+    // The same with the page's pixels as an image (32 bits, alpha not looked at).
+    void PrintPageImage(const QImage& Image, int PageIndex);
+
+protected:
+    // The device pixels a picture fitted to the page fills at most; 0 x 0 when the layout does not
+    // fit pictures to the page.
+    TSize PrintedBox();
 };
 
 // One page per frame of a picture (or the frame shown, unless the settings ask for all pages).
@@ -75,7 +83,8 @@ private:
 
 // One page per picture file. A file that cannot be loaded is left out and its "%s: %s" line kept;
 // after the document has ended, the lines are raised together as one error. When no file loads no
-// job is sent.
+// job is sent. The files are loaded on a few threads ahead of the printer; a JPEG fitted to the
+// page is decoded no larger than the printer's pixels need.
 class TFilesPrintOut : public TBitmapPrintOut {
 public:
     TFilesPrintOut(const QString& SettingsKey, const QString& Title, const QStringList& Files);
@@ -85,7 +94,7 @@ public:
     const QStringList& Errors() const { return FErrors; }
 
 private:
-    void PrintFile(int Index, bool& Begun);
+    void PrintFile(int Index, TPreparedPage& Page, bool& Begun);
 
     QStringList FFiles;
     QStringList FErrors;

@@ -6,11 +6,11 @@
 // - a 1024-pixel copy at quality 80 as the outputs make it (load reduced for the copy, Lanczos3,
 //   encode to a file) beside `vipsthumbnail -s 1024` on one thread; goal at most 1.0. Measured on
 //   a camera's 4000 x 3000 first: there neither side may decode reduced (a half would be 2000
-//   pixels wide, less than twice the copy, and vipsthumbnail shrinks on load only by a factor of
-//   4 or more), so the figure shows the whole decode and the resampling. At 6000 x 4000 both decode
-//   at half size and the peer's start (it loads its format modules, about 100 ms) weighs more,
-//   which flatters us: that figure alone is what made this benchmark disagree with outside
-//   measurements on camera pictures.
+//   pixels wide, less than twice the copy, and vipsthumbnail pre-shrinks this one by 1), so the
+//   figure shows the whole decode and the resampling. At 6000 x 4000 both decode at half size, and
+//   the peer's start (it loads its format modules: 0.1 s of CPU, but seconds of wall time on a
+//   loaded machine) weighs more, which flatters us; that size alone made this benchmark disagree
+//   with measurements of camera pictures. Quote the figures of a quiet machine.
 
 #include "bench/support/PairedRounds.h"
 #include "imaging/codecs/QvJpegGraphic.h"

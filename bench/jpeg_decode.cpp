@@ -1,10 +1,16 @@
-// JPEG decoding and resized copies of photo-like pictures (6000 x 4000, 4:2:0, quality 90), each
-// as a whole process in alternating rounds with its peer:
-// - a full decode by TQvJpegGraphic beside libjpeg-turbo's own `djpeg` writing to /dev/null (the
-//   same library and settings; the difference is our stream adapter, the module boundary, the
-//   pixel buffer and starting our program); goal at most 1.15;
+// JPEG decoding and resized copies of photo-like pictures (4:2:0, quality 90), each as a whole
+// process in alternating rounds with its peer:
+// - a full decode of 6000 x 4000 by TQvJpegGraphic beside libjpeg-turbo's own `djpeg` writing to
+//   /dev/null (the same library and settings; the difference is our stream adapter, the module
+//   boundary, the pixel buffer and starting our program); goal at most 1.15;
 // - a 1024-pixel copy at quality 80 as the outputs make it (load reduced for the copy, Lanczos3,
-//   encode to a file) beside `vipsthumbnail -s 1024` on one thread; goal at most 1.0.
+//   encode to a file) beside `vipsthumbnail -s 1024` on one thread; goal at most 1.0. Measured on
+//   a camera's 4000 x 3000 first: there neither side may decode reduced (a half would be 2000
+//   pixels wide, less than twice the copy, and vipsthumbnail pre-shrinks this one by 1), so the
+//   figure shows the whole decode and the resampling. At 6000 x 4000 both decode at half size, and
+//   the peer's start (it loads its format modules: 0.1 s of CPU, but seconds of wall time on a
+//   loaded machine) weighs more, which flatters us; that size alone made this benchmark disagree
+//   with measurements of camera pictures. Quote the figures of a quiet machine.
 
 #include "bench/support/PairedRounds.h"
 #include "imaging/codecs/QvJpegGraphic.h"
@@ -43,9 +49,9 @@ int ResizedCopyJob(const std::string& file, const std::string& out)
 
 // Made in a process of its own: a child started later inherits the peak memory of the process
 // that starts it, which must therefore stay small.
-int MakeInputJob(const std::string& path)
+int MakeInputJob(const std::string& path, photolike::TPictureSize size)
 {
-    const QByteArray bytes = photolike::Jpeg(photolike::k24MP.width, photolike::k24MP.height, 1);
+    const QByteArray bytes = photolike::Jpeg(size.width, size.height, 1);
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
 }
@@ -61,17 +67,19 @@ int main(int argc, char** argv)
             return DecodeJob(arguments[0]);
         if (job == "resized-copy" && arguments.size() == 2)
             return ResizedCopyJob(arguments[0], arguments[1]);
-        if (job == "make-input" && arguments.size() == 1)
-            return MakeInputJob(arguments[0]);
+        if (job == "make-input" && arguments.size() == 2)
+            return MakeInputJob(arguments[0], arguments[1] == "12" ? photolike::k12MP : photolike::k24MP);
         return 2;
     }
 
     QTemporaryDir dir;
-    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
-    const std::string file = photo.toStdString();
-    if (!RunOnce(SelfJob("input", "make-input", {file})).ok)
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg")), camera = dir.filePath(QStringLiteral("camera.jpg"));
+    const std::string file = photo.toStdString(), cameraFile = camera.toStdString();
+    if (!RunOnce(SelfJob("input", "make-input", {file, "24"})).ok
+        || !RunOnce(SelfJob("input", "make-input", {cameraFile, "12"})).ok)
         return 1;
-    std::printf("input: photo-like 6000 x 4000 JPEG, quality 90, %.1f MB\n\n", double(QFile(photo).size()) / 1e6);
+    std::printf("inputs: photo-like 6000 x 4000 (%.1f MB) and 4000 x 3000 (%.1f MB) JPEGs, quality 90\n\n",
+                double(QFile(photo).size()) / 1e6, double(QFile(camera).size()) / 1e6);
 
     if (HasProgram("djpeg"))
         RunPairedRounds({"Full decode of a 6000x4000 JPEG, one thread", 1.15, 9, 1},
@@ -80,15 +88,19 @@ int main(int argc, char** argv)
     else
         std::printf("djpeg is missing: no decode comparison\n");
 
-    const std::string ours = dir.filePath(QStringLiteral("ours-1024.jpg")).toStdString();
-    const std::string vips = dir.filePath(QStringLiteral("vips-1024.jpg")).toStdString();
-    if (HasProgram("vipsthumbnail"))
-        RunPairedRounds({"1024-pixel copy at quality 80 (CreateResizedJpeg)", 1.0, 9, 1},
-                        SelfJob("CreateResizedJpeg", "resized-copy", {file, ours}),
-                        {"vipsthumbnail -s 1024, one thread",
-                         {"vipsthumbnail", file, "-s", "1024", "-o", vips + "[Q=80]"},
-                         {"VIPS_CONCURRENCY=1"}});
-    else
+    if (!HasProgram("vipsthumbnail")) {
         std::printf("vipsthumbnail is missing: no resized-copy comparison\n");
+        return 0;
+    }
+    const auto resized = [&dir](const char* work, const std::string& input) {
+        const std::string ours = dir.filePath(QStringLiteral("ours-1024.jpg")).toStdString();
+        const std::string vips = dir.filePath(QStringLiteral("vips-1024.jpg")).toStdString();
+        RunPairedRounds({work, 1.0, 9, 1}, SelfJob("CreateResizedJpeg", "resized-copy", {input, ours}),
+                        {"vipsthumbnail -s 1024, one thread",
+                         {"vipsthumbnail", input, "-s", "1024", "-o", vips + "[Q=80]"},
+                         {"VIPS_CONCURRENCY=1"}});
+    };
+    resized("1024-pixel copy at quality 80 of a 4000x3000 JPEG (CreateResizedJpeg)", cameraFile);
+    resized("1024-pixel copy at quality 80 of a 6000x4000 JPEG (CreateResizedJpeg)", file);
     return 0;
 }

@@ -269,6 +269,8 @@ void TFullScreenForm::resizeEvent(QResizeEvent* event)
     PlaceToolbar();
     messageLabel_->move(width() - messageLabel_->width() - 20, 13);
     LayoutSlideLabels();
+    if (started_)
+        RefreshReducedPicture();
 }
 
 // ---- Closing ---------------------------------------------------------------------------------
@@ -347,6 +349,28 @@ void TFullScreenForm::CustomizeNewSlide(TPicture* picture)
     guarded([this] {
         UpdateCursor();
         UpdateCommands();
+    });
+}
+
+TSize TFullScreenForm::ShownPictureSize(const TSize& pictureSize, const TSlideProperties* props) const
+{
+    QSize area = imagePanel_->viewport()->size();
+    // A full-screen window may get its final size from the window manager only after the first
+    // slide was loaded.
+    if (isFullScreen() || windowState().testFlag(Qt::WindowFullScreen))
+        if (const QScreen* shown = screen())
+            area = area.expandedTo(shown->geometry().size());
+    area *= devicePixelRatioF();
+    const QSize placed
+        = PlacedPictureSize(QSize(pictureSize.cx, pictureSize.cy), area, props->FitImage(), props->StretchImage(), false);
+    return TSize {placed.width(), placed.height()};
+}
+
+void TFullScreenForm::RefreshReducedPicture()
+{
+    controller_->Guarded([this] {
+        if (controller_->ReloadIfTooSmall())
+            imagePanel_->SetPicture(controller_->CurrentPicture());
     });
 }
 

@@ -85,6 +85,7 @@ public:
     void ShowPlayerMessage(const QString& text, bool autoHide) override;
     void ShowErrorLog(const QString& text) override;
     void CloseView(int modalResult) override;
+    TSize ShownPictureSize(const TSize& pictureSize, const TSlideProperties* props) const override;
 
     // ---- Parts, for the shell's callers and tests ----
     TTransitionContainer* Container() const { return container_; }
@@ -133,6 +134,8 @@ private:
     void ApplyLabelLook(const TSlideProperties* props);
     void CreateSlideComponents();
     void SetFitImage(bool value, bool duringSetup);
+    // A picture loaded reduced is loaded again when its place outgrew it.
+    void RefreshReducedPicture();
     void SetStretchImage(bool value, bool duringSetup);
 
     // Input.

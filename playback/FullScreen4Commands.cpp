@@ -351,6 +351,7 @@ void TFullScreenForm::SetFitImage(bool value, bool duringSetup)
     SetCommandChecked(fcFitImage, value);
     imagePanel_->SetFit(value);
     if (!duringSetup) {
+        RefreshReducedPicture();
         LayoutSlideLabels();
         UpdateCursor();
     }
@@ -365,6 +366,7 @@ void TFullScreenForm::SetStretchImage(bool value, bool duringSetup)
     SetCommandChecked(fcStretchImage, value);
     imagePanel_->SetStretch(value);
     if (!duringSetup) {
+        RefreshReducedPicture();
         LayoutSlideLabels();
         UpdateCursor();
     }
@@ -420,14 +422,23 @@ void TFullScreenForm::GoToTypedSlide()
 void TFullScreenForm::RotateCurrentPicture(uint8_t code)
 {
     if (TGraphic* graphic = imagePanel_->Picture()->Graphic())
-        RotateViaInterface(GraphicAsUnknown(graphic), code);
+        if (RotateViaInterface(GraphicAsUnknown(graphic), code))
+            controller_->NoteRotation(code);
     UpdateCursor();
 }
 
 void TFullScreenForm::CopyCurrentPicture()
 {
-    if (imagePanel_->Picture()->Graphic())
+    if (!imagePanel_->Picture()->Graphic())
+        return;
+    if (!controller_->PictureReduced()) {
         Clipboard()->Assign(imagePanel_->Picture());
+        return;
+    }
+    // The shown picture was decoded reduced to fit the screen; the clipboard gets the whole one.
+    TPicture whole;
+    controller_->LoadWholeSlidePicture(&whole);
+    Clipboard()->Assign(&whole);
 }
 
 void TFullScreenForm::SaveCurrentPicture()

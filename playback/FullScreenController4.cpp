@@ -4,6 +4,8 @@
 #include "foundation/documents/QvPlaylistCollection.h"
 #include "foundation/documents/SlideShowUtils4.h"
 #include "foundation/media/QvMediaInfo.h"
+#include "imaging/core/PictureLoadSize.h"
+#include "imaging/core/QvGraphicUtils.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "playback/FullScreenRules4.h"
 #include "playback/FullScreenTimer4.h"
@@ -41,6 +43,14 @@ QString MessageOf(const std::exception& e)
     if (const auto* exception = dynamic_cast<const Exception*>(&e))
         return exception->Message();
     return QString::fromUtf8(e.what());
+}
+
+// Turns a picture by clockwise quarter turns (0 to 3) through its rotation interface.
+void TurnGraphic(TGraphic* graphic, int turns)
+{
+    static const uint8_t kTurnCodes[4] = {0, 1, 2, 0}; // 3 clockwise quarters are one counter-clockwise
+    if (graphic && turns % 4 != 0)
+        RotateViaInterface(GraphicAsUnknown(graphic), kTurnCodes[turns % 4]);
 }
 
 } // namespace
@@ -294,6 +304,8 @@ void TFullScreenController::StartSlide()
 void TFullScreenController::LoadSlidePicture()
 {
     loadTime_ = 0;
+    pictureReduced_ = false;
+    userTurns_ = 0;
     if (firstSlide_ && preloadedPicture_) {
         currentPicture_->Assign(preloadedPicture_);
         return;
@@ -306,13 +318,73 @@ void TFullScreenController::LoadSlidePicture()
     try {
         QElapsedTimer loading;
         loading.start();
-        LoadPicture(slide->FileName(), currentPicture_.get());
+        LoadPlacedPicture(slide);
         loadTime_ = int(loading.elapsed());
-        RotateSlideGraphic(currentPicture_->Graphic(), slide->Rotation());
     } catch (...) {
         currentPicture_->SetGraphic(nullptr);
         throw;
     }
+}
+
+void TFullScreenController::LoadPlacedPicture(const TSlideItem* slide)
+{
+    pictureReduced_ = false;
+    fileImageSize_ = loadedImageSize_ = TSize {0, 0};
+    userTurns_ = 0;
+    const TSlideRotation rotation = slide->Rotation();
+    TSize fileSize {0, 0};
+    {
+        // Whatever the callback loads the picture with decodes it for its place on the screen.
+        const TPictureLoadSizeScope scope([this, &fileSize, rotation](const TSize& imageSize) {
+            fileSize = imageSize;
+            return LeastSizeFor(imageSize, rotation);
+        });
+        LoadPicture(slide->FileName(), currentPicture_.get());
+    }
+    fileImageSize_ = fileSize;
+    loadedImageSize_ = TSize {currentPicture_->Width(), currentPicture_->Height()};
+    pictureReduced_ = fileImageSize_.cx > 0
+        && (loadedImageSize_.cx != fileImageSize_.cx || loadedImageSize_.cy != fileImageSize_.cy);
+    RotateSlideGraphic(currentPicture_->Graphic(), rotation);
+}
+
+TSize TFullScreenController::LeastSizeFor(const TSize& fileSize, TSlideRotation rotation) const
+{
+    // The view places the turned picture; the file is decoded before the turn.
+    const bool quarter = rotation == sr90Right || rotation == sr90Left;
+    const TSize turned = quarter ? TSize {fileSize.cy, fileSize.cx} : fileSize;
+    const TSize shown = view_->ShownPictureSize(turned, CurrentSlideProperties());
+    return quarter ? TSize {shown.cy, shown.cx} : shown;
+}
+
+bool TFullScreenController::ReloadIfTooSmall()
+{
+    const TSlideItem* slide = CurrentSlide();
+    if (!pictureReduced_ || !slide)
+        return false;
+    const TSize least = LeastSizeFor(fileImageSize_, slide->Rotation());
+    if (loadedImageSize_.cx >= least.cx && loadedImageSize_.cy >= least.cy)
+        return false;
+    const int turns = userTurns_;
+    try {
+        LoadPlacedPicture(slide);
+    } catch (...) {
+        currentPicture_->SetGraphic(nullptr);
+        throw;
+    }
+    TurnGraphic(currentPicture_->Graphic(), turns);
+    userTurns_ = turns;
+    return true;
+}
+
+void TFullScreenController::LoadWholeSlidePicture(TPicture* picture)
+{
+    const TSlideItem* slide = CurrentSlide();
+    if (!slide || slide->FileName().isEmpty())
+        return;
+    LoadPicture(slide->FileName(), picture);
+    RotateSlideGraphic(picture->Graphic(), slide->Rotation());
+    TurnGraphic(picture->Graphic(), userTurns_);
 }
 
 void TFullScreenController::NextSlide()

@@ -71,6 +71,13 @@ public:
     virtual void ShowErrorLog(const QString& text) = 0;
     // Closes the player with the modal result (1 OK, 2 Cancel).
     virtual void CloseView(int modalResult) = 0;
+    // The size a picture of pictureSize pixels takes on the screen under the slide's settings: the
+    // slide's picture is loaded no larger than covers it. Without a screen every picture stays whole.
+    virtual TSize ShownPictureSize(const TSize& pictureSize, const TSlideProperties* props) const
+    {
+        (void)props;
+        return pictureSize;
+    }
 
 protected:
     ~IFullScreenView() = default;
@@ -135,6 +142,17 @@ public:
     // Loads the slide's picture afresh, turns it by the slide's rotation and hands it to the print
     // callback.
     void PrintCurrentPicture();
+    // The slide's picture was loaded reduced to its place on the screen (JPEG): what hands it on
+    // (copy, print) loads it whole again.
+    bool PictureReduced() const { return pictureReduced_; }
+    // Loads the current slide's picture whole through the load callback and turns it by the slide's
+    // rotation and by the turns given since it was shown.
+    void LoadWholeSlidePicture(TPicture* picture);
+    // The shown picture was turned (1 clockwise, 0 counter-clockwise, 2 half a turn).
+    void NoteRotation(uint8_t code) { userTurns_ = (userTurns_ + (code == 1 ? 1 : code == 0 ? 3 : 2)) % 4; }
+    // A reduced picture no longer covers its place (the window grew, Fit or Stretch changed): loads
+    // it again for its place now, turned as shown, keeping the reported load time. True when it did.
+    bool ReloadIfTooSmall();
 
     // ---- State ----
     TSlideShow* Show() const { return show_.get(); }
@@ -164,6 +182,10 @@ private:
     void Close(int modalResult);
     void StartSlide();
     void LoadSlidePicture();
+    // Loads the slide's picture into the current picture, reduced to its place on the screen.
+    void LoadPlacedPicture(const TSlideItem* slide);
+    // The least size of the slide's picture in the file's orientation for its place now.
+    TSize LeastSizeFor(const TSize& fileSize, TSlideRotation rotation) const;
     void AfterTransition();
     void StartAutomaticAdvance();
     void StopPreviousSound();
@@ -205,6 +227,10 @@ private:
     int64_t transitionStartTick_ = 0;
     int loadTime_ = 0;
     int transitionTime_ = 0;
+    bool pictureReduced_ = false;
+    TSize fileImageSize_ {0, 0};   // of the current picture's file, when its load asked for a size
+    TSize loadedImageSize_ {0, 0}; // as loaded, before any turn
+    int userTurns_ = 0;            // clockwise quarter turns since the picture was shown
     bool paused_ = false;
     // Which sound players play again when the pause ends.
     bool resumeSlidePlayer_ = false;

@@ -1,6 +1,7 @@
 #include "imaging/codecs/QvJpegGraphic.h"
 
 #include "imaging/codecs/QvExifThumbReader.h"
+#include "imaging/core/PictureLoadSize.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "imaging/codecs/QvJpegDLLVirtual.h"
@@ -181,24 +182,37 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
     if (path == TRowPath::Colour && components != 4)
         throw EQvJpegGraphicException(QStringLiteral("Unsupported JPEG sample component count: %1").arg(components));
 
+    ReadRows(record, width, height, format, DensityToDpi(densityUnit, xDensity), DensityToDpi(densityUnit, yDensity),
+             path == TRowPath::Cmyk, [&jpeg](int32_t status) { jpeg.Check(status); });
+}
+
+void TQvJpegGraphic::ReadRows(void* record, int width, int height, TDibPixelFormat format, uint16_t xDpi,
+                              uint16_t yDpi, bool cmyk, const std::function<void(int32_t)>& check)
+{
+    const auto& f = QvJpegDLLVirtual::Functions();
     BeginUpdate();
+    int y = 0;
     try {
-        NewImage(width, height, format, nullptr, DensityToDpi(densityUnit, xDensity),
-                 DensityToDpi(densityUnit, yDensity));
-        std::vector<uint8_t> buffer(path == TRowPath::Cmyk ? size_t(width) * 4 : 0);
-        for (int y = 0; y < height; ++y) {
+        // libjpeg writes every row, so the buffer is not cleared first.
+        NewUnclearedImage(width, height, format, nullptr, xDpi, yDpi);
+        std::vector<uint8_t> buffer(cmyk ? size_t(width) * 4 : 0);
+        for (; y < height; ++y) {
             if (Terminated())
                 throw EQvTerminateException(
                     QStringLiteral("%1: image loading terminated").arg(QString::fromLatin1(className())));
             auto* line = static_cast<uint8_t*>(ScanLine(y));
-            uint8_t* row = path == TRowPath::Cmyk ? buffer.data() : line;
+            uint8_t* row = cmyk ? buffer.data() : line;
             uint32_t read = 0;
-            jpeg.Check(f.jpeg_read_scanlines(record, &row, 1, &read));
-            if (path == TRowPath::Cmyk)
+            check(f.jpeg_read_scanlines(record, &row, 1, &read));
+            if (cmyk)
                 InvertedCmykToBgra(row, reinterpret_cast<uint32_t*>(line), width);
         }
-        jpeg.Check(f.jpeg_finish_decompress(record));
+        check(f.jpeg_finish_decompress(record));
     } catch (...) {
+        // A partly loaded picture shows nothing of what the memory held before.
+        if (!Empty())
+            for (int rest = y; rest < height; ++rest)
+                std::memset(ScanLine(rest), 0, size_t(BytesPerRow()));
         EndUpdate();
         throw;
     }
@@ -216,6 +230,9 @@ uint32_t TQvJpegGraphic::LoadScale(int width, int height) const
         CalcFitRectByFlags(width, height, fittedLoadSize_.cx, fittedLoadSize_.cy, 0x0A, fit);
         scale = std::max(scale, ReducedScale(width, height, TSize{2 * fit.Width(), 2 * fit.Height()}));
     }
+    const TSize shown = TPictureLoadSizeScope::LeastSizeFor(TSize{width, height});
+    if (shown.cx > 0 && shown.cy > 0)
+        scale = std::max(scale, ReducedScale(width, height, shown));
     return scale;
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 TESSARO_DECLARE_EXCEPTION(EQvJpegGraphicException, Exception);
 
@@ -66,6 +67,9 @@ public:
     // default, loads the whole size.
     const TSize& FittedLoadSize() const { return fittedLoadSize_; }
     void SetFittedLoadSize(const TSize& Value) { fittedLoadSize_ = Value; }
+    // Loads inside a TPictureLoadSizeScope (a picture shown smaller than it is, such as the
+    // player's slides) are decoded at the smallest of 1/2, 1/4, 1/8 that still covers the scope's
+    // size for the file.
     // The size of the last loaded file's image, before any reduction: Width and Height report
     // the decoded size.
     const TSize& FileImageSize() const { return fileImageSize_; }
@@ -77,6 +81,10 @@ public:
 private:
     // libjpeg's reduction (1, 2, 4 or 8) for a file of this size under the two load sizes.
     uint32_t LoadScale(int width, int height) const;
+    // Decodes the started image row by row into a new image; rows a failure leaves unwritten are
+    // cleared.
+    void ReadRows(void* record, int width, int height, TDibPixelFormat format, uint16_t xDpi, uint16_t yDpi,
+                  bool cmyk, const std::function<void(int32_t)>& check);
 
     uint8_t colorSpace_ = 0;
     uint8_t quality_ = 80;

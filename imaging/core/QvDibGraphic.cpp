@@ -235,11 +235,24 @@ void TQvDibGraphic::Clear()
 void TQvDibGraphic::NewImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
                              uint16_t XResolution, uint16_t YResolution)
 {
+    BuildImage(Width, Height, PixelFormat, Palette, XResolution, YResolution, true);
+}
+
+void TQvDibGraphic::NewUnclearedImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
+                                      uint16_t XResolution, uint16_t YResolution)
+{
+    BuildImage(Width, Height, PixelFormat, Palette, XResolution, YResolution, false);
+}
+
+void TQvDibGraphic::BuildImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
+                               uint16_t XResolution, uint16_t YResolution, bool clear)
+{
     BeginUpdate();
     try {
         auto image = std::make_shared<TQvDibImage>();
         try {
-            image->NewImage(Width, Height, PixelFormat, Palette, XResolution, YResolution, InvalidImageMessage());
+            image->NewImage(Width, Height, PixelFormat, Palette, XResolution, YResolution, InvalidImageMessage(),
+                            clear);
         } catch (...) {
             ReplaceImage(EmptyImage());
             throw;

@@ -76,8 +76,9 @@ public:
     TQvDibImage& operator=(const TQvDibImage&) = delete;
 
     // Builds the image; `invalidMessage` is the text for a size over the pixel cap or negative.
+    // The bits are zero unless `clear` is false (for a decoder that writes every row itself).
     void NewImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
-                  uint16_t XResolution, uint16_t YResolution, const QString& invalidMessage);
+                  uint16_t XResolution, uint16_t YResolution, const QString& invalidMessage, bool clear = true);
     // A new image with the same size, format, palette, resolution and bits.
     std::shared_ptr<TQvDibImage> Copy() const;
 
@@ -167,6 +168,10 @@ public:
     TStrings* GetFormatDetails() override { return &formatDetails_; }
     virtual void NewImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
                           uint16_t XResolution, uint16_t YResolution);
+    // NewImage whose bits are left as the memory holds them, for a decoder that writes every row
+    // (clearing a camera picture's buffer first costs as much as a quarter of its decoding).
+    void NewUnclearedImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
+                           uint16_t XResolution, uint16_t YResolution);
 
     void BeginUpdate() { ++updateCount_; }
     void EndUpdate();
@@ -225,6 +230,8 @@ protected:
 
 private:
     void ReplaceImage(std::shared_ptr<TQvDibImage> image);
+    void BuildImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
+                    uint16_t XResolution, uint16_t YResolution, bool clear);
     void Unshare();
 
     std::shared_ptr<TQvDibImage> image_;

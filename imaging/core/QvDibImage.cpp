@@ -148,7 +148,7 @@ void TQvDibImage::Free()
 }
 
 void TQvDibImage::NewImage(int Width, int Height, TDibPixelFormat PixelFormat, const TLogPalette* Palette,
-                           uint16_t XResolution, uint16_t YResolution, const QString& invalidMessage)
+                           uint16_t XResolution, uint16_t YResolution, const QString& invalidMessage, bool clear)
 {
     Free();
     if (static_cast<int>(PixelFormat) > static_cast<int>(TDibPixelFormat::dpf32Bit))
@@ -171,7 +171,8 @@ void TQvDibImage::NewImage(int Width, int Height, TDibPixelFormat PixelFormat, c
     bits_ = AllocatePixelBuffer(size_t(size));
     if (!bits_)
         throw EOutOfResources(QStringLiteral("Out of resources"));
-    std::memset(bits_.get(), 0, size_t(size));
+    if (clear)
+        std::memset(bits_.get(), 0, size_t(size));
     width_ = Width;
     height_ = Height;
     bytesPerRow_ = int(stride);

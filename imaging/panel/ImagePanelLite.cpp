@@ -455,16 +455,13 @@ TRect TCustomImagePanelLite::PictureRect() const
     return PictureRectIn(ComputeLayout().available);
 }
 
-TRect TCustomImagePanelLite::PictureRectIn(const QSize& available) const
+QSize PlacedPictureSize(const QSize& scaled, const QSize& available, bool fit, bool stretch, bool tile)
 {
     const int64_t W = available.width(), H = available.height();
-    if (stretch_ && !fit_)
-        return Rect(0, 0, int(W), int(H));
-    if (tile_)
-        return Rect(0, 0, int(W), int(H));
-    const QSize scaled = ScaledSize();
+    if ((stretch && !fit) || tile)
+        return QSize(int(W), int(H));
     int64_t w = scaled.width(), h = scaled.height();
-    if (stretch_) {
+    if (stretch) {
         if (W > w && w != 0) {
             h = h * W / w;
             w = W;
@@ -474,7 +471,7 @@ TRect TCustomImagePanelLite::PictureRectIn(const QSize& available) const
             h = H;
         }
     }
-    if (fit_) {
+    if (fit) {
         if (W < w && w != 0) {
             h = h * W / w;
             w = W;
@@ -486,7 +483,14 @@ TRect TCustomImagePanelLite::PictureRectIn(const QSize& available) const
         w = std::max<int64_t>(w, 1);
         h = std::max<int64_t>(h, 1);
     }
-    if (!center_)
+    return QSize(int(w), int(h));
+}
+
+TRect TCustomImagePanelLite::PictureRectIn(const QSize& available) const
+{
+    const QSize placed = PlacedPictureSize(ScaledSize(), available, fit_, stretch_, tile_);
+    const int64_t W = available.width(), H = available.height(), w = placed.width(), h = placed.height();
+    if ((stretch_ && !fit_) || tile_ || !center_)
         return Rect(0, 0, int(w), int(h));
     const int64_t x = std::max<int64_t>((W - w) / 2, 0), y = std::max<int64_t>((H - h) / 2, 0);
     return Rect(int(x), int(y), int(x + w), int(y + h));

@@ -71,6 +71,11 @@ private:
 
 class TCustomImagePanelLite;
 
+// The size a picture of `scaled` pixels (its size at the panel's Scale) takes in a panel whose
+// available client extent is `available`, under Fit, Stretch and Tile (tiles cover the whole
+// extent, each at the scaled size).
+QSize PlacedPictureSize(const QSize& scaled, const QSize& available, bool fit, bool stretch, bool tile);
+
 // The scroll settings of one direction of the panel.
 class TImagePanelScrollBar : public TPersistent {
 public:

@@ -1,10 +1,14 @@
 #include "imaging/codecs/QvExifThumbReader.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/codecs/QvJpegGraphic.h"
+#include "platform/vclgraphics/PixelBuffer.h"
 #include "tests/imaging/CodecTestKit.h"
+#include "tests/support/PhotoLike.h"
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 using namespace codectest;
@@ -357,6 +361,27 @@ TEST(TQvJpegGraphic, TerminatedLoadStopsBeforeItsFirstRow)
         }
     }
     EXPECT_TRUE(picture.Terminated());
+}
+
+// The decoder writes into memory that is not cleared first (it may be a reused buffer); a load
+// that stops early leaves no trace of what the memory held before.
+TEST(TQvJpegGraphic, AStoppedLoadShowsNothingOfAReusedBuffer)
+{
+    const QByteArray file = photolike::Jpeg(1024, 1024, 7);
+    const size_t size = size_t(1024) * 1024 * 4;
+    ReleasePooledPixelBuffers();
+    {
+        TPixelBuffer old = AllocatePixelBuffer(size);
+        std::memset(old.get(), 0xAB, size);
+    }
+    ASSERT_EQ(PooledPixelBytes(), size);
+    TQvJpegGraphic picture;
+    picture.Terminate();
+    EXPECT_THROW(LoadBytes(picture, file), EQvTerminateException);
+    EXPECT_EQ(PooledPixelBytes(), 0u); // the decoder took the old buffer
+    ASSERT_EQ(picture.Width(), 1024);
+    const auto* bits = static_cast<const uint8_t*>(picture.ConstScanLine(0));
+    EXPECT_EQ(std::count(bits, bits + size, uint8_t(0)), std::ptrdiff_t(size));
 }
 
 TEST(TQvJpegGraphic, ThreadsDecodeTheSameAsOne)

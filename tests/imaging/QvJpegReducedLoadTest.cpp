@@ -1,4 +1,6 @@
 #include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/PictureLoadSize.h"
+#include "tests/support/PhotoLike.h"
 
 #include <gtest/gtest.h>
 
@@ -52,5 +54,46 @@ TEST(TQvJpegGraphic, LoadsReducedWhenOnlyASmallerSizeIsNeeded)
         EXPECT_LT(row[2 * 4 + 0], 60);
         EXPECT_GT(row[(c.w - 3) * 4 + 0], 200); // blue at the right
         EXPECT_LT(row[(c.w - 3) * 4 + 2], 60);
+    }
+}
+
+TEST(TQvJpegGraphic, APictureDecodedForItsPlaceLooksLikeTheWholeOneShrunk)
+{
+    // A photo-like picture: grain and texture are where a reduced decode could go wrong.
+    const QByteArray file = photolike::Jpeg(photolike::k2MP.width, photolike::k2MP.height, 3);
+    const auto load = [&file](TQvJpegGraphic& picture) {
+        TMemoryStream stream;
+        stream.WriteBuffer(file.constData(), file.size());
+        stream.SetPosition(0);
+        picture.LoadFromStream(&stream);
+        uint16_t format = 0;
+        QImage image;
+        picture.SaveToClipboardFormat(format, image);
+        return image;
+    };
+    TQvJpegGraphic whole;
+    const QImage wholeImage = load(whole);
+    struct Case {
+        TSize place;
+        int w, h;
+    };
+    const Case cases[] = {
+        { { 800, 600 }, 800, 600 }, { { 300, 200 }, 400, 300 }, { { 150, 100 }, 200, 150 },
+        { { 1000, 700 }, 1600, 1200 }, // no reduction covers it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place.cx << "x" << c.place.cy);
+        TSize asked { 0, 0 };
+        TQvJpegGraphic picture;
+        const TPictureLoadSizeScope scope([&](const TSize& imageSize) {
+            asked = imageSize;
+            return c.place;
+        });
+        const QImage reduced = load(picture);
+        EXPECT_EQ(asked.cx, 1600);
+        EXPECT_EQ(asked.cy, 1200);
+        ASSERT_EQ(reduced.size(), QSize(c.w, c.h));
+        const QImage shrunk = wholeImage.scaled(c.w, c.h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LE(photolike::MeanLevelDifference(reduced, shrunk), 1.5);
     }
 }

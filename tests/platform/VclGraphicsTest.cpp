@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 // The pixel routines and the controls resolve a system colour to the same palette colour, so a
 // picture filled with clWindow matches the control it sits on.
@@ -55,4 +56,27 @@ TEST(PixelBuffers, HugePagesOnlyWhereRoundingWastesLittle)
     }
     EXPECT_TRUE(AllocatePixelBuffer(0));
     EXPECT_FALSE(AllocatePixelBuffer(std::numeric_limits<size_t>::max() - 100));
+}
+
+// A freed large buffer serves the next buffer of its size; the pool keeps only the newest few,
+// and small buffers never wait in it.
+TEST(PixelBuffers, FreedLargeBuffersAreReusedFromASmallPool)
+{
+    ReleasePooledPixelBuffers();
+    const size_t camera = size_t(4000) * 3000 * 4;
+    uint8_t* first = AllocatePixelBuffer(camera).get();
+    EXPECT_GE(PooledPixelBytes(), camera);
+    TPixelBuffer again = AllocatePixelBuffer(camera);
+    EXPECT_EQ(again.get(), first);
+    EXPECT_EQ(PooledPixelBytes(), 0u);
+    {
+        std::vector<TPixelBuffer> buffers;
+        for (size_t mb = 8; mb <= 22; mb += 2)
+            buffers.push_back(AllocatePixelBuffer(mb << 20));
+        buffers.push_back(AllocatePixelBuffer(640 * 480 * 4));
+    }
+    static_assert(kPooledBuffers == 4);
+    EXPECT_EQ(PooledPixelBytes(), size_t(16 + 18 + 20 + 22) << 20);
+    ReleasePooledPixelBuffers();
+    EXPECT_EQ(PooledPixelBytes(), 0u);
 }

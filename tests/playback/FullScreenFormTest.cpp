@@ -15,6 +15,7 @@
 #include "playback/QvDirectShowPlayer3.h"
 #include "playback/TransitionContainer.h"
 #include "playback/TransitionLibs.h"
+#include "tests/support/PhotoLike.h"
 #include "tests/support/TestSupport.h"
 
 #include "TessaroConfig.h"
@@ -563,6 +564,65 @@ TEST_F(FullScreenFormTest, SaveWritesTheSlidesBytesThroughQtsDialog)
     EXPECT_TRUE(proposed.endsWith(QStringLiteral("/slide0.bmp")));
     EXPECT_EQ(testsupport::ReadFileBytes(target), bytes);
     EXPECT_EQ(form->SaveFolder(), sandbox.Path());
+}
+
+// ---- Reduced loads -----------------------------------------------------------------------------
+
+TEST_F(FullScreenFormTest, SlidesAreDecodedForTheirPlaceAndHandedOnWhole)
+{
+    RegisterQvJpegGraphic();
+    const QString photo = sandbox.WriteFile(QStringLiteral("pics/photo.jpg"), photolike::Jpeg(1280, 960, 5));
+    show.AddFile(photo);
+    show.AddFile(photo);
+    show.Items(1)->SetRotation(sr90Right);
+    show.GlobalSlideProperties()->SetFitImage(true);
+    show.GlobalSlideProperties()->SetStretchImage(false);
+    TFullScreenCallbacks callbacks;
+    callbacks.OnLoadPicture = [](TObject*, const QString& name, TPicture* picture) { DefaultLoadPicture(name, picture); };
+    QSize printed;
+    callbacks.OnPrintPicture = [&printed](TObject*, TPicture* picture, const QString&, int64_t, TDateTime) {
+        printed = QSize(picture->Width(), picture->Height());
+    };
+    Open(0, callbacks);
+    const auto shownSize = [this] {
+        const TPicture* shown = form->Controller()->CurrentPicture();
+        return QSize(shown->Width(), shown->Height());
+    };
+    const auto copiedSize = [this] {
+        form->CopyCurrentPicture();
+        return Clipboard()->GetAsBitmap().size();
+    };
+    ASSERT_EQ(Viewport()->size(), QSize(320, 240));
+
+    // 1280 x 960 fitted into 320 x 240: a quarter of the file covers its place.
+    EXPECT_EQ(shownSize(), QSize(320, 240));
+    EXPECT_TRUE(form->Controller()->PictureReduced());
+    TQvJpegGraphic whole;
+    whole.LoadFromFile(photo);
+    uint16_t format = 0;
+    QImage wholeImage, shownImage;
+    whole.SaveToClipboardFormat(format, wholeImage);
+    form->Controller()->CurrentPicture()->Graphic()->SaveToClipboardFormat(format, shownImage);
+    EXPECT_LE(photolike::MeanLevelDifference(
+                  shownImage, wholeImage.scaled(320, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+        1.5);
+    EXPECT_EQ(copiedSize(), QSize(1280, 960));
+    form->PrintCurrentPicture();
+    EXPECT_EQ(printed, QSize(1280, 960));
+
+    // Turned a quarter, the picture fits as 180 x 240: a quarter of the file still covers it, and
+    // what is handed on is turned as shown.
+    Key(Qt::Key_Right);
+    EXPECT_EQ(shownSize(), QSize(240, 320));
+    EXPECT_EQ(copiedSize(), QSize(960, 1280));
+    form->RotateCurrentPicture(1);
+    EXPECT_EQ(copiedSize(), QSize(1280, 960));
+
+    // Shown at its own size the picture is whole, still turned as the user left it.
+    form->SetFitImage(false);
+    EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 1280);
+    EXPECT_EQ(form->ImagePanel()->Picture()->Height(), 960);
+    EXPECT_FALSE(form->Controller()->PictureReduced());
 }
 
 // ---- Transitions -------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace photolike {
 
@@ -156,6 +158,22 @@ QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail
 QByteArray JpegWithExifThumbnail(int width, int height, uint32_t seed, int quality)
 {
     return WithExifThumbnail(Jpeg(width, height, seed, quality), Jpeg(160, 120, seed, quality));
+}
+
+double MeanLevelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return std::numeric_limits<double>::infinity();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
+                + std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return sum / (3.0 * double(x.width()) * double(x.height()));
 }
 
 } // namespace photolike

@@ -8,6 +8,7 @@
 // Pure functions and an immutable generator: safe on any thread.
 
 #include <QByteArray>
+#include <QImage>
 
 #include <cstdint>
 #include <vector>
@@ -54,5 +55,9 @@ QByteArray Jpeg(int width, int height, uint32_t seed, int quality = 90);
 QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail);
 // A photo-like JPEG with a 160 x 120 EXIF thumbnail of the same scene.
 QByteArray JpegWithExifThumbnail(int width, int height, uint32_t seed, int quality = 90);
+
+// The mean absolute difference of the red, green and blue levels of two pictures of one size
+// (infinity for pictures of different sizes): how far a reduced or resampled copy strays.
+double MeanLevelDifference(const QImage& a, const QImage& b);
 
 } // namespace photolike

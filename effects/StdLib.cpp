@@ -4,6 +4,7 @@
 
 #include "effects/EffectKernels.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr GUID CLSID_StandardEffectLibrary = MakeGUID("{5A1D6F3E-7C2B-4E8A-9D41-3B6C8E2F7A15}");
 constexpr int32_t kDefaultDurationMs = 1000;
-constexpr auto kFrameInterval = std::chrono::milliseconds(15);
+// Frames start on a fixed beat, whatever drawing one took: 62.5 a second, above a 60 Hz screen's.
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
 HRESULT returnString(const std::u16string& text, BSTR* out)
 {
@@ -141,8 +143,11 @@ private:
         const auto duration = std::chrono::milliseconds(durationMs_);
         Clock::duration shown{};
         auto last = Clock::now();
+        auto nextFrame = last;
         for (;;) {
             const auto now = Clock::now();
+            // A late frame moves the beat rather than hurrying the frames after it.
+            nextFrame = std::max(nextFrame + kFrameInterval, now + kFrameInterval / 2);
             if (!paused_)
                 shown += now - last;
             last = now;
@@ -154,10 +159,11 @@ private:
             lock.lock();
             if (done)
                 return;
-            wake_.wait_for(lock, kFrameInterval, [this] { return terminated_; });
+            wake_.wait_until(lock, nextFrame, [this] { return terminated_; });
             while (paused_ && !terminated_) {
                 wake_.wait(lock, [this] { return !paused_ || terminated_; });
                 last = Clock::now();
+                nextFrame = last;
             }
         }
     }

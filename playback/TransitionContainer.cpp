@@ -5,10 +5,15 @@
 #include "platform/dialogs/Dialogs.h"
 
 #include <QImage>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 
 namespace {
@@ -24,6 +29,81 @@ QImage viewOf(TTransitionPicture& picture)
     // Format_RGB32 keeps every drawn pixel opaque, as plain drawing on the original platform.
     const TTransitionBitmap& b = picture.bitmap;
     return QImage(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_RGB32);
+}
+
+// From this size on a frame's copy bypasses the cache: the window's pixels are next read by the
+// screen, not by this process, and a frame of the screen's size would only push out of the cache
+// the pictures the effect reads for its next frame.
+constexpr size_t kStreamedCopyBytes = size_t(1) << 20;
+
+void CopyRowStreamed(uchar* to, const uchar* from, size_t bytes)
+{
+#if defined(__SSE2__)
+    while (bytes >= 4 && (reinterpret_cast<uintptr_t>(to) & 15) != 0) {
+        std::memcpy(to, from, 4);
+        to += 4, from += 4, bytes -= 4;
+    }
+    for (; bytes >= 64; to += 64, from += 64, bytes -= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+#endif
+    std::memcpy(to, from, bytes);
+}
+
+// Streamed stores are weakly ordered: they must be visible before the picture is handed on.
+void StreamedCopiesDone()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Copies the parts of the work picture straight into the pixels the painter paints on (the
+// window's backing store), when that is a 32-bit picture of the same layout drawn 1:1. Saves
+// QPainter's row-by-row path, which costs a full frame's copy through the cache per frame.
+bool CopyIntoPaintDevice(QPainter& painter, const QRegion& area, const TTransitionBitmap& work)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    if ((target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+        || target->devicePixelRatio() != 1.0)
+        return false;
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return false;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    uchar* targetBits = target->bits();
+    const qsizetype targetStride = target->bytesPerLine();
+    for (const QRect& part : area) {
+        const QRect onTarget = part.translated(offset) & target->rect();
+        if (onTarget.isEmpty())
+            continue;
+        const QRect source = onTarget.translated(-offset);
+        const size_t rowBytes = size_t(source.width()) * 4;
+        const bool large = rowBytes * size_t(source.height()) >= kStreamedCopyBytes;
+        for (int y = 0; y < source.height(); ++y) {
+            uchar* to = targetBits + (onTarget.top() + y) * targetStride + onTarget.left() * 4;
+            const uchar* from = work.Bits + ptrdiff_t(source.top() + y) * work.Stride + source.left() * 4;
+            if (large)
+                CopyRowStreamed(to, from, rowBytes);
+            else
+                std::memcpy(to, from, rowBytes);
+        }
+    }
+    StreamedCopiesDone();
+    return true;
 }
 
 } // namespace
@@ -70,11 +150,7 @@ public:
 
     HRESULT InvalidateRect(TRect rect) override
     {
-        // Posted, never waited for: the GUI thread may itself be waiting for this thread to end.
-        const QRect area(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
-        QPointer<TCustomTransitionContainer> target(container_);
-        QMetaObject::invokeMethod(
-            container_, [target, area] { if (target) target->repaint(area); }, Qt::QueuedConnection);
+        container_->FrameChanged(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
         return S_OK;
     }
 
@@ -323,14 +399,45 @@ void TCustomTransitionContainer::resizeEvent(QResizeEvent* event)
         ShowSite();
 }
 
-void TCustomTransitionContainer::paintEvent(QPaintEvent*)
+void TCustomTransitionContainer::FrameChanged(const QRect& area)
+{
+    if (area.isEmpty())
+        return;
+    {
+        std::lock_guard lock(changedMutex_);
+        changed_ |= area;
+        if (std::exchange(repaintPosted_, true))
+            return;  // the GUI thread has not painted the last frame yet: it paints both at once
+    }
+    // Posted, never waited for: the GUI thread may itself be waiting for this thread to end.
+    QMetaObject::invokeMethod(this, [this] { RepaintChanged(); }, Qt::QueuedConnection);
+}
+
+void TCustomTransitionContainer::RepaintChanged()
+{
+    QRect area;
+    {
+        std::lock_guard lock(changedMutex_);
+        area = std::exchange(changed_, QRect());
+        repaintPosted_ = false;
+    }
+    area &= rect();
+    if (!area.isEmpty())
+        repaint(area);
+}
+
+void TCustomTransitionContainer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (!inTransition_ || work_.pixels.empty()) {
-        painter.fillRect(rect(), palette().color(QPalette::Button));
+        painter.fillRect(event->rect(), palette().color(QPalette::Button));
         return;
     }
     std::lock_guard lock(workBitmapMutex());
+    const QRegion area = event->region() & QRegion(QRect(0, 0, work_.bitmap.Width, work_.bitmap.Height));
+    if (CopyIntoPaintDevice(painter, area, work_.bitmap))
+        return;
     const QImage view = viewOf(work_);
-    painter.drawImage(rect(), view, rect());
+    for (const QRect& part : area)
+        painter.drawImage(part.topLeft(), view, part);
 }

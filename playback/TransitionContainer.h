@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TTransitionThread;
@@ -81,6 +82,10 @@ private:
     void ShowSite();
     void TransitionEnded();
     TRect ClientRect() const;
+    // Any thread: the effect changed this part of the work picture. One repaint is posted at a
+    // time; parts changed meanwhile join it.
+    void FrameChanged(const QRect& area);
+    void RepaintChanged();
 
     TTransitionSite* site_ = nullptr;
     std::unique_ptr<TTransitionSiteLink> siteLink_;
@@ -89,6 +94,9 @@ private:
     bool effectInitialized_ = false;
     bool inTransition_ = false;
     TTransitionPicture old_, new_, work_;
+    std::mutex changedMutex_;
+    QRect changed_;
+    bool repaintPosted_ = false;
 };
 
 class TTransitionContainer : public TCustomTransitionContainer {

@@ -428,6 +428,48 @@ TEST_F(FullScreenFormTest, InfoAndCaptionArePlainTextPlacedOverThePicture)
     EXPECT_EQ(caption->geometry().bottom() + 1, client.height() - 10);
 }
 
+// A picture smaller than the window, centred on a navy panel: a bottom caption sits in the window's
+// area below the picture, and every row of its text shows, over the picture or not.
+TEST_F(FullScreenFormTest, ACaptionBelowASmallPictureShowsWhole)
+{
+    pictureSize = QSize(120, 60); // at (100, 90) - (220, 150) in the 320 x 240 window
+    AddSlides(1);
+    show.SetCaptions(true);
+    show.Items(0)->SetCaption(QStringLiteral("HHHHHH"));
+    TSlideProperties* props = show.GlobalSlideProperties();
+    props->SetFitImage(true);
+    props->SetCenterImage(true);
+    props->SetCaptionVertPosition(vpBottom);
+    props->CaptionFont()->SetHeight(-24);
+    props->CaptionFont()->SetColor(0x00FFFF); // yellow
+    props->BackgroundProperties()->SetBkColor(0x800000);
+    for (const bool transparent : { true, false }) {
+        SCOPED_TRACE(transparent ? "transparent labels" : "labels on the panel's colour");
+        show.SetTransparentLabels(transparent);
+        Open();
+        const QLabel* caption = form->CaptionLabel();
+        ASSERT_TRUE(caption->isVisible());
+        const QRect label(caption->mapTo(form->Container(), QPoint(0, 0)), caption->size());
+        EXPECT_GT(label.top(), 150) << "placed in the window's area, below the picture";
+        EXPECT_EQ(label.bottom() + 1, Viewport()->height() - 10);
+        const QImage shown = Grab();
+        int firstRow = -1, lastRow = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (QColor(shown.pixel(x, y)) == QColor(Qt::yellow)) {
+                    firstRow = firstRow < 0 ? y : firstRow;
+                    lastRow = y;
+                    break;
+                }
+        ASSERT_GE(firstRow, 0) << "no caption pixels";
+        EXPECT_GE(firstRow, label.top());
+        EXPECT_LE(lastRow, label.bottom());
+        // The letters' full height: a 24-pixel font's capitals stand well over 12 rows.
+        EXPECT_GT(lastRow - firstRow, 12);
+        form.reset();
+    }
+}
+
 TEST_F(FullScreenFormTest, TheTimerLabelCountsPlayingTimeOnly)
 {
     AddSlides(1);
@@ -656,6 +698,29 @@ TEST_F(FullScreenTransitionTest, ACrossFadeBlendsBothViewsAndEndsOnTheNewOne)
     const QPoint centre(after.width() / 2, after.height() / 2);
     EXPECT_EQ(QColor(after.pixel(centre)), QColor(Qt::red));
     EXPECT_GT(form->Controller()->TransitionTime(), 800);
+}
+
+// Paused half-way, the window shows one blend of the blue and the red slide: every channel between
+// the two pictures' and the same as the container draws it.
+TEST_F(FullScreenTransitionTest, TheWindowShowsTheBlendMidFade)
+{
+    show.GlobalSlideProperties()->SetEffectDuration(1000);
+    Open();
+    Key(Qt::Key_Right);
+    ASSERT_TRUE(form->InTransition());
+    QTest::qWait(450);
+    form->SetPaused(true);
+    QTest::qWait(100); // the last frame drawn reaches the window
+    const QImage shown = form->screen()->grabWindow(form->winId()).toImage();
+    const QPoint centre = form->Container()->mapTo(form.get(), form->Container()->rect().center());
+    const QColor pixel(shown.pixel(centre));
+    EXPECT_GT(pixel.red(), 40);
+    EXPECT_GT(pixel.blue(), 40);
+    EXPECT_NEAR(pixel.red() + pixel.blue(), 255, 2) << pixel.red() << " " << pixel.blue();
+    EXPECT_EQ(pixel.green(), 0);
+    EXPECT_EQ(QColor(Grab().pixel(form->Container()->rect().center())), pixel);
+    form->SetPaused(false);
+    ASSERT_TRUE(WaitFor([&] { return !form->InTransition(); }, 4s));
 }
 
 TEST_F(FullScreenTransitionTest, HoldingShiftGivesNoEffect)

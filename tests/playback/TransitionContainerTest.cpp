@@ -7,7 +7,10 @@
 #include "TessaroConfig.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -170,6 +173,114 @@ TEST_F(TransitionContainerTest, StandardCrossFadeRunsToTheNewView)
     }
     libraries = nullptr;
     UnloadTransitionLibraries();
+}
+
+namespace {
+
+// An effect that paints the whole work picture in one colour, then, on cue, a part of it in another,
+// telling the site only of the part it changed.
+class TTwoFramesEffect : public ComObject<ITransitionEffect> {
+public:
+    static constexpr uint32_t kFirst = 0xFF3060A0u, kSecond = 0xFFE0C020u;
+    explicit TTwoFramesEffect(TRect part) : part_(part) {}
+
+    HRESULT Initialize(ITransitionSite* site, IUnknown*, const TTransitionBitmap*, const TTransitionBitmap*,
+                       const TTransitionBitmap* work, TRect, TRect newRect) override
+    {
+        site_ = ComPtr<ITransitionSite>::Retain(site);
+        work_ = work;
+        whole_ = newRect;
+        return S_OK;
+    }
+    HRESULT Finalize() override
+    {
+        site_ = nullptr;
+        return S_OK;
+    }
+    HRESULT Execute() override
+    {
+        paint(whole_, kFirst);
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return cue_ || terminated_; });
+        if (terminated_)
+            return S_OK;
+        lock.unlock();
+        paint(part_, kSecond);
+        lock.lock();
+        wake_.wait(lock, [this] { return terminated_; });
+        return S_OK;
+    }
+    HRESULT Terminate() override { return signal(terminated_); }
+    HRESULT Reserved7() override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR* name) override { *name = SysAllocString(u"Two frames"); return S_OK; }
+    HRESULT GetDescription(BSTR* text) override { *text = nullptr; return S_OK; }
+
+    void Cue() { signal(cue_); }
+
+private:
+    HRESULT signal(bool& flag)
+    {
+        std::lock_guard lock(mutex_);
+        flag = true;
+        wake_.notify_all();
+        return S_OK;
+    }
+    void paint(TRect r, uint32_t colour)
+    {
+        site_->Lock();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            std::fill(reinterpret_cast<uint32_t*>(work_->Bits + y * work_->Stride) + r.Left,
+                      reinterpret_cast<uint32_t*>(work_->Bits + y * work_->Stride) + r.Right, colour);
+        site_->Unlock();
+        site_->InvalidateRect(r);
+    }
+
+    const TRect part_;
+    ComPtr<ITransitionSite> site_;
+    const TTransitionBitmap* work_ = nullptr;
+    TRect whole_{};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool cue_ = false, terminated_ = false;
+};
+
+// What the window shows: its backing store as the platform hands it to the screen.
+QImage Shown(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The frames reach the window where the container lies in it, a changed part alone included.
+TEST(TransitionContainer, TheWindowShowsTheEffectsFramesWhereTheContainerLies)
+{
+    QWidget window;
+    window.resize(200, 150);
+    TTransitionContainer* container = new TTransitionContainer(&window);
+    container->setGeometry(13, 21, 150, 100);
+    new QLabel(QStringLiteral("slide"), container);
+    container->Loaded();
+    const TRect part{40, 30, 70, 55};
+    auto effect = MakeComObject<TTwoFramesEffect>(part);
+    container->OnGetTransitionEffect = [effect](QObject*, ComPtr<ITransitionEffect>& chosen) { chosen = effect; };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    container->StartTransition();
+    const QColor first = QColor::fromRgb(TTwoFramesEffect::kFirst), second = QColor::fromRgb(TTwoFramesEffect::kSecond);
+    const auto at = [&](int x, int y) { return QColor(Shown(&window).pixel(13 + x, 21 + y)); };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return at(0, 0) == first && at(149, 99) == first; }));
+    EXPECT_NE(QColor(Shown(&window).pixel(12, 20)), first);  // outside the container
+    effect->Cue();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return at(part.Left, part.Top) == second; }));
+    const QImage shown = Shown(&window);
+    const auto pixel = [&](int x, int y) { return QColor(shown.pixel(13 + x, 21 + y)); };
+    EXPECT_EQ(pixel(part.Right - 1, part.Bottom - 1), second);
+    for (const QPoint& outside : {QPoint(part.Left - 1, part.Top), QPoint(part.Right, part.Bottom - 1),
+                                  QPoint(part.Left, part.Top - 1), QPoint(part.Right - 1, part.Bottom), QPoint(0, 0)})
+        EXPECT_EQ(pixel(outside.x(), outside.y()), first) << outside.x() << "," << outside.y();
+    container->StopTransition();
 }
 
 TEST(TransitionContainer, AFailingFinaliseRaisesFromStopButNotFromDestruction)

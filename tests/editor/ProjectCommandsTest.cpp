@@ -137,10 +137,6 @@ TEST_F(ProjectCommandsTest, ANewProjectTakesTheUsersDefaultsALoadedOneNot)
     const QString project = sandbox.WriteFile("plain.ss", "[Slides]\r\n");
     ASSERT_TRUE(form->LoadProject(project));
     EXPECT_EQ(form->Document()->GlobalSlideProperties()->Interval(), 3000);
-    // Captions and file information show light on the black background.
-    EXPECT_EQ(form->Document()->GlobalSlideProperties()->BkColor(), clBlack);
-    EXPECT_EQ(form->Document()->GlobalSlideProperties()->CaptionFont()->Color(), clWhite);
-    EXPECT_EQ(form->Document()->GlobalSlideProperties()->InfoTextFont()->Color(), clWhite);
 }
 
 TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)

@@ -743,7 +743,8 @@ TEST_F(SettingsFormTest, TheFontDialogChoosesTheFontsColour)
     TColor offered = clBlack;
     TColorButton::ModalRun = [](QColorDialog& dialog) {
         dialog.setCurrentColor(QColor(0x20, 0x40, 0xE0));
-        return int(QDialog::Accepted);
+        dialog.accept();
+        return dialog.result();
     };
     RunSlide(properties, [&](TSettingsForm* form) {
         WhenModal<TFontDialog>([&](TFontDialog* dialog) {

@@ -157,7 +157,9 @@ void TAlbumSettingsForm::LoadFromAlbum(const TAlbum* album)
         const QSignalBlocker titleBlocker(TitleFontButton);
         const QSignalBlocker menuBlocker(MenuFontButton);
         TitleFontButton->SetCustomFont(FontToQFont(*FTitleFont));
+        TitleFontButton->SetCustomFontColor(FTitleFont->Color());
         MenuFontButton->SetCustomFont(FontToQFont(*FMenuFont));
+        MenuFontButton->SetCustomFontColor(FMenuFont->Color());
     }
     ImageWidthEdit->setValue(album->ImageWidth());
     ImageHeightEdit->setValue(album->ImageHeight());

@@ -153,7 +153,8 @@ void TBackgroundEditorForm::SaveProperties(TBackgroundProperties* p) const
 
 void TBackgroundEditorForm::done(int result)
 {
-    if (result == QDialog::Accepted && ImageRadio->isChecked() && !QFileInfo::exists(ImageFileEdit->FileName())) {
+    // A folder of that name is no picture: the player could not show it.
+    if (result == QDialog::Accepted && ImageRadio->isChecked() && !QFileInfo(ImageFileEdit->FileName()).isFile()) {
         MessageDlg(QStringLiteral("Please select a background image file."), TMsgDlgType::mtWarning, mbOK);
         return;
     }

@@ -38,6 +38,9 @@ void AssignQFont(TFont* font, const QFont& chosen)
 void LinkFontButton(TQvFontButton97* button, TFont* font)
 {
     button->SetCustomFont(FontToQFont(*font));
+    button->SetCustomFontColor(font->Color());
     QObject::connect(
         button, &TQvFontButton97::CustomFontChanged, button, [button, font] { AssignQFont(font, button->CustomFont()); });
+    QObject::connect(button, &TQvFontButton97::CustomFontColorChanged, button,
+        [button, font] { font->SetColor(button->CustomFontColor()); });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Ties a font button to a TFont that a dialog owns: the button shows the font, and the user's
-// choice goes back into it. What a QFont does not carry (colour, character set) stays, and a font
-// the user never changes keeps its exact stored height. GUI thread only.
+// Ties a font button to a TFont that a dialog owns: the button shows the font and its colour, and
+// the user's choice of both goes back into it. The character set stays, and a font the user never
+// changes keeps its exact stored height. GUI thread only.
 
 class TFont;
 class TQvFontButton97;

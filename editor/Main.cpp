@@ -31,6 +31,7 @@
 #include "editor/InputWatchers.h"
 #include "editor/ProjectCommands.h"
 #include "editor/SlideCommands.h"
+#include "editor/SplitterPositions.h"
 #include "editor/TessaroPlugins.h"
 #include "editor/TechOptions.h"
 #include "editor/ThumbnailPicture.h"
@@ -51,6 +52,8 @@ constexpr int DefaultMainSplit = 198, DefaultLeftSplit = 245, DefaultRightSplit 
 // View-style items' order: Large Icons, Small Icons, List, Details, Thumbnails.
 const TThumbViewStyle ViewStyles[] = { tvsIcon, tvsSmallIcon, tvsList, tvsReport, tvsThumbnail };
 const char* const ViewStyleCaptions[] = { "Large Icons", "Small Icons", "List", "Details", "Thumbnails" };
+// Arrange items by their sort column, 1 to 4.
+const char* const ArrangeCaptions[] = { "by Name", "by Size", "by Type", "by Date" };
 
 QString StripAmpersand(QString text)
 {
@@ -251,6 +254,9 @@ void TMainForm::BuildLayout()
     SlideListPane = new TMainPane(QStringLiteral("Slide list"), false, slideHolder, RightSplitter);
 
     setCentralWidget(MainSplitter);
+    // Once the user moves a splitter, its place is the user's.
+    for (QSplitter* splitter : { MainSplitter, LeftSplitter, RightSplitter })
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { FSplittersPending = false; });
 
     connect(FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -316,9 +322,10 @@ void TMainForm::BuildActions()
     FViewStyleMenu = styles;
     QMenu* arrange = view->addMenu(QStringLiteral("Arrange Icons"));
     FArrangeMenu = arrange;
-    const char* const arrangeCaptions[] = { "by Name", "by Size", "by Type", "by Date" };
-    for (int tag = 1; tag <= 4; ++tag) {
-        QAction* action = add(arrange, QLatin1String(arrangeCaptions[tag - 1]));
+    // Listed by Name, Type, Size, Date; each item's tag is its sort column (1 name, 2 size, 3 type,
+    // 4 date).
+    for (const int tag : { 1, 3, 2, 4 }) {
+        QAction* action = add(arrange, QLatin1String(ArrangeCaptions[tag - 1]));
         action->setEnabled(true);
         action->setCheckable(true);
         connect(action, &QAction::triggered, this,
@@ -452,17 +459,49 @@ void TMainForm::AfterFirstShow()
         return;
     if (FileList->model() && FileList->model()->rowCount() > 0)
         FileList->setCurrentIndex(FileList->model()->index(0, 0));
-    // Positioned once the window has its restored size; 0 keeps the window's own position.
-    auto apply = [](QSplitter* splitter, int position, int ownPosition) {
-        const QList<int> sizes = splitter->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        const int first = position > 0 ? position : ownPosition;
-        splitter->setSizes({ first, std::max(0, total - first) });
-    };
+    // 0 keeps the window's own position.
+    auto wanted = [](int position, int ownPosition) { return position > 0 ? position : ownPosition; };
+    FSplitterPositions[0] = wanted(FGeneralSettings->MainSplitter_Position(), DefaultMainSplit);
+    FSplitterPositions[1] = wanted(FGeneralSettings->LeftSplitter_Position(), DefaultLeftSplit);
+    FSplitterPositions[2] = wanted(FGeneralSettings->RightSplitter_Position(), DefaultRightSplit);
     FShown = true;
-    apply(MainSplitter, FGeneralSettings->MainSplitter_Position(), DefaultMainSplit);
-    apply(LeftSplitter, FGeneralSettings->LeftSplitter_Position(), DefaultLeftSplit);
-    apply(RightSplitter, FGeneralSettings->RightSplitter_Position(), DefaultRightSplit);
+    FSplittersPending = true;
+    RestoreSplitters();
+}
+
+void TMainForm::RestoreSplitters()
+{
+    if (!FSplittersPending)
+        return;
+    ApplySplitterPosition(MainSplitter, FSplitterPositions[0]);
+    ApplySplitterPosition(LeftSplitter, FSplitterPositions[1]);
+    ApplySplitterPosition(RightSplitter, FSplitterPositions[2]);
+    // A window restored maximised is shown at its normal size first and gets the whole screen
+    // only once the window manager maximises it: until then every new size takes the stored
+    // positions again.
+    if (HasRestoredSize())
+        FSplittersPending = false;
+}
+
+bool TMainForm::HasRestoredSize() const
+{
+    if (!FFormPosition->Maximized() || !isMaximized())
+        return true;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return true;
+    constexpr int Slack = 8;
+    const QSize available = screen->availableGeometry().size();
+    const QSize frame = frameGeometry().size();
+    return frame.width() + Slack >= available.width() && frame.height() + Slack >= available.height();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // After the panes have their new extents.
+    if (FSplittersPending)
+        QMetaObject::invokeMethod(this, &TMainForm::RestoreSplitters, Qt::QueuedConnection);
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event)
@@ -536,10 +575,11 @@ void TMainForm::SaveGeneralSettings()
     s->SetDisplayPanelHeaders(FDisplayPanelHeaders);
     s->SetSlideListSortOrderType(FSortOrderType);
     // A window that was never shown has no positions of its own; the stored ones stay.
+    // Positions still waiting for the window's final size are kept as they were asked for.
     if (FShown) {
-        s->SetMainSplitter_Position(MainSplitter->sizes().value(0));
-        s->SetLeftSplitter_Position(LeftSplitter->sizes().value(0));
-        s->SetRightSplitter_Position(RightSplitter->sizes().value(0));
+        s->SetMainSplitter_Position(FSplittersPending ? FSplitterPositions[0] : MainSplitter->sizes().value(0));
+        s->SetLeftSplitter_Position(FSplittersPending ? FSplitterPositions[1] : LeftSplitter->sizes().value(0));
+        s->SetRightSplitter_Position(FSplittersPending ? FSplitterPositions[2] : RightSplitter->sizes().value(0));
     }
     s->SetLastProjectFileName(FProjectNamed ? FProjectFileName : QString());
     s->SaveToRegistry();
@@ -644,9 +684,8 @@ void TMainForm::SetFileListSortColumn(int value)
 
 void TMainForm::CheckArrangeItems()
 {
-    const char* const captions[] = { "by Name", "by Size", "by Type", "by Date" };
     for (int tag = 1; tag <= 4; ++tag)
-        Action(QLatin1String(captions[tag - 1]))->setChecked(tag == std::abs(FFileListSortColumn));
+        Action(QLatin1String(ArrangeCaptions[tag - 1]))->setChecked(tag == std::abs(FFileListSortColumn));
     Action(QStringLiteral("Reverse Order"))->setChecked(FFileListSortColumn < 0);
 }
 

@@ -189,6 +189,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -199,6 +200,10 @@ private:
     static std::unique_ptr<TSlideShow> NewProjectDocument();
     void OpenCommandLineFile();
     void AfterFirstShow(); // once: select the first file, position the splitters
+    // Gives the splitters their stored positions while the window is still taking its size.
+    void RestoreSplitters();
+    // The window has the size its placement asked for (a maximised one fills its screen).
+    bool HasRestoredSize() const;
     void AddToRecentFiles(const QString& fileName);
     void PreviewLoaded(const QString& fileName, TPicture* picture);
     void SlideSelectionChanged();
@@ -228,6 +233,8 @@ private:
     bool FModified = false;
     bool FLoading = false;
     bool FShown = false; // the splitters have been positioned after the first show
+    bool FSplittersPending = false; // the stored positions follow the window's next sizes
+    int FSplitterPositions[3] = {}; // main, left, right: the first pane's stored size
     std::unique_ptr<TSlideShow> FDocument;
     std::unique_ptr<TGeneralSettings> FGeneralSettings;
     std::unique_ptr<TFormPositionSettings> FFormPosition;

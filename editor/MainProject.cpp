@@ -36,6 +36,9 @@ std::unique_ptr<TSlideShow> TMainForm::NewProjectDocument()
     global->BackgroundProperties()->SetBkColor(clBlack);
     global->CaptionFont()->SetName(QStringLiteral("Tahoma"));
     global->InfoTextFont()->SetName(QStringLiteral("Tahoma"));
+    // Light text on the black slide background: the document's fonts start black.
+    global->CaptionFont()->SetColor(clWhite);
+    global->InfoTextFont()->SetColor(clWhite);
     TStartScreenProperties* start = document->StartScreenProperties();
     start->SetBkColor(clBtnFace);
     start->ButtonFont()->SetName(QStringLiteral("Tahoma"));

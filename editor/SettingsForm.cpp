@@ -582,7 +582,9 @@ void TSettingsForm::LoadSlideProperties(const TSlideProperties* p)
         const QSignalBlocker captionBlocker(CaptionFontButton);
         const QSignalBlocker infoBlocker(InfoTextFontButton);
         CaptionFontButton->SetCustomFont(FontToQFont(*FCaptionFont));
+        CaptionFontButton->SetCustomFontColor(FCaptionFont->Color());
         InfoTextFontButton->SetCustomFont(FontToQFont(*FInfoTextFont));
+        InfoTextFontButton->SetCustomFontColor(FInfoTextFont->Color());
     }
 
     QAbstractButton* effect = FEffectGroup->button(p->EffectType());

@@ -99,7 +99,9 @@ void TStartScreenEditorForm::LoadProperties(const TStartScreenProperties* p)
         const QSignalBlocker buttonBlocker(ButtonFontButton);
         const QSignalBlocker captionBlocker(CaptionFontButton);
         ButtonFontButton->SetCustomFont(FontToQFont(*FCopy->ButtonFont()));
+        ButtonFontButton->SetCustomFontColor(FCopy->ButtonFont()->Color());
         CaptionFontButton->SetCustomFont(FontToQFont(*FCopy->CaptionFont()));
+        CaptionFontButton->SetCustomFontColor(FCopy->CaptionFont()->Color());
     }
     ThumbWidthEdit->setValue(p->ThumbWidth());
     ThumbHeightEdit->setValue(p->ThumbHeight());

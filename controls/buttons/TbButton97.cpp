@@ -1,9 +1,10 @@
 #include "controls/buttons/TbButton97.h"
 
+#include "controls/buttons/FontDialog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -837,7 +838,17 @@ void TQvFontButton97::Click()
     TQvToolbarButton97::Click();
     if (!self)
         return;
-    QFontDialog dialog(FCustomFont, this);
-    if (dialog.exec() == QDialog::Accepted && self)
-        SetCustomFont(dialog.selectedFont());
+    TFontDialog dialog(FCustomFont, FCustomFontColor, this);
+    if (dialog.exec() != QDialog::Accepted || !self)
+        return;
+    SetCustomFont(dialog.selectedFont());
+    SetCustomFontColor(dialog.SelectedColor());
+}
+
+void TQvFontButton97::SetCustomFontColor(TColor value)
+{
+    if (value == FCustomFontColor)
+        return;
+    FCustomFontColor = value;
+    emit CustomFontColorChanged();
 }

@@ -228,12 +228,17 @@ public:
 
     const QFont& CustomFont() const { return FCustomFont; }
     void SetCustomFont(const QFont& value);
+    // The font's colour, which a QFont does not carry; chosen in the same dialog.
+    TColor CustomFontColor() const { return FCustomFontColor; }
+    void SetCustomFontColor(TColor value);
 
     void Click() override;
 
 signals:
     void CustomFontChanged();
+    void CustomFontColorChanged();
 
 private:
     QFont FCustomFont;
+    TColor FCustomFontColor = clWindowText;
 };

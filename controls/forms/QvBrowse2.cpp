@@ -198,7 +198,8 @@ bool BrowseForFolder(
     TBrowseForm2 form;
     form.setWindowTitle(caption);
     form.TextLabel->setText(prompt);
-    form.SetSelectedPath(folder);
+    // Without a folder to show, the tree opens at the user's own folder; "/" stays above it.
+    form.SetSelectedPath(QFileInfo(folder).isDir() ? folder : QDir::homePath());
     form.UpdateButtons();
     if (callback)
         callback(nullptr, &form);

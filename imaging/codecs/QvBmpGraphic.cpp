@@ -62,10 +62,12 @@ TStrings* TQvBmpGraphic::GetFormatDetails()
 void RegisterQvBmpGraphic()
 {
     const TGraphicClass graphicClass = GraphicClassOf<TQvBmpGraphic>();
-    TPicture::RegisterFileFormat(QStringLiteral("bmp"), QStringLiteral("BMP images"), graphicClass);
+    // ".dib" is the same file under its other name; the picture filters offer it.
+    for (const char* extension : {"bmp", "dib"})
+        TPicture::RegisterFileFormat(QString::fromLatin1(extension), QStringLiteral("BMP images"), graphicClass);
     if (!GraphicFormats()->FindByClass(graphicClass))
         GraphicFormats()->InsertFormat(graphicClass, MakeGUID("{E8FD4891-4B19-443F-816F-C0C26EBAB726}"),
-                                       QStringLiteral("bmp"), QStringLiteral("BMP images"));
+                                       QStringLiteral("bmp;dib"), QStringLiteral("BMP images"));
 }
 
 void UnregisterQvBmpGraphic()

@@ -80,10 +80,12 @@ TStrings* TQvPsdGraphic::GetFormatDetails()
 void RegisterQvPsdGraphic()
 {
     const TGraphicClass graphicClass = GraphicClassOf<TQvPsdGraphic>();
-    TPicture::RegisterFileFormat(QStringLiteral("psd"), QStringLiteral("PSD images"), graphicClass);
+    // ".pdd" files are PSD files under another name; the picture filters offer them.
+    for (const char* extension : {"psd", "pdd"})
+        TPicture::RegisterFileFormat(QString::fromLatin1(extension), QStringLiteral("PSD images"), graphicClass);
     if (!GraphicFormats()->FindByClass(graphicClass))
         GraphicFormats()->InsertFormat(graphicClass, MakeGUID("{57162C69-9686-4B6E-B8B8-76F8883AA5F8}"),
-                                       QStringLiteral("psd"), QStringLiteral("PSD images"));
+                                       QStringLiteral("psd;pdd"), QStringLiteral("PSD images"));
 }
 
 void UnregisterQvPsdGraphic()

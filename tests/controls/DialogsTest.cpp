@@ -8,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSizeGrip>
@@ -127,6 +129,27 @@ TEST_F(BrowseFolder, OkReturnsTheChoiceAndCancelLeavesTheFolder)
         QTimer::singleShot(0, form, &QDialog::accept);
     }));
     EXPECT_EQ(folder, target);
+}
+
+TEST_F(BrowseFolder, WithoutAFolderTheTreeOpensAtHomeBelowTheRoot)
+{
+    const QString home = sandbox.FilePath(QStringLiteral("home/someone"));
+    QDir().mkpath(home);
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    for (const QString& given : { QString(), sandbox.FilePath(QStringLiteral("gone")) }) {
+        QString folder = given;
+        EXPECT_FALSE(BrowseForFolder(QStringLiteral("Pick"), QString(), folder, [&](QObject*, TBrowseForm2* form) {
+            EXPECT_EQ(form->SelectedPath(), home) << given.toStdString();
+            EXPECT_TRUE(form->OKBtn->isEnabled());
+            // The whole file system is still there above it.
+            const QModelIndex root = form->ShellTree->model()->index(0, 0, form->ShellTree->rootIndex());
+            EXPECT_EQ(root.data(QFileSystemModel::FilePathRole).toString(), QStringLiteral("/"));
+            QTimer::singleShot(0, form, &QDialog::reject);
+        }));
+        EXPECT_EQ(folder, given);
+    }
+    qputenv("HOME", previousHome);
 }
 
 TEST_F(BrowseFolder, NewFolderAndDeleteWithConfirmation)

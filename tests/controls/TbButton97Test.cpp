@@ -1,4 +1,6 @@
 #include "controls/buttons/TbButton97.h"
+#include "controls/buttons/ColorButton.h"
+#include "controls/buttons/FontDialog.h"
 #include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
@@ -320,6 +322,28 @@ TEST_F(ButtonWindow, FontButtonTakesTheChosenFont)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(button->CustomFont().pointSize(), 31);
+}
+
+TEST_F(ButtonWindow, FontButtonsDialogOffersTheColourAndCancelKeepsIt)
+{
+    auto* button = new TQvFontButton97(window.get());
+    button->setGeometry(0, 0, 50, 22);
+    button->SetCustomFontColor(clWhite);
+    button->show();
+    QSignalSpy colorChanges(button, &TQvFontButton97::CustomFontColorChanged);
+    for (const bool accept : { false, true }) {
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<TFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->ColorButton->Color(), clWhite);
+            EXPECT_TRUE(dialog->ColorButton->isVisibleTo(dialog));
+            dialog->ColorButton->SetColor(0x0000FF);
+            QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject");
+        });
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(button->CustomFontColor(), accept ? TColor(0x0000FF) : clWhite) << accept;
+    }
+    EXPECT_EQ(colorChanges.count(), 1);
 }
 
 TEST_F(ButtonWindow, ModalResultClosesTheDialog)

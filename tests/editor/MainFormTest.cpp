@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -107,6 +108,8 @@ TEST_F(MainFormTest, FirstStartShowsANewProjectAndEndingSavesEverySetting)
         EXPECT_TRUE(form.Action(QStringLiteral("Show Grid"))->isChecked());
         EXPECT_FALSE(form.Action(QStringLiteral("Save"))->isEnabled());
         EXPECT_EQ(form.Document()->GlobalSlideProperties()->Interval(), 3000);
+        EXPECT_EQ(form.Document()->GlobalSlideProperties()->CaptionFont()->Color(), clWhite);
+        EXPECT_EQ(form.Document()->GlobalSlideProperties()->InfoTextFont()->Color(), clWhite);
         EXPECT_TRUE(testsupport::WaitFor([&] { return form.MainSplitter->sizes().value(0) == 198; }));
         EXPECT_EQ(form.LeftSplitter->sizes().value(0), 245);
         EXPECT_EQ(form.RightSplitter->sizes().value(0), 180);
@@ -180,6 +183,62 @@ TEST_F(MainFormTest, SecondStartRestoresTheViewTheSizesAndTheFolder)
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("RightSplitter_Position")), QStringLiteral("150"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 150; }))
         << form.RightSplitter->sizes().value(0);
+}
+
+TEST_F(MainFormTest, AMaximisedWindowStartsAgainWithItsSplittersWhereTheyWere)
+{
+    // Positions only the maximised window has room for beside its other panes.
+    const int positions[] = { 520, 300, 220 };
+    {
+        TMainForm form;
+        form.showMaximized();
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return form.frameGeometry().size() == screen; }))
+            << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+        int i = 0;
+        for (QSplitter* splitter : { form.MainSplitter, form.LeftSplitter, form.RightSplitter }) {
+            const QList<int> sizes = splitter->sizes();
+            splitter->setSizes({ positions[i], sizes[0] + sizes[1] - positions[i] });
+            ASSERT_EQ(splitter->sizes().value(0), positions[i]) << i;
+            ++i;
+        }
+    }
+    EXPECT_EQ(ReadValue(GeneralKey + QStringLiteral("\\FormPosition"), QStringLiteral("Maximized")),
+        QStringLiteral("True"));
+    TMainForm form;
+    form.show();
+    const auto firstPanes = [&] {
+        return QList<int> { form.MainSplitter->sizes().value(0), form.LeftSplitter->sizes().value(0),
+            form.RightSplitter->sizes().value(0) };
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return form.isMaximized() && firstPanes() == QList<int>(std::begin(positions), std::end(positions));
+    }));
+    // Settled: a moment later nothing has moved and every pane has room.
+    QTest::qWait(200);
+    EXPECT_EQ(firstPanes(), QList<int>(std::begin(positions), std::end(positions)));
+    for (QSplitter* splitter : { form.MainSplitter, form.LeftSplitter, form.RightSplitter })
+        EXPECT_GE(splitter->sizes().value(1), 100) << splitter->objectName().toStdString();
+}
+
+TEST_F(MainFormTest, ArrangeIconsListsNameTypeSizeDateThenReverse)
+{
+    TMainForm form;
+    QMenu* arrange = nullptr;
+    for (QMenu* menu : form.findChildren<QMenu*>())
+        if (menu->title() == QStringLiteral("Arrange Icons"))
+            arrange = menu;
+    ASSERT_NE(arrange, nullptr);
+    QStringList captions;
+    for (QAction* action : arrange->actions())
+        if (!action->isSeparator())
+            captions << action->text();
+    EXPECT_EQ(captions, (QStringList { "by Name", "by Type", "by Size", "by Date", "Reverse Order" }));
+    // Each item still sorts by its own column.
+    form.Action(QStringLiteral("by Type"))->trigger();
+    EXPECT_EQ(form.FileListSortColumn(), 3);
+    EXPECT_TRUE(form.Action(QStringLiteral("by Type"))->isChecked());
+    EXPECT_FALSE(form.Action(QStringLiteral("by Size"))->isChecked());
 }
 
 TEST_F(MainFormTest, AGoneOrForeignLastFolderLeavesTheTreeQuietly)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include "TessaroConfig.h"
+#include "controls/buttons/ColorButton.h"
+#include "controls/buttons/FontDialog.h"
 #include "controls/editors/QvCxEditors.h"
 #include "controls/forms/QvParamInfo.h"
 #include "controls/treelist/QvDxTL.h"
@@ -730,6 +733,32 @@ TEST_F(SettingsFormTest, FontButtonsTakeTheChosenFaceAndKeepWhatTheDialogDoesNot
     EXPECT_EQ(caption->Style().Contains(fsBold), chosen.bold());
     EXPECT_EQ(caption->Color(), TColor(0x00FFFF));
     EXPECT_TRUE(properties.InfoTextFont()->IsEqual(&infoBefore));
+}
+
+TEST_F(SettingsFormTest, TheFontDialogChoosesTheFontsColour)
+{
+    TSlideProperties properties;
+    properties.CaptionFont()->SetColor(clWhite);
+    properties.InfoTextFont()->SetColor(clWhite);
+    TColor offered = clBlack;
+    TColorButton::ModalRun = [](QColorDialog& dialog) {
+        dialog.setCurrentColor(QColor(0x20, 0x40, 0xE0));
+        dialog.accept();
+        return dialog.result();
+    };
+    RunSlide(properties, [&](TSettingsForm* form) {
+        WhenModal<TFontDialog>([&](TFontDialog* dialog) {
+            offered = dialog->ColorButton->Color();
+            dialog->ColorButton->click();
+            dialog->accept();
+        });
+        ClickToolButton(form, form->SlidePage, "InfoTextFontButton");
+        Click(form->OkButton);
+    });
+    TColorButton::ModalRun = nullptr;
+    EXPECT_EQ(offered, clWhite);
+    EXPECT_EQ(properties.InfoTextFont()->Color(), TColor(0xE04020));
+    EXPECT_EQ(properties.CaptionFont()->Color(), clWhite);
 }
 
 // ---- The main window's commands ------------------------------------------------------------

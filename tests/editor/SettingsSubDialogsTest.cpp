@@ -271,14 +271,17 @@ TEST_F(SubDialogsTest, BackgroundImageWithoutAFileWarnsAndStaysOpen)
         EXPECT_TRUE(form->ImageFileEdit->isEnabled());
         Ok(form);
         EXPECT_TRUE(form->isVisible());
-        form->ImageFileEdit->SetFileName(sandbox.FilePath(QStringLiteral("pictures/gone.jpg")));
-        Ok(form);
-        EXPECT_TRUE(form->isVisible());
+        for (const QString& name : { sandbox.FilePath(QStringLiteral("pictures/gone.jpg")),
+                 sandbox.FilePath(QStringLiteral("pictures")) }) {
+            form->ImageFileEdit->SetFileName(name);
+            Ok(form);
+            EXPECT_TRUE(form->isVisible()) << name.toStdString();
+        }
         form->ImageFileEdit->SetFileName(picture);
         Ok(form);
     });
     ASSERT_TRUE(ExecuteBackgroundEditor(&background));
-    EXPECT_EQ(messages, QStringList(2, QStringLiteral("Please select a background image file.")));
+    EXPECT_EQ(messages, QStringList(3, QStringLiteral("Please select a background image file.")));
     EXPECT_EQ(background.BackgroundType(), SlideShow4::btPicture);
     EXPECT_EQ(background.PictureFileName(), picture);
     EXPECT_EQ(background.BkColor(), clBlack);

@@ -18,9 +18,11 @@ TEST(GraphicLib, EveryFormatIsRegisteredOnce)
         { "a.JPG", "TQvJpegGraphic" },
         { "a.jpe", "TQvJpegGraphic" },
         { "a.bmp", "TQvBmpGraphic" },
+        { "a.DIB", "TQvBmpGraphic" },
         { "a.tif", "TQvTiffGraphic" },
         { "a.png", "TQvPngGraphic" },
         { "a.psd", "TQvPsdGraphic" },
+        { "a.pdd", "TQvPsdGraphic" },
         { "a.pcd", "TQvPCDGraphic" },
     };
     for (const auto& c : cases) {

@@ -6,7 +6,9 @@
 #include "viewer/output/UniOutputDialog.h"
 
 #include "controls/editors/QvCxEditors.h"
+#include "controls/panels/FileLbl.h"
 #include "tests/support/TestSupport.h"
+#include "tests/viewer/LayoutCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,37 @@ TEST_F(OutputDialogTest, CompletionWindow)
     EXPECT_FALSE(ShowOutputCompletion("The screen saver has been saved to the following folder:", "/x/y", false));
     WhenShown<TOutputCompletionForm>([](TOutputCompletionForm* form) { form->ExploreBtn->click(); });
     EXPECT_TRUE(ShowOutputCompletion("The output slide show has been saved to the following folder:", "/x/y", true));
+
+    // A long folder is shortened at its slashes, keeping its last folder.
+    const QString deep = "/home/someone/" + QString(40, u'd') + "/" + QString(40, u'e') + "/Summer Trip";
+    QString shown;
+    WhenShown<TOutputCompletionForm>([&shown](TOutputCompletionForm* form) {
+        shown = form->FileLabel->text();
+        form->CloseBtn->click();
+    });
+    ShowOutputCompletion("The web gallery has been saved to the following folder:", deep, true);
+    EXPECT_TRUE(shown.contains("...")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/Summer Trip")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/home/")) << shown.toStdString();
+}
+
+TEST_F(OutputDialogTest, EveryRowHasItsRoomAtTheDialogsSize)
+{
+    TUniOutputForm uni("SlideShowOutput", "Create Output Slide Show", "/p/Summer Trip.ss");
+    uni.Initialize();
+    TScreenSaverOutputForm saver("ScreenSaverOutput", "Create Screen Saver", "/p/Summer Trip.ss");
+    saver.Initialize();
+    TOutputCompletionForm completion;
+    completion.InfoLabel->setText("The output slide show has been saved to the following folder:");
+    completion.FileLabel->SetFileName("/home/someone/Shows/Summer Trip");
+    for (QDialog* dialog : std::initializer_list<QDialog*> { &uni, &saver, &completion }) {
+        dialog->show();
+        dialog->resize(dialog->minimumSize());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->size(), dialog->size().expandedTo(dialog->minimumSizeHint()));
+        layoutcheck::ExpectLaidOut(dialog);
+        dialog->hide();
+    }
 }
 
 } // namespace

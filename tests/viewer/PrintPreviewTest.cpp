@@ -6,6 +6,7 @@
 #include "controls/panels/nfPanel.h"
 #include "foundation/persistence/QvRegIniFile.h"
 #include "tests/viewer/ViewerTestKit.h"
+#include "tests/viewer/LayoutCheck.h"
 #include "controls/buttons/TbButton97.h"
 #include "viewer/printing/PrintPreview.h"
 #include "viewer/printing/PrintPreviewParamInfo.h"
@@ -276,6 +277,19 @@ TEST_F(PrintPreviewTest, MacroWindowShowsTheExpandedHeaderAndEndsWithThePreview)
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->HeaderLabel->text(), QStringLiteral("sea.jpg, page 1"));
         EXPECT_EQ(info->InfoGrid->rowCount(), 14);
+        // At its least size every line of the help and every row of the table shows whole.
+        info->resize(info->minimumSize());
+        QCoreApplication::processEvents();
+        layoutcheck::ExpectLaidOut(info);
+        const QFontMetrics metrics(info->InfoGrid->font());
+        for (int row = 0; row < info->InfoGrid->rowCount(); ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const QRect cell = info->InfoGrid->visualRect(info->InfoGrid->model()->index(row, column));
+                EXPECT_TRUE(info->InfoGrid->viewport()->rect().contains(cell)) << row << "," << column;
+                const QString text = info->InfoGrid->item(row, column)->text();
+                EXPECT_LE(metrics.horizontalAdvance(text), cell.width()) << text.toStdString();
+            }
+        }
         form.HeaderCombo->setEditText(QStringLiteral("&P pages"));
         EXPECT_EQ(info->HeaderLabel->text(), QStringLiteral("1 pages"));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/viewer/LayoutCheck.h"
 
 #include "controls/editors/QvCxEditors.h"
 
@@ -54,6 +55,15 @@ protected:
     TMessageHook previousHook;
     QStringList messages;
 };
+
+TEST_F(WebGalleryDialogTest, EveryRowOfEveryPageHasItsRoom)
+{
+    const std::unique_ptr<TWebGalleryForm> form = MakeForm(ShippedStyles());
+    form->show();
+    form->resize(form->minimumSize());
+    QCoreApplication::processEvents();
+    layoutcheck::ExpectLaidOut(form.get());
+}
 
 TEST_F(WebGalleryDialogTest, EachStyleKeepsItsOwnAnswersInTheUsersCopy)
 {

@@ -4,25 +4,33 @@
 #include "controls/panels/FileLbl.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TOutputCompletionForm::TOutputCompletionForm(QWidget* parent)
     : QDialog(parent)
 {
-    setFixedSize(382, 107);
     InfoLabel = new QLabel(this);
     InfoLabel->setWordWrap(true);
-    InfoLabel->setGeometry(8, 8, 366, 32);
     FileLabel = new TFileLabel(this);
     FileLabel->SetDirection(drFromRight);
-    FileLabel->SetSeparator(QStringLiteral("\\"));
-    FileLabel->setGeometry(8, 44, 366, 16);
+    FileLabel->SetSeparator(QStringLiteral("/"));
     ExploreBtn = new QPushButton(QStringLiteral("Explore"), this);
-    ExploreBtn->setGeometry(212, 74, 77, 25);
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setGeometry(297, 74, 77, 25);
     CloseBtn->setFocus();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ExploreBtn);
+    buttons->addWidget(CloseBtn);
+    auto* rows = new QVBoxLayout(this);
+    rows->addWidget(InfoLabel);
+    rows->addWidget(FileLabel);
+    rows->addStretch(1);
+    rows->addLayout(buttons);
+    // The designed size at least; a long path is shortened to the width, never widens it.
+    setMinimumSize(382, 107);
     connect(ExploreBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     SetDefaultGuiFont(this);

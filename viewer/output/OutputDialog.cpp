@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +22,9 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 QString OutputSettingsKey(const QString& SettingsName)
@@ -29,14 +34,21 @@ QString OutputSettingsKey(const QString& SettingsName)
 
 namespace {
 
-TQvCxSpinEdit* MakeSizeEdit(QWidget* parent, int x, int value)
+TQvCxSpinEdit* MakeSizeEdit(QWidget* parent, int value)
 {
     auto* edit = new TQvCxSpinEdit(parent);
     edit->setDecimals(0);
     edit->setRange(1, 100000);
     edit->setValue(value);
-    edit->setGeometry(x, 0, 64, 22);
     return edit;
+}
+
+// A sheet's rows from the top, with the free room below them.
+QVBoxLayout* NewSheetLayout(QWidget* sheet)
+{
+    auto* rows = new QVBoxLayout(sheet);
+    rows->addStretch(1);
+    return rows;
 }
 
 } // namespace
@@ -49,60 +61,81 @@ TOutputForm::TOutputForm(
     , storedNames_(std::make_unique<TStringList>())
 {
     setWindowTitle(Caption);
-    setFixedSize(381, 229);
     PageControl = new QTabWidget(this);
-    PageControl->setGeometry(8, 8, 365, 180);
+    // The designed size is the least the dialog takes; its rows may ask for more.
+    PageControl->setMinimumSize(365, 180);
     GeneralSheet = new QWidget;
     ImagesSheet = new QWidget;
     PageControl->addTab(GeneralSheet, QStringLiteral("General"));
     PageControl->addTab(ImagesSheet, QStringLiteral("Images"));
+    GeneralLayout = NewSheetLayout(GeneralSheet);
+    ImagesLayout = NewSheetLayout(ImagesSheet);
 
     BaseFolderLabel = new QLabel(QStringLiteral("Base output folder:"), GeneralSheet);
-    BaseFolderLabel->setGeometry(8, 8, 340, 16);
+    AddRow(GeneralLayout, BaseFolderLabel);
     BaseFolderEdit = new TQvCxButtonEdit(GeneralSheet);
     BaseFolderEdit->setReadOnly(true);
     BaseFolderEdit->AddButton(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    BaseFolderEdit->setGeometry(8, 26, 340, 22);
     BaseFolderEdit->installEventFilter(this);
+    AddRow(GeneralLayout, BaseFolderEdit);
     CreateInCheckBox = new QCheckBox(QStringLiteral("Create in subfolder:"), GeneralSheet);
     CreateInCheckBox->setChecked(true);
-    CreateInCheckBox->setGeometry(8, 56, 150, 20);
     ProjectSubFolderEdit = new QLineEdit(GeneralSheet);
-    ProjectSubFolderEdit->setGeometry(160, 56, 188, 22);
     ProjectSubFolderEdit->setText(QFileInfo(ProjectFileName).completeBaseName());
+    auto* subFolderRow = new QHBoxLayout;
+    subFolderRow->addWidget(CreateInCheckBox);
+    subFolderRow->addWidget(ProjectSubFolderEdit, 1);
+    AddRow(GeneralLayout, subFolderRow);
     PathLabel = new TFileLabel(GeneralSheet);
-    PathLabel->setGeometry(8, 84, 340, 16);
     PathLabel->hide();
+    AddRow(GeneralLayout, PathLabel);
 
     ResizeCheckBox = new QCheckBox(QStringLiteral("Resize slide images"), ImagesSheet);
-    ResizeCheckBox->setGeometry(8, 8, 200, 20);
+    AddRow(ImagesLayout, ResizeCheckBox);
     ResizePanel = new TnfPanel(ImagesSheet);
-    ResizePanel->setGeometry(8, 30, 345, 90);
-    (new QLabel(QStringLiteral("New size"), ResizePanel))->setGeometry(4, 0, 80, 16);
-    (new QLabel(QStringLiteral("fits screen"), ResizePanel))->setGeometry(150, 0, 80, 16);
+    auto* sizes = new QGridLayout(ResizePanel);
+    sizes->addWidget(new QLabel(QStringLiteral("New size"), ResizePanel), 0, 0);
+    sizes->addWidget(new QLabel(QStringLiteral("fits screen"), ResizePanel), 0, 1);
     const char* captions[] = { "Small", "Medium", "Large", "Custom" };
     for (int i = 0; i < 4; ++i) {
         SizeButtons[i] = new QRadioButton(QString::fromLatin1(captions[i]), ResizePanel);
-        SizeButtons[i]->setGeometry(4, 18 + i * 18, 90, 18);
+        sizes->addWidget(SizeButtons[i], i + 1, 0);
     }
     SizeButtons[rtLarge]->setChecked(true);
     SizeGrid = new TQvGridLabel(ResizePanel);
     SizeGrid->SetRowCount(3);
     SizeGrid->SetColCount(3);
     SizeGrid->SetDrawVertLines(false);
-    SizeGrid->setGeometry(150, 18, 150, 54);
+    SizeGrid->SetDrawHorzLines(false);
+    // One preset a row, beside its radio button.
+    sizes->addWidget(SizeGrid, 1, 1, 3, 1, Qt::AlignLeft | Qt::AlignTop);
     CustomSizePanel = new QWidget(ResizePanel);
-    CustomSizePanel->setGeometry(100, 72, 200, 22);
-    WidthEdit = MakeSizeEdit(CustomSizePanel, 50, 1280);
-    HeightEdit = MakeSizeEdit(CustomSizePanel, 130, 1024);
+    auto* custom = new QHBoxLayout(CustomSizePanel);
+    custom->setContentsMargins(0, 0, 0, 0);
+    WidthEdit = MakeSizeEdit(CustomSizePanel, 1280);
+    HeightEdit = MakeSizeEdit(CustomSizePanel, 1024);
+    custom->addWidget(WidthEdit);
+    custom->addWidget(new QLabel(QStringLiteral("x"), CustomSizePanel));
+    custom->addWidget(HeightEdit);
+    custom->addStretch(1);
+    sizes->addWidget(CustomSizePanel, 4, 1);
+    sizes->setColumnStretch(2, 1);
+    AddRow(ImagesLayout, ResizePanel);
     AntiAliasingCheckBox = new QCheckBox(QStringLiteral("Additional anti-aliasing processing"), ImagesSheet);
-    AntiAliasingCheckBox->setGeometry(8, 124, 300, 20);
+    AddRow(ImagesLayout, AntiAliasingCheckBox);
 
     OKBtn = new QPushButton(QStringLiteral("Start"), this);
     OKBtn->setDefault(true);
-    OKBtn->setGeometry(210, 197, 77, 25);
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setGeometry(296, 197, 77, 25);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CloseBtn);
+    auto* form = new QVBoxLayout(this);
+    form->addWidget(PageControl);
+    form->addLayout(buttons);
+    // A dialog border: the dialog takes the size its rows need, no less.
+    form->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -118,6 +151,40 @@ TOutputForm::TOutputForm(
         connect(button, &QRadioButton::toggled, this, [this] { UpdateCustomSizeControls(); });
 }
 
+void TOutputForm::AddRow(QVBoxLayout* sheet, QWidget* row)
+{
+    sheet->insertWidget(sheet->count() - 1, row);
+}
+
+void TOutputForm::AddRow(QVBoxLayout* sheet, QLayout* row)
+{
+    sheet->insertLayout(sheet->count() - 1, row);
+}
+
+int TOutputForm::RadioRowHeight(const QWidget* button)
+{
+    // A row of the panel's grid layout: the button and the layout's spacing.
+    const auto* grid = qobject_cast<const QGridLayout*>(button->parentWidget()->layout());
+    const int spacing = grid ? std::max(0, grid->verticalSpacing()) : 0;
+    return button->sizeHint().height() + spacing;
+}
+
+void TOutputForm::FitSizeGrid(TQvGridLabel* grid, int rowHeight)
+{
+    // Each number as wide as its widest text; the middle column is "x" and 2 pixels.
+    const QFontMetrics metrics(grid->font());
+    const int spacing = 8;
+    for (int col = 0; col < grid->ColCount(); ++col) {
+        int width = 0;
+        for (int row = 0; row < grid->RowCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(grid->Cells(col, row)));
+        grid->SetColWidths(col, col == 1 ? width + 2 : width + spacing);
+    }
+    for (int row = 0; row < grid->RowCount(); ++row)
+        grid->SetRowHeights(row, rowHeight);
+    grid->setFixedSize(grid->TableSize());
+}
+
 void TOutputForm::Initialize()
 {
     SetDefaultGuiFont(this);
@@ -128,6 +195,7 @@ void TOutputForm::Initialize()
         SizeGrid->SetCells(1, row, QStringLiteral("x"));
         SizeGrid->SetCells(2, row, QString::number(height));
     }
+    FitSizeGrid(SizeGrid, RadioRowHeight(SizeButtons[0]));
     ProjectSubFolderEdit->setEnabled(CreateInSubfolder());
     UpdateResizeControls();
     GetStoredPropertyNames(storedNames_.get());

@@ -14,10 +14,12 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QVBoxLayout;
 class QWidget;
 class TFileLabel;
 class TQvCxButtonEdit;
@@ -90,6 +92,17 @@ public:
     QCheckBox* AntiAliasingCheckBox = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+
+    // The sheets' rows, top down; descendants add theirs with AddRow.
+    QVBoxLayout* GeneralLayout = nullptr;
+    QVBoxLayout* ImagesLayout = nullptr;
+    // Adds a row below the sheet's other rows.
+    static void AddRow(QVBoxLayout* sheet, QWidget* row);
+    static void AddRow(QVBoxLayout* sheet, QLayout* row);
+    // Sizes a filled grid of preset sizes to its texts, rows of the given height.
+    static void FitSizeGrid(TQvGridLabel* grid, int rowHeight);
+    // The height of a radio button's row in its panel's grid layout.
+    static int RadioRowHeight(const QWidget* button);
 
     // Re-evaluates "Start" and the path label.
     void InputChanged();

@@ -24,7 +24,6 @@ void TScreenSaverOutputForm::Initialize()
     for (QWidget* hidden : std::initializer_list<QWidget*> {
              CreateInCheckBox, ProjectSubFolderEdit, OutputTypeLabel, OutputTypeCombo, AutorunCheckBox })
         hidden->hide();
-    NamePanel->move(BaseFolderLabel->x(), NamePanel->y());
     InputChanged();
 }
 

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -14,23 +16,28 @@ TUniOutputForm::TUniOutputForm(
     : TOutputForm(SettingsName, Caption, ProjectFileName, parent)
 {
     OutputTypeLabel = new QLabel(QStringLiteral("Output type:"), GeneralSheet);
-    OutputTypeLabel->setGeometry(8, 84, 100, 20);
     OutputTypeCombo = new QComboBox(GeneralSheet);
     OutputTypeCombo->addItems(
         { QStringLiteral("Single executable file"), QStringLiteral("Screen saver file"), QStringLiteral("Set of files") });
-    OutputTypeCombo->setGeometry(110, 84, 238, 22);
     OutputTypeCombo->setCurrentIndex(otExecutable);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(OutputTypeLabel);
+    typeRow->addWidget(OutputTypeCombo, 1);
+    AddRow(GeneralLayout, typeRow);
     NamePanel = new QWidget(GeneralSheet);
-    NamePanel->setGeometry(8, 108, 345, 44);
     NamePanel->setAutoFillBackground(true);
     ExeNameLabel = new QLabel(QStringLiteral("Executable file name:"), NamePanel);
-    ExeNameLabel->setGeometry(0, 2, 140, 20);
     ExeNameEdit = new QLineEdit(NamePanel);
-    ExeNameEdit->setGeometry(142, 0, 198, 22);
     ExeNameEdit->setText(QFileInfo(ProjectFileName).completeBaseName().replace(u' ', u'_'));
     AutorunCheckBox = new QCheckBox(QStringLiteral("Create Autorun.inf file"), NamePanel);
     AutorunCheckBox->setChecked(true);
-    AutorunCheckBox->setGeometry(0, 24, 200, 20);
+    auto* name = new QGridLayout(NamePanel);
+    name->setContentsMargins(0, 0, 0, 0);
+    name->addWidget(ExeNameLabel, 0, 0);
+    name->addWidget(ExeNameEdit, 0, 1);
+    name->addWidget(AutorunCheckBox, 1, 0, 1, 2);
+    name->setColumnStretch(1, 1);
+    AddRow(GeneralLayout, NamePanel);
 
     connect(OutputTypeCombo, &QComboBox::currentIndexChanged, this, [this] {
         UpdateOutputType();

@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -29,12 +32,11 @@ const QString ThumbnailMacros = QStringLiteral(
 // Even rows are a lighter shade of the tooltip colour.
 constexpr TColor EvenRowColor = 0x00F4FFFF;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->setGeometry(place);
     return label;
 }
 
@@ -45,7 +47,6 @@ TParamInfoForm::TParamInfoForm(QWidget* Owner, const QString& SettingsKey)
     , FSettingsKey(SettingsKey)
 {
     setObjectName(QStringLiteral("ParamInfoForm"));
-    setFixedSize(337, 388);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
@@ -57,7 +58,6 @@ TParamInfoForm::TParamInfoForm(QWidget* Owner, const QString& SettingsKey)
 
     BkPanel = new TnfPanel(this);
     BkPanel->setObjectName(QStringLiteral("BkPanel"));
-    BkPanel->setGeometry(rect());
     BkPanel->SetBevelOuter(bvLowered);
     BkPanel->SetColor(clInfoBk);
     BkPanel->SetFullRepaint(false);
@@ -68,23 +68,23 @@ TParamInfoForm::TParamInfoForm(QWidget* Owner, const QString& SettingsKey)
 
     InfoLabel = MakeLabel(BkPanel, "InfoLabel",
                           QStringLiteral("Header and Footer parameters. These parameters will be replaced with the "
-                                         "actual data before printing. Current values:"),
-                          QRect(13, 12, 296, 26));
+                                         "actual data before printing. Current values:"));
     InfoLabel->setWordWrap(true);
-    HeaderInfoLabel = MakeLabel(BkPanel, "HeaderInfoLabel", QStringLiteral("Header:"), QRect(13, 44, 60, 13));
-    FooterInfoLabel = MakeLabel(BkPanel, "FooterInfoLabel", QStringLiteral("Footer:"), QRect(13, 64, 60, 13));
-    HeaderLabel = MakeLabel(BkPanel, "HeaderLabel", QStringLiteral("<no value>"), QRect(80, 44, 245, 13));
-    FooterLabel = MakeLabel(BkPanel, "FooterLabel", QStringLiteral("<no value>"), QRect(80, 64, 245, 13));
+    HeaderInfoLabel = MakeLabel(BkPanel, "HeaderInfoLabel", QStringLiteral("Header:"));
+    FooterInfoLabel = MakeLabel(BkPanel, "FooterInfoLabel", QStringLiteral("Footer:"));
+    HeaderLabel = MakeLabel(BkPanel, "HeaderLabel", QStringLiteral("<no value>"));
+    FooterLabel = MakeLabel(BkPanel, "FooterLabel", QStringLiteral("<no value>"));
+    // A long expanded header must not widen the window.
+    for (QLabel* value : { HeaderLabel, FooterLabel })
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* bevel = new QFrame(BkPanel);
     bevel->setObjectName(QStringLiteral("Bevel1"));
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(13, 87, 314, 3);
 
     InfoGrid = new QTableWidget(4, 2, BkPanel);
     InfoGrid->setObjectName(QStringLiteral("InfoGrid"));
-    InfoGrid->setGeometry(13, 104, 314, 243);
     InfoGrid->setFrameShape(QFrame::NoFrame);
     InfoGrid->horizontalHeader()->hide();
     InfoGrid->verticalHeader()->hide();
@@ -94,6 +94,8 @@ TParamInfoForm::TParamInfoForm(QWidget* Owner, const QString& SettingsKey)
     InfoGrid->setShowGrid(false);
     InfoGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     InfoGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without scroll bars every row and every text must fit: the grid asks for its contents.
+    InfoGrid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     InfoGrid->setFocusPolicy(Qt::NoFocus);
     InfoGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     InfoGrid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -104,9 +106,30 @@ TParamInfoForm::TParamInfoForm(QWidget* Owner, const QString& SettingsKey)
     CloseBtn->SetDefault(true);
     CloseBtn->SetCancel(true);
     CloseBtn->SetModalResult(1);
-    CloseBtn->setGeometry(269, 358, 58, 21);
+    CloseBtn->setMinimumSize(58, 21);
     // Closing hides the window; it lives on until the print preview frees it.
     connect(CloseBtn, &QAbstractButton::clicked, this, &QWidget::hide);
+
+    auto* values = new QGridLayout;
+    values->addWidget(HeaderInfoLabel, 0, 0);
+    values->addWidget(HeaderLabel, 0, 1);
+    values->addWidget(FooterInfoLabel, 1, 0);
+    values->addWidget(FooterLabel, 1, 1);
+    values->setColumnStretch(1, 1);
+    auto* close = new QHBoxLayout;
+    close->addStretch(1);
+    close->addWidget(CloseBtn);
+    auto* rows = new QVBoxLayout(BkPanel);
+    rows->setContentsMargins(13, 12, 10, 9);
+    rows->addWidget(InfoLabel);
+    rows->addLayout(values);
+    rows->addWidget(bevel);
+    rows->addWidget(InfoGrid, 1);
+    rows->addLayout(close);
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addWidget(BkPanel);
+    FitToContents();
 
     FFormPosition = std::make_unique<TFormPositionSettings>();
     FFormPosition->LoadFromRegistry(FSettingsKey, QStringLiteral("ParamInfo"));
@@ -139,6 +162,21 @@ void TParamInfoForm::FillMacroTable(int Kind)
         item->setBackground(ColorToQColor(row % 2 == 0 ? EvenRowColor : clInfoBk));
         InfoGrid->setItem(row, column, item);
     }
+    FitToContents();
+}
+
+void TParamInfoForm::FitToContents()
+{
+    InfoGrid->resizeColumnsToContents();
+    // Some room after each text, and the two columns fill the grid's width.
+    for (int column = 0; column < InfoGrid->columnCount(); ++column)
+        InfoGrid->setColumnWidth(column, InfoGrid->columnWidth(column) + 8);
+    InfoGrid->horizontalHeader()->setStretchLastSection(true);
+    InfoGrid->setMinimumSize(InfoGrid->sizeHint());
+    // The designed size at least, and whatever the texts and the table need.
+    layout()->activate();
+    setMinimumSize(QSize(337, 388).expandedTo(layout()->minimumSize()));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void ShowPrintParamInfo(const QString& SettingsKey, const QString& HeaderValue, const QString& FooterValue, int Kind)

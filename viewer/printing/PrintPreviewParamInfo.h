@@ -35,6 +35,9 @@ public:
     TQvToolbarButton97* CloseBtn = nullptr;
 
 private:
+    // Gives the table room for every row and text, and the window room for the table.
+    void FitToContents();
+
     QString FSettingsKey;
     std::unique_ptr<TFormPositionSettings> FFormPosition;
 };

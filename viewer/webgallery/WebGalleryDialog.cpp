@@ -15,6 +15,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -30,21 +33,26 @@ namespace {
 
 constexpr int kMaxGridOrSize = 900;
 
-TQvCxSpinEdit* MakeSpinEdit(QWidget* parent, int x, int y, int minimum, int value)
+TQvCxSpinEdit* MakeSpinEdit(QWidget* parent, int minimum, int value)
 {
     auto* edit = new TQvCxSpinEdit(parent);
     edit->setDecimals(0);
     edit->setRange(minimum, kMaxGridOrSize);
     edit->setValue(value);
-    edit->setGeometry(x, y, 64, 22);
     return edit;
 }
 
-QLabel* MakeLabel(const char* text, QWidget* parent, int x, int y, int width = 100)
+QLabel* MakeLabel(const char* text, QWidget* parent)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setGeometry(x, y, width, 20);
-    return label;
+    return new QLabel(QString::fromUtf8(text), parent);
+}
+
+// A sheet's rows from the top, with the free room below them.
+QVBoxLayout* NewSheetLayout(QWidget* sheet)
+{
+    auto* rows = new QVBoxLayout(sheet);
+    rows->addStretch(1);
+    return rows;
 }
 
 int SpinValue(const TQvCxSpinEdit* edit) { return int(std::nearbyint(edit->value())); }
@@ -86,10 +94,7 @@ TWebGalleryForm::TWebGalleryForm(const QString& SettingsName, const QString& Cap
     if (!stylesFolder_.endsWith(u'/'))
         stylesFolder_ += u'/';
     setWindowTitle(QStringLiteral("WebGallery Output"));
-    setFixedSize(381, 309);
-    PageControl->setGeometry(8, 8, 365, 260);
-    OKBtn->setGeometry(210, 277, 77, 25);
-    CloseBtn->setGeometry(296, 277, 77, 25);
+    PageControl->setMinimumSize(365, 260);
 
     for (const TSection& section : StyleSections()) {
         auto names = std::make_unique<TStringList>();
@@ -98,9 +103,7 @@ TWebGalleryForm::TWebGalleryForm(const QString& SettingsName, const QString& Cap
         sections_.emplace_back(QLatin1String(section.name), std::move(names));
     }
 
-    MakeLabel("Web Gallery Style:", GeneralSheet, 8, 108, 120);
     StyleCombo = new QComboBox(GeneralSheet);
-    StyleCombo->setGeometry(130, 108, 218, 22);
     StyleCombo->addItems(ListWebGalleryStyles(stylesFolder_));
     StyleCombo->setCurrentIndex(-1);  // no style until one is remembered or chosen
     connect(StyleCombo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
@@ -108,9 +111,13 @@ TWebGalleryForm::TWebGalleryForm(const QString& SettingsName, const QString& Cap
             return;
         SetWebGalleryStyle(text);
     });
+    auto* styleRow = new QHBoxLayout;
+    styleRow->addWidget(MakeLabel("Web Gallery Style:", GeneralSheet));
+    styleRow->addWidget(StyleCombo, 1);
+    AddRow(GeneralLayout, styleRow);
 
     OriginalImagesCheckBox = new QCheckBox(QStringLiteral("Copy original slide images"), ImagesSheet);
-    OriginalImagesCheckBox->setGeometry(8, 150, 300, 20);
+    AddRow(ImagesLayout, OriginalImagesCheckBox);
     connect(OriginalImagesCheckBox, &QCheckBox::clicked, this, [this] { UpdateResizeControls(); });
 
     BuildThumbnailsSheet();
@@ -122,18 +129,26 @@ void TWebGalleryForm::BuildThumbnailsSheet()
 {
     ThumbnailsSheet = new QWidget;
     PageControl->addTab(ThumbnailsSheet, QStringLiteral("Thumbnails"));
-    MakeLabel("Rows:", ThumbnailsSheet, 8, 8, 60);
-    RowsEdit = MakeSpinEdit(ThumbnailsSheet, 70, 8, 0, 4);
-    MakeLabel("Columns:", ThumbnailsSheet, 150, 8, 60);
-    ColumnsEdit = MakeSpinEdit(ThumbnailsSheet, 212, 8, 0, 4);
+    QVBoxLayout* rows = NewSheetLayout(ThumbnailsSheet);
+    RowsEdit = MakeSpinEdit(ThumbnailsSheet, 0, 4);
+    ColumnsEdit = MakeSpinEdit(ThumbnailsSheet, 0, 4);
+    auto* grid = new QHBoxLayout;
+    grid->addWidget(MakeLabel("Rows:", ThumbnailsSheet));
+    grid->addWidget(RowsEdit);
+    grid->addSpacing(16);
+    grid->addWidget(MakeLabel("Columns:", ThumbnailsSheet));
+    grid->addWidget(ColumnsEdit);
+    grid->addStretch(1);
+    AddRow(rows, grid);
 
     auto* panel = new QWidget(ThumbnailsSheet);
-    panel->setGeometry(8, 38, 345, 100);
-    MakeLabel("Thumbnail size", panel, 4, 0, 120);
+    auto* sizes = new QGridLayout(panel);
+    sizes->setContentsMargins(0, 0, 0, 0);
+    sizes->addWidget(MakeLabel("Thumbnail size", panel), 0, 0, 1, 2);
     const char* const captions[] = {"Small", "Medium", "Large", "Custom"};
     for (int i = 0; i < 4; ++i) {
         ThumbButtons[i] = new QRadioButton(QLatin1String(captions[i]), panel);
-        ThumbButtons[i]->setGeometry(4, 18 + i * 18, 90, 18);
+        sizes->addWidget(ThumbButtons[i], i + 1, 0);
         connect(ThumbButtons[i], &QRadioButton::toggled, this, [this] { UpdateThumbControls(); });
     }
     ThumbButtons[rtMedium]->setChecked(true);
@@ -141,18 +156,30 @@ void TWebGalleryForm::BuildThumbnailsSheet()
     ThumbSizeGrid->SetRowCount(3);
     ThumbSizeGrid->SetColCount(3);
     ThumbSizeGrid->SetDrawVertLines(false);
-    ThumbSizeGrid->setGeometry(150, 18, 150, 54);
+    ThumbSizeGrid->SetDrawHorzLines(false);
+    sizes->addWidget(ThumbSizeGrid, 1, 1, 3, 1, Qt::AlignLeft | Qt::AlignTop);
     CustomThumbPanel = new QWidget(panel);
-    CustomThumbPanel->setGeometry(100, 72, 200, 22);
-    ThumbWidthEdit = MakeSpinEdit(CustomThumbPanel, 50, 0, 1, 120);
-    ThumbHeightEdit = MakeSpinEdit(CustomThumbPanel, 130, 0, 1, 96);
+    auto* custom = new QHBoxLayout(CustomThumbPanel);
+    custom->setContentsMargins(0, 0, 0, 0);
+    ThumbWidthEdit = MakeSpinEdit(CustomThumbPanel, 1, 120);
+    ThumbHeightEdit = MakeSpinEdit(CustomThumbPanel, 1, 96);
+    custom->addWidget(ThumbWidthEdit);
+    custom->addWidget(new QLabel(QStringLiteral("x"), CustomThumbPanel));
+    custom->addWidget(ThumbHeightEdit);
+    custom->addStretch(1);
+    sizes->addWidget(CustomThumbPanel, 4, 1);
+    sizes->setColumnStretch(2, 1);
+    AddRow(rows, panel);
 
     InsertFileNamesCheckBox = new QCheckBox(QStringLiteral("Insert file names"), ThumbnailsSheet);
-    InsertFileNamesCheckBox->setGeometry(8, 144, 150, 20);
     InsertFileNamesCheckBox->setChecked(true);
+    AddRow(rows, InsertFileNamesCheckBox);
     WithExtensionsCheckBox = new QCheckBox(QStringLiteral("with file extensions"), ThumbnailsSheet);
-    WithExtensionsCheckBox->setGeometry(24, 164, 200, 20);
     WithExtensionsCheckBox->setChecked(true);
+    auto* extensions = new QHBoxLayout;
+    extensions->addSpacing(16);
+    extensions->addWidget(WithExtensionsCheckBox, 1);
+    AddRow(rows, extensions);
     connect(InsertFileNamesCheckBox, &QCheckBox::toggled, this, [this] { UpdateThumbControls(); });
 }
 
@@ -160,23 +187,27 @@ void TWebGalleryForm::BuildBannerSheet()
 {
     BannerSheet = new QWidget;
     PageControl->addTab(BannerSheet, QStringLiteral("Banner"));
-    auto makeEdit = [this](const char* label, int y) {
-        MakeLabel(label, BannerSheet, 8, y, 90);
+    QVBoxLayout* rows = NewSheetLayout(BannerSheet);
+    auto* fields = new QGridLayout;
+    auto makeEdit = [this, fields](const char* label) {
+        const int row = fields->rowCount();
+        fields->addWidget(MakeLabel(label, BannerSheet), row, 0);
         auto* edit = new QLineEdit(BannerSheet);
-        edit->setGeometry(100, y, 220, 22);
+        fields->addWidget(edit, row, 1);
         return edit;
     };
-    SiteTitleEdit = makeEdit("Site title:", 8);
-    AuthorEdit = makeEdit("Author:", 36);
-    ContactInfoEdit = makeEdit("Contact Info:", 64);
-    DateEdit = makeEdit("Date:", 92);
-    DateEdit->setGeometry(100, 92, 194, 22);
+    SiteTitleEdit = makeEdit("Site title:");
+    AuthorEdit = makeEdit("Author:");
+    ContactInfoEdit = makeEdit("Contact Info:");
+    DateEdit = makeEdit("Date:");
     AutoDateButton = new QToolButton(BannerSheet);
-    AutoDateButton->setGeometry(298, 92, 22, 22);
     AutoDateButton->setCheckable(true);
     AutoDateButton->setAutoRaise(true);
     AutoDateButton->setToolTip(QStringLiteral("Set date automatically"));
     AutoDateButton->setText(QStringLiteral("A"));
+    fields->addWidget(AutoDateButton, fields->rowCount() - 1, 2);
+    fields->setColumnStretch(1, 1);
+    AddRow(rows, fields);
     connect(AutoDateButton, &QToolButton::clicked, this, [this] {
         if (AutoDate())
             SetToday();
@@ -187,18 +218,23 @@ void TWebGalleryForm::BuildColorsSheet()
 {
     ColorsSheet = new QWidget;
     PageControl->addTab(ColorsSheet, QStringLiteral("Colors"));
+    QVBoxLayout* rows = NewSheetLayout(ColorsSheet);
     UseCustomColorsCheckBox = new QCheckBox(QStringLiteral("Use custom colors"), ColorsSheet);
-    UseCustomColorsCheckBox->setGeometry(8, 8, 200, 20);
+    AddRow(rows, UseCustomColorsCheckBox);
     connect(UseCustomColorsCheckBox, &QCheckBox::toggled, this, [this](bool on) { ColorPanel->setEnabled(on); });
     ColorPanel = new QWidget(ColorsSheet);
-    ColorPanel->setGeometry(8, 32, 345, 100);
+    auto* colors = new QGridLayout(ColorPanel);
+    colors->setContentsMargins(0, 0, 0, 0);
     const char* const labels[] = {"Background:", "Text:", "Link:", "Active Link:", "Visited Link:", "Banner:"};
     for (int i = 0; i < 6; ++i) {
-        const int x = (i % 2) * 170, y = (i / 2) * 30;
-        MakeLabel(labels[i], ColorPanel, x, y, 90);
+        const int column = (i % 2) * 2, row = i / 2;
+        colors->addWidget(MakeLabel(labels[i], ColorPanel), row, column);
         ColorButtons[i] = new TdfsColorButton(ColorPanel);
-        ColorButtons[i]->setGeometry(x + 92, y, 60, 22);
+        colors->addWidget(ColorButtons[i], row, column + 1);
     }
+    colors->setColumnStretch(1, 1);
+    colors->setColumnStretch(3, 1);
+    AddRow(rows, ColorPanel);
     SetBackgroundColor(0xFFFFFF);
     SetTextColor(0);
     SetLinkColor(0xFF0000);
@@ -219,6 +255,7 @@ void TWebGalleryForm::Initialize()
         ThumbSizeGrid->SetCells(1, row, QStringLiteral("x"));
         ThumbSizeGrid->SetCells(2, row, QString::number(height));
     }
+    FitSizeGrid(ThumbSizeGrid, RadioRowHeight(ThumbButtons[0]));
     if (AutoDate())
         SetToday();
     InputChanged();

@@ -1,0 +1,44 @@
+#include "controls/buttons/FontDialog.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "controls/buttons/ColorButton.h"
+
+TFontDialog::TFontDialog(const QFont& font, TColor color, QWidget* parent)
+    : QFontDialog(font, parent)
+{
+    // Our own widgets go into the dialog, so it must be Qt's, never a native one.
+    setOption(QFontDialog::DontUseNativeDialog);
+    auto* colorRow = new QWidget;
+    ColorButton = new TColorButton(colorRow);
+    ColorButton->setObjectName(QStringLiteral("ColorButton"));
+    ColorButton->SetColor(color);
+    auto* label = new QLabel(QStringLiteral("&Color:"), colorRow);
+    label->setBuddy(ColorButton);
+    auto* row = new QHBoxLayout(colorRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label);
+    row->addWidget(ColorButton);
+    row->addStretch();
+    // Beside strike-out and underline when the effects box is there, else below the choices.
+    QGroupBox* effects = nullptr;
+    for (QGroupBox* box : findChildren<QGroupBox*>())
+        if (box->title().remove(u'&') == QStringLiteral("Effects"))
+            effects = box;
+    if (effects && effects->layout())
+        effects->layout()->addWidget(colorRow);
+    else if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(colorRow, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (layout())
+        layout()->addWidget(colorRow);
+    else
+        colorRow->setParent(this);
+}
+
+TColor TFontDialog::SelectedColor() const
+{
+    return ColorButton->Color();
+}

@@ -25,7 +25,9 @@ namespace {
 // registry cache (XDG_CACHE_HOME) stays shared: rebuilding it would cost every test process seconds.
 std::unique_ptr<QTemporaryDir> MakeProgramScratch()
 {
-    auto scratch = std::make_unique<QTemporaryDir>();
+    // A short name: sandboxes nest inside it, and programs the tests start put their sockets
+    // below TMPDIR, whose paths may not pass 107 bytes.
+    auto scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tp-XXXXXX"));
     if (!scratch->isValid())
         return nullptr;
     for (const char* sub : { "config", "data", "tmp" })

@@ -38,7 +38,8 @@ QByteArray getEnv(const char* name)
 } // namespace
 
 Sandbox::Sandbox()
-    : dir_(std::make_unique<QTemporaryDir>()),
+    // Short, as the program's scratch folder (TestMain.cpp): socket paths below TMPDIR are bounded.
+    : dir_(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sb-XXXXXX"))),
       oldConfig_(getEnv("XDG_CONFIG_HOME")), oldData_(getEnv("XDG_DATA_HOME")), oldTmp_(getEnv("TMPDIR"))
 {
     if (!dir_->isValid())

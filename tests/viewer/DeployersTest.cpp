@@ -20,6 +20,7 @@
 #include <csignal>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -335,7 +336,11 @@ TEST_F(DeployersTest, AFifoFailsTheBuildInsteadOfHangingIt)
                 ::close(writer);
         }
         EXPECT_TRUE(ended) << "the build waited on the FIFO";
-        EXPECT_EQ(build.get(), QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fifo));
+        // A show is read as a document, which a FIFO cannot be.
+        const QString expected = std::string_view(c.what) == "show of an album"
+            ? QStringLiteral("The file \"%1\" is not a slide show.").arg(fifo)
+            : QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fifo);
+        EXPECT_EQ(build.get(), expected);
         EXPECT_EQ(ListFolder(Out()), QStringList());
     }
 }

@@ -286,14 +286,17 @@ TEST_F(StartUpTest, AFifoInPlaceOfADocumentOrTheSettingsNeverBlocksTheStart)
     EXPECT_NE(player.status, -1) << qPrintable(player.err);
     EXPECT_TRUE(player.err.contains(QLatin1String("Specified file \"p.ss\" has unknown format."))) << qPrintable(player.err);
 
-    // The editor with a FIFO where its settings are kept says so and runs on; its window stays
-    // open until the run is ended.
+    // Registering the file types with a FIFO where the settings are kept fails at once, naming it.
     testsupport::MakeFifo(sandbox.FilePath(QStringLiteral("config/tessaro/registry")));
-    const RunResult editor = RunProgramWith(ProgramPath(), { QStringLiteral("/ss:reg") }, sandbox.Path(), 10000);
+    const RunResult registering = RunProgramWith(ProgramPath(), { QStringLiteral("/ss:reg") }, sandbox.Path(), 10000);
+    EXPECT_EQ(registering.status, 1) << qPrintable(registering.err);
+    EXPECT_TRUE(registering.err.contains(QLatin1String("it is not a regular file"))) << qPrintable(registering.err);
+
+    // The editor says so at once rather than waiting for a writer.
+    const RunResult editor = RunProgramWith(ProgramPath(), {}, sandbox.Path(), 10000);
     EXPECT_TRUE(editor.err.contains(QLatin1String("runner: RunEditor"))) << qPrintable(editor.err);
     EXPECT_TRUE(editor.err.contains(QLatin1String("it is not a regular file")))
         << qPrintable(editor.err);
-    EXPECT_EQ(editor.ms, 0) << "the editor ended by itself: " << qPrintable(editor.err);  // 0: still running when ended
 }
 
 TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)

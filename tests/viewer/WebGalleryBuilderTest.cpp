@@ -43,6 +43,8 @@ TEST(WebGalleryNames, PageNamesColoursAndLinks)
     EXPECT_EQ(AddPageSuffix("thumbnails.htm", 9), "thumbnails10.htm");
     EXPECT_EQ(SlidePageName("/p/a.b/photo.JPG", 3), "photo.htm");
     EXPECT_EQ(SlidePageName("", 3), "Slide03.htm");
+    // A "\" is part of a Linux file's name: it is kept, as "_".
+    EXPECT_EQ(SlidePageName("/p/trip\\day 1.jpg", 1), "trip_day 1.htm");
     EXPECT_EQ(SlidePageName("", 123), "Slide123.htm");
 
     const std::pair<TColor, const char*> colours[] = {
@@ -202,10 +204,12 @@ TEST_F(WebGalleryBuilderTest, SharedNamesGetPagesOfTheirOwn)
     show.AddFile(sandbox.FilePath("in/a.png"));
     show.Add()->SetCaption("no picture\r\nsecond line");
     show.AddFile(MakePicture(sandbox.FilePath("in/Slide03.jpg"), 8, 8, qRgb(1, 2, 3)));
+    show.AddFile(MakePicture(sandbox.FilePath("in/trip\\b.png"), 8, 8, qRgb(1, 2, 3)));
     Build();
+    EXPECT_TRUE(QFile::exists(Page("Images/trip_b.png")));
 
     const QStringList pages = QDir(Page("Slides")).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(pages, QStringList({"Slide03.htm", "Slide03[1].htm", "a.htm", "a[1].htm", "a[2].htm"}));
+    EXPECT_EQ(pages, QStringList({"Slide03.htm", "Slide03[1].htm", "a.htm", "a[1].htm", "a[2].htm", "trip_b.htm"}));
     EXPECT_EQ(XPath(Page("Slides/a[1].htm"), "string(//img[@id='SlideImage']/@src)"), "../Images/a.png");
     EXPECT_EQ(XPath(Page("Slides/a[2].htm"), "string(//img[@id='SlideImage']/@src)"), "../Images/a.png");
     EXPECT_EQ(XPath(Page("Slides/Slide03.htm"), "string(//img[@id='SlideImage']/@src)"), "../Images/Slide03.jpg");
@@ -347,7 +351,9 @@ TEST_F(WebGalleryMediaTest, SameFilesAsOneAfterAnotherOnAnyNumberOfThreads)
 // waiting for the pictures still to come.
 TEST_F(WebGalleryMediaTest, StopEndsAParallelBuildWithinASecond)
 {
-    const QString photo = MakePhoto(sandbox.FilePath("in/photo.jpg"), 3000, 2000, 4);
+    // Small enough that a resize already under way ends well within the second in the
+    // sanitizer build too; many of them, so that the build is busy when the stop comes.
+    const QString photo = MakePhoto(sandbox.FilePath("in/photo.jpg"), 1200, 800, 4);
     constexpr int kSlides = 64;
     for (int i = 0; i < kSlides; ++i) {
         const QString name = sandbox.FilePath(QStringLiteral("in/copy%1.jpg").arg(i));

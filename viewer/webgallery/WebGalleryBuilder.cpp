@@ -365,7 +365,7 @@ QString SlidePageName(const QString& FileName, int Index)
 {
     if (FileName.isEmpty())
         return QStringLiteral("Slide%1.htm").arg(Index, 2, 10, QLatin1Char('0'));
-    const QString name = OutputFilePart(FileName);
+    const QString name = LocalFilePart(FileName);
     const qsizetype dot = name.lastIndexOf(u'.');
     return (dot < 0 ? name : name.left(dot)) + QStringLiteral(".htm");
 }

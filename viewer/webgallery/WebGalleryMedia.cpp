@@ -281,7 +281,7 @@ std::vector<TJob> AssignGalleryNames(const TSlideShow& show, const TCopySpec& pi
         }
         const TSlideRotation rotation = pictureSpec.convert || thumbSpec.convert ? slide->Rotation() : srNone;
         const QString key = rotation == srNone ? file : file + QChar(0) + QString::number(int(rotation));
-        const QString name = OutputFilePart(file);
+        const QString name = LocalFilePart(file);
         const QString picture
             = MakeUniqueOutputName(key, WithExtension(name, pictureExt), &keys, &pictures, naming);
         const QString thumb = MakeUniqueOutputName(key, WithExtension(name, thumbExt), &thumbKeys, &thumbs, naming);

@@ -62,9 +62,10 @@ bool Encode(const QString& path, double seconds, int rate, int channels, const Q
     return ok;
 }
 
-double DiscovererSeconds(const QString& path)
+namespace {
+
+double DiscoverOnce(const QString& path)
 {
-    MediaInitialize();
     GError* error = nullptr;
     GstDiscoverer* discoverer = gst_discoverer_new(30 * GST_SECOND, &error);
     if (!discoverer) {
@@ -82,6 +83,19 @@ double DiscovererSeconds(const QString& path)
         g_object_unref(info);
     }
     g_object_unref(discoverer);
+    return seconds;
+}
+
+} // namespace
+
+double DiscovererSeconds(const QString& path)
+{
+    MediaInitialize();
+    // Under a heavy load the discoverer now and then answers before it has the duration (0):
+    // the oracle asks again rather than fail the test by chance.
+    double seconds = DiscoverOnce(path);
+    for (int attempt = 1; attempt < 3 && seconds == 0; ++attempt)
+        seconds = DiscoverOnce(path);
     return seconds;
 }
 

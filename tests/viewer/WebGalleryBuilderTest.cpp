@@ -374,7 +374,13 @@ TEST_F(WebGalleryMediaTest, StopEndsAParallelBuildWithinASecond)
     TNamingSettings naming;
     EXPECT_THROW(BuildWebGallery(storage.Get(), &show, &settings, &task, stopAtStart, &naming, ShippedStyles()),
         EQvTerminateException);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+#if defined(__SANITIZE_ADDRESS__)
+    // The address-checked build decodes and resizes several times slower.
+    constexpr auto kStopBudget = std::chrono::seconds(5);
+#else
+    constexpr auto kStopBudget = std::chrono::seconds(1);
+#endif
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, kStopBudget);
     EXPECT_LT(QDir(out + "/Thumbs").entryList(QDir::Files).size(), kSlides);
 }
 

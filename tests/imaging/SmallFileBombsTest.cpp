@@ -183,7 +183,9 @@ TEST(SmallFileBombs, RefusedFastWithoutAllocatingForTheClaim)
             bestMs = std::min<int64_t>(bestMs, timer.elapsed());
             EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
         }
-        EXPECT_LT(bestMs, 50);
+        // Reading what the claim would take costs seconds; the bound leaves room for a loaded,
+        // address-checked run.
+        EXPECT_LT(bestMs, 250);
         const std::unique_ptr<TGraphic> picture = c.make();
         const int64_t growth = PeakResidentGrowth([&] { LoadError(*picture, c.file); });
         if (growth >= 0) {

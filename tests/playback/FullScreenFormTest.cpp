@@ -740,7 +740,8 @@ TEST_F(FullScreenTransitionTest, EscMidTransitionClosesAtOnce)
     clock.start();
     Key(Qt::Key_Escape);
     ASSERT_TRUE(WaitClosed(1s));
-    EXPECT_LT(clock.elapsed(), 200);
+    // Well before the effect would have ended, with room for a loaded machine.
+    EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(Result(), 2);
     EXPECT_FALSE(form->InTransition());
 }

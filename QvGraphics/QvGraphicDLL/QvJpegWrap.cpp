@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -28,6 +29,10 @@
 namespace {
 
 constexpr uint32_t kBlockSize = 4096;
+// The source gathers several blocks per refill: libjpeg-turbo takes its fast Huffman decoder only
+// while a whole MCU's worst case (512 bytes a block) is buffered, and with single 4096-byte
+// refills a colour file would decode most of its rows on the slow path.
+constexpr uint32_t kSourceBlocks = 16;
 
 static_assert(QVJ_MESSAGE_LENGTH == JMSG_LENGTH_MAX);
 static_assert(QVJ_CS_YCCK == int32_t(JCS_YCCK) && QVJ_CS_GRAYSCALE == int32_t(JCS_GRAYSCALE)
@@ -156,14 +161,25 @@ void InitSource(j_decompress_ptr cinfo)
     reinterpret_cast<TStreamSource*>(cinfo->src)->startOfFile = true;
 }
 
+// Reads blocks until the buffer is full or the stream ends; the bytes read.
+uint32_t ReadBlocks(j_decompress_ptr cinfo, TStreamSource* src)
+{
+    uint32_t total = 0;
+    while (total < kSourceBlocks * kBlockSize) {
+        uint32_t got = 0;
+        if (FAILED(src->stream->Read(src->buffer + total, kBlockSize, &got)))
+            ERREXIT(cinfo, JERR_FILE_READ);
+        total += std::min(got, kBlockSize);
+        if (got < kBlockSize)
+            break;
+    }
+    return total;
+}
+
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<TStreamSource*>(cinfo->src);
-    uint32_t got = 0;
-    if (FAILED(src->stream->Read(src->buffer, kBlockSize, &got)))
-        ERREXIT(cinfo, JERR_FILE_READ);
-    if (got > kBlockSize)
-        got = kBlockSize;
+    uint32_t got = ReadBlocks(cinfo, src);
     if (got == 0) {
         if (src->startOfFile)
             ERREXIT(cinfo, JERR_INPUT_EMPTY);
@@ -265,8 +281,8 @@ QVJ_EXPORT int32_t QvJpeg_jpeg_stdio_src(void* Record, IStream* Stream)
             ERREXIT(cinfo, JERR_FILE_READ);
         auto* src = static_cast<TStreamSource*>(
             (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(TStreamSource)));
-        src->buffer = static_cast<JOCTET*>(
-            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBlockSize));
+        src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBlocks * kBlockSize));
         src->stream = Stream;
         src->startOfFile = true;
         src->pub.init_source = InitSource;

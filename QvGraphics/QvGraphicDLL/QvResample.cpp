@@ -5,10 +5,13 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qvresample {
@@ -242,6 +245,57 @@ struct Filter<1> {
     }
 };
 
+// Cores that resampling may borrow beyond the calling thread's own. Callers that already run on
+// every core (the web gallery's converters) find none left and resample on their own thread.
+class TBorrowedCores {
+public:
+    explicit TBorrowedCores(int wanted)
+    {
+        int spare = Spare().load(std::memory_order_relaxed);
+        while (spare > 0 && !Spare().compare_exchange_weak(spare, spare - std::min(spare, wanted)))
+            ;
+        count_ = std::max(0, std::min(spare, wanted));
+    }
+    ~TBorrowedCores() { Spare().fetch_add(count_, std::memory_order_relaxed); }
+    TBorrowedCores(const TBorrowedCores&) = delete;
+    TBorrowedCores& operator=(const TBorrowedCores&) = delete;
+    int Count() const { return count_; }
+
+private:
+    static std::atomic<int>& Spare()
+    {
+        static std::atomic<int> spare{std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 7)};
+        return spare;
+    }
+    int count_ = 0;
+};
+
+// Runs work(part, begin, end) over [0, count) in `parts` bands, the first on this thread. A band
+// whose thread cannot be started runs here too, so the result never depends on the threads.
+template <class Work>
+void RunBands(int count, int parts, const Work& work)
+{
+    const auto begin = [count, parts](int part) { return int(int64_t(count) * part / parts); };
+    std::vector<std::thread> threads;
+    std::vector<int> leftOver;
+    for (int part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back([&work, part, from = begin(part), to = begin(part + 1)] { work(part, from, to); });
+        } catch (const std::system_error&) {
+            leftOver.push_back(part);
+        }
+    }
+    work(0, 0, begin(1));
+    for (const int part : leftOver)
+        work(part, begin(part), begin(part + 1));
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Pictures from a megapixel on are resampled in bands on borrowed cores: the player's quality
+// scaling of a photo otherwise keeps one core busy for tens of milliseconds while the user waits.
+constexpr int64_t kBandedPixels = int64_t(1) << 20;
+
 template <int Channels>
 int32_t StretchChannels(IScanLineCallback* source, IScanLineCallback* target, int filter, double support)
 {
@@ -265,32 +319,45 @@ int32_t StretchChannels(IScanLineCallback* source, IScanLineCallback* target, in
         if (!(targetRows[size_t(y)] = static_cast<Pixel*>(target->GetScanLine(y))))
             return QVG_INVALID_ARGUMENT;
 
-    // Horizontal pass into the transposed intermediate: one padded line per target column.
+    const bool banded = std::max(int64_t(sw) * sh, int64_t(tw) * th) >= kBandedPixels;
+    const TBorrowedCores borrowed(banded ? 7 : 0);
+    const int parts = 1 + borrowed.Count();
+
+    // Horizontal pass into the transposed intermediate: one padded line per target column. Every
+    // band has its own line buffer, taken here so that a failure stays on this thread.
     const size_t columnLength = size_t(sh) + 2 * size_t(vertical.padding);
+    const size_t lineLength = size_t(sw) + 2 * size_t(horizontal.padding);
     std::unique_ptr<Pixel[]> columns(new Pixel[size_t(tw) * columnLength]);
-    std::unique_ptr<Pixel[]> line(new Pixel[size_t(sw) + 2 * size_t(horizontal.padding)]);
-    for (int y = 0; y < sh; ++y) {
-        std::memcpy(line.get() + horizontal.padding, sourceRows[size_t(y)], size_t(sw) * sizeof(Pixel));
-        PadLine(line.get(), sw, horizontal.padding);
-        Filter<Channels>::Run(horizontal, line.get(), columns.get() + vertical.padding + y, columnLength);
-    }
+    std::unique_ptr<Pixel[]> lines(new Pixel[lineLength * size_t(parts)]);
+    RunBands(sh, parts, [&](int part, int begin, int end) {
+        Pixel* line = lines.get() + lineLength * size_t(part);
+        for (int y = begin; y < end; ++y) {
+            std::memcpy(line + horizontal.padding, sourceRows[size_t(y)], size_t(sw) * sizeof(Pixel));
+            PadLine(line, sw, horizontal.padding);
+            Filter<Channels>::Run(horizontal, line, columns.get() + vertical.padding + y, columnLength);
+        }
+    });
 
     // Vertical pass along the transposed lines into a second intermediate, then into the target.
     std::unique_ptr<Pixel[]> result(new Pixel[size_t(tw) * size_t(th)]);
-    for (int x = 0; x < tw; ++x) {
-        Pixel* column = columns.get() + size_t(x) * columnLength;
-        PadLine(column, sh, vertical.padding);
-        Filter<Channels>::Run(vertical, column, result.get() + size_t(x) * size_t(th), 1);
-    }
-    constexpr int kBlock = 16;
-    for (int y0 = 0; y0 < th; y0 += kBlock) {
-        const int y1 = std::min(th, y0 + kBlock);
-        for (int x = 0; x < tw; ++x) {
-            const Pixel* from = result.get() + size_t(x) * size_t(th);
-            for (int y = y0; y < y1; ++y)
-                targetRows[size_t(y)][x] = from[y];
+    RunBands(tw, parts, [&](int, int begin, int end) {
+        for (int x = begin; x < end; ++x) {
+            Pixel* column = columns.get() + size_t(x) * columnLength;
+            PadLine(column, sh, vertical.padding);
+            Filter<Channels>::Run(vertical, column, result.get() + size_t(x) * size_t(th), 1);
         }
-    }
+    });
+    constexpr int kBlock = 16;
+    RunBands((th + kBlock - 1) / kBlock, parts, [&](int, int begin, int end) {
+        for (int y0 = begin * kBlock; y0 < std::min(th, end * kBlock); y0 += kBlock) {
+            const int y1 = std::min(th, y0 + kBlock);
+            for (int x = 0; x < tw; ++x) {
+                const Pixel* from = result.get() + size_t(x) * size_t(th);
+                for (int y = y0; y < y1; ++y)
+                    targetRows[size_t(y)][x] = from[y];
+            }
+        }
+    });
     return QVG_OK;
 }
 

@@ -190,10 +190,14 @@ TEST(Resizers, TinySourcesAndTargets)
 
 TEST(Resizers, ModuleMatchesProgramWithinItsDocumentedDifferences)
 {
-    // The module quantises filter phases to 1/100 pixel and mirrors without repeating the edge.
-    const int w = 300, h = 200;
-    auto source = MakeBitmap32(w, h, [&](int x, int y) { return PhotoLikePixel(x, y, w, h); });
-    for (auto [tw, th] : {std::pair{75, 50}, std::pair{480, 320}}) {
+    // The module quantises filter phases to 1/100 pixel and mirrors without repeating the edge. The
+    // last picture is big enough for the module to resample it in bands on several threads.
+    struct Case {
+        int w, h, tw, th;
+    };
+    for (const Case& c : {Case{300, 200, 75, 50}, Case{300, 200, 480, 320}, Case{1100, 1000, 733, 667}}) {
+        const int tw = c.tw, th = c.th;
+        auto source = MakeBitmap32(c.w, c.h, [&](int x, int y) { return PhotoLikePixel(x, y, c.w, c.h); });
         auto a = MakeBitmap32(tw, th, [](int, int) { return 0u; });
         auto b = MakeBitmap32(tw, th, [](int, int) { return 0u; });
         StretchFiltered(source->AsUnknown(), a->AsUnknown(), TResampleFilter::rfLanczos3, 0);

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -36,8 +38,24 @@ int DecodeJob(const std::string& file)
     return picture.Width() == photolike::k24MP.width ? 0 : 1;
 }
 
+// The peer resizes on one thread; the resampler would borrow spare cores, so the job keeps to one.
+void KeepToOneCore()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) {
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            ::sched_setaffinity(0, sizeof(set), &set);
+            return;
+        }
+}
+
 int ResizedCopyJob(const std::string& file, const std::string& out)
 {
+    KeepToOneCore();
     TQvJpegGraphic picture;
     // Only a copy of at most 1024 pixels is made of it: libjpeg may decode it reduced.
     picture.SetFittedLoadSize(TSize{kCopySize, kCopySize});

@@ -3,8 +3,13 @@
 // the thumbnail reader as a list runs it (one worker per core, the owner's callback taking the
 // embedded thumbnail when there is one and otherwise the picture, which libjpeg decodes reduced),
 // beside `vipsthumbnail -s 128` run as one single-threaded process per core over its share of the
-// folder. Both
-// sides run as whole processes in alternating rounds. Goal without EXIF thumbnails at most 0.8.
+// folder. Both sides run as whole processes in alternating rounds. Goal without EXIF thumbnails at
+// most 0.8.
+// The figure depends on the machine's size: on eight processors the peer's eight processes contend
+// for memory and the kernel (a third more processor time than on two), which flatters us (about
+// 0.5); kept to two processors, as a small machine measured from outside, both sides spend their
+// time in libjpeg and the figure is about 0.8. ImageMagick's inputs (4:4:4 at quality 90) gave
+// the same figures as ours. The last comparison therefore runs both sides on two processors.
 
 #include "bench/support/PairedRounds.h"
 #include "bench/support/VipsThumbnails.h"
@@ -179,5 +184,11 @@ int main(int argc, char** argv)
     RunPairedRounds({"100 thumbnails of 4000x3000 with EXIF thumbnails", 1.0, 5, 1},
                     SelfJob("TThumbReader", "reader", {exif.toStdString(), std::to_string(cores)}),
                     SelfJob(peer, "vips", {exif.toStdString(), out}));
+    if (cores > 2 && HasProgram("taskset")) {
+        std::printf("the same on two processors, as on a two-core machine\n\n");
+        RunPairedRounds({"100 thumbnails of 4000x3000 without EXIF thumbnails, two processors", 0.8, 5, 1},
+                        OnProcessors(SelfJob("TThumbReader", "reader", {plain.toStdString(), "2"}), "0,1"),
+                        OnProcessors(SelfJob(peer, "vips", {plain.toStdString(), out}), "0,1"));
+    }
     return 0;
 }

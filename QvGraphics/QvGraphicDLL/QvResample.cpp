@@ -3,6 +3,7 @@
 #include "QvGraphics/QvGraphicDLL/QvGraphicDLL.h"
 
 #include <immintrin.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -264,8 +265,16 @@ public:
 private:
     static std::atomic<int>& Spare()
     {
-        static std::atomic<int> spare{std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 7)};
+        static std::atomic<int> spare{std::clamp(UsableCores() - 1, 0, 7)};
         return spare;
+    }
+    // The cores this process may run on: a process pinned to one core resamples on it alone.
+    static int UsableCores()
+    {
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+            return CPU_COUNT(&set);
+        return int(std::thread::hardware_concurrency());
     }
     int count_ = 0;
 };

@@ -68,6 +68,12 @@ TCommand SelfJob(const std::string& label, const std::string& name, const std::v
     return command;
 }
 
+TCommand OnProcessors(TCommand command, const std::string& processors)
+{
+    command.arguments.insert(command.arguments.begin(), {"taskset", "-c", processors});
+    return command;
+}
+
 bool HasProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");

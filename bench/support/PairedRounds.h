@@ -32,6 +32,8 @@ struct TRunFigures {
 // This program started again as the job `name` with its arguments.
 TCommand SelfJob(const std::string& label, const std::string& name, const std::vector<std::string>& arguments = {});
 bool HasProgram(const std::string& name);
+// The command kept to the given processors ("0,1") by taskset, as on a smaller machine.
+TCommand OnProcessors(TCommand command, const std::string& processors);
 
 TRunFigures RunOnce(const TCommand& command);
 

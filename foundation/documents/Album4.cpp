@@ -183,17 +183,10 @@ namespace {
 // unread.
 bool ReadAlbumFile(const QString& fileName, TExMemIniFile& ini)
 {
-    QByteArray bytes;
-    switch (ReadRegularFile(fileName, kMaxDocumentFileSize, bytes)) {
-    case TRegularFileRead::rfRead:
-        break;
-    case TRegularFileRead::rfNotRegular:
-        return false;
-    case TRegularFileRead::rfTooLarge:
+    const TDocumentFileRead read = ReadDocumentFile(fileName, ShowsSection, ini);
+    if (read == TDocumentFileRead::dfTooLarge)
         throw EAlbumError(QStringLiteral("The file \"%1\" is too large for an album.").arg(fileName));
-    }
-    ini.LoadFromBytes(bytes);
-    return ini.SectionExists(ShowsSection);
+    return read == TDocumentFileRead::dfDocument;
 }
 
 } // namespace

@@ -282,17 +282,10 @@ const QString SlidesSection = QStringLiteral("Slides");
 // ESlideShowError unread.
 bool ReadShowFile(const QString& fileName, TExMemIniFile& ini)
 {
-    QByteArray bytes;
-    switch (ReadRegularFile(fileName, kMaxDocumentFileSize, bytes)) {
-    case TRegularFileRead::rfRead:
-        break;
-    case TRegularFileRead::rfNotRegular:
-        return false;
-    case TRegularFileRead::rfTooLarge:
+    const TDocumentFileRead read = ReadDocumentFile(fileName, SlidesSection, ini);
+    if (read == TDocumentFileRead::dfTooLarge)
         throw ESlideShowError(QStringLiteral("The file \"%1\" is too large for a slide show.").arg(fileName));
-    }
-    ini.LoadFromBytes(bytes);
-    return ini.SectionExists(SlidesSection);
+    return read == TDocumentFileRead::dfDocument;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "foundation/persistence/QvPropStorage.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/documents/SlideShowComponents4.h"
+#include "platform/vcl/Classes.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -377,4 +378,19 @@ void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini)
         DropNamesWithControlCharacters(compat.PlayList(), background);
         show->BackgroundSoundProperties()->PlaylistCollection()->SetFileNames(compat.PlayList());
     }
+}
+
+TDocumentFileRead ReadDocumentFile(const QString& fileName, const QString& section, TExMemIniFile& ini)
+{
+    QByteArray bytes;
+    switch (ReadRegularFile(fileName, kMaxDocumentFileSize, bytes)) {
+    case TRegularFileRead::rfRead:
+        break;
+    case TRegularFileRead::rfNotRegular:
+        return TDocumentFileRead::dfOther;
+    case TRegularFileRead::rfTooLarge:
+        return TDocumentFileRead::dfTooLarge;
+    }
+    ini.LoadFromBytes(bytes);
+    return ini.SectionExists(section) ? TDocumentFileRead::dfDocument : TDocumentFileRead::dfOther;
 }

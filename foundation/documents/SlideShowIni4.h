@@ -24,6 +24,13 @@ void SaveSlideShowToIni(TSlideShow* show, TExMemIniFile* ini);
 // setting the text lacks keeps the value the show has (a fresh show's defaults, or a caller's).
 void LoadSlideShowFromIni(TSlideShow* show, TExMemIniFile* ini);
 
+// How reading a show's or an album's file went.
+enum class TDocumentFileRead { dfDocument, dfOther, dfTooLarge };
+// Reads the file, once, into the container: dfOther when it cannot be the document (no `section`,
+// or not a regular file, which is refused unread), dfTooLarge for a file over the documents' size
+// limit, refused unread.
+TDocumentFileRead ReadDocumentFile(const QString& fileName, const QString& section, TExMemIniFile& ini);
+
 // `FileName: "name"; Caption: "text"; Rotation: 90; Sound: PlayList;` with the optional fields left
 // out when they hold their defaults; the caption field is entity-escaped.
 QString FormatSlideLine(const TSlideItem* slide);

@@ -1,5 +1,6 @@
 #include "platform/shell/DesktopTypes.h"
 
+#include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <map>
@@ -46,12 +46,11 @@ QString IconPath(const QString& classKey, int size)
         + QStringLiteral(".png");
 }
 
+// Written as the documents are, so that a power cut never leaves a desktop file half written.
 void WriteAtomically(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\"").arg(path));
+    WriteFileAtomic(path, bytes);
 }
 
 void UpdateMimeDatabase()

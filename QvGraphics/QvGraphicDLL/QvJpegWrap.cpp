@@ -14,10 +14,10 @@
 
 #include "imaging/codecs/QvJpegDef.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <type_traits>
 

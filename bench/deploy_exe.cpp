@@ -13,6 +13,7 @@
 // to the disk before it takes its name) beside the same build without that flush, which is what
 // the flush costs.
 
+#include "bench/support/BenchFiles.h"
 #include "bench/support/PairedRounds.h"
 #include "foundation/documents/SlideShow4.h"
 #include "viewer/output/Deploy.h"
@@ -23,9 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +99,7 @@ void Settle(const QString& root, const QStringList& outputs)
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
     }
-    const int handle = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::syncfs(handle);
-        ::close(handle);
-    }
+    SyncFileSystemOf(root);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // The files are hard links to eight different pictures, so that 2,000 of them take the room of
 // eight.
 
+#include "bench/support/BenchFiles.h"
 #include "bench/support/PairedRounds.h"
 #include "bench/support/VipsThumbnails.h"
 #include "editor/Main.h"
@@ -127,14 +128,6 @@ int MakeFoldersJob(const std::string& plain, const std::string& exif, const std:
         : 1;
 }
 
-int Option(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == name)
-            return std::max(1, std::atoi(argv[i + 1]));
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,8 +147,8 @@ int main(int argc, char** argv)
         std::printf("vipsthumbnail is missing: no comparison\n");
         return 0;
     }
-    const int files = Option(argc, argv, "--files", 2000);
-    const int rounds = Option(argc, argv, "--rounds", 3);
+    const int files = IntOption(argc, argv, "--files", 2000);
+    const int rounds = IntOption(argc, argv, "--rounds", 3);
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("plain")), exif = dir.filePath(QStringLiteral("exif"));
     if (!RunOnce(SelfJob("folders", "make-folders", { plain.toStdString(), exif.toStdString(), std::to_string(files) }))

@@ -12,6 +12,7 @@
 //   loaded machine) weighs more, which flatters us; that size alone made this benchmark disagree
 //   with measurements of camera pictures. Quote the figures of a quiet machine.
 
+#include "bench/support/BenchFiles.h"
 #include "bench/support/PairedRounds.h"
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/GraphicDetails.h"
@@ -69,9 +70,7 @@ int ResizedCopyJob(const std::string& file, const std::string& out)
 // that starts it, which must therefore stay small.
 int MakeInputJob(const std::string& path, photolike::TPictureSize size)
 {
-    const QByteArray bytes = photolike::Jpeg(size.width, size.height, 1);
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
+    return WriteFileBytes(QString::fromStdString(path), photolike::Jpeg(size.width, size.height, 1)) ? 0 : 1;
 }
 
 } // namespace

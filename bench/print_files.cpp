@@ -9,6 +9,7 @@
 // removed and the file system's dirty pages are written back, untimed. The figures are the
 // processes' wall times, so both pay for starting up. img2pdf is skipped when it is missing
 // (Debian package img2pdf).
+#include "bench/support/BenchFiles.h"
 #include "bench/support/PairedRounds.h"
 #include "foundation/persistence/QvRegIniFile.h"
 #include "imaging/core/GraphicLib.h"
@@ -22,9 +23,6 @@
 #include <QFileInfo>
 #include <QPageSize>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +56,8 @@ int MakeSourcesJob(const QString& folder)
     for (int i = 0; i < kScenes; ++i)
         scenes[i] = photolike::Jpeg(photolike::k12MP.width, photolike::k12MP.height, uint32_t(101 + i));
     for (int i = 0; i < PictureCount(); ++i) {
-        QFile file(QDir(folder).filePath(QStringLiteral("slide-%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
-        const QByteArray& bytes = scenes[i % kScenes];
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!WriteFileBytes(QDir(folder).filePath(QStringLiteral("slide-%1.jpg").arg(i, 4, 10, QLatin1Char('0'))),
+                            scenes[i % kScenes]))
             return 1;
     }
     return 0;
@@ -95,11 +92,7 @@ void Settle(const QString& root, const QStringList& outputs)
 {
     for (const QString& file : outputs)
         QFile::remove(file);
-    const int handle = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::syncfs(handle);
-        ::close(handle);
-    }
+    SyncFileSystemOf(root);
 }
 
 } // namespace

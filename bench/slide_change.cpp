@@ -7,6 +7,7 @@
 //   - 12 MP, the show's defaults: goal at most 1.0;
 //   - 12 MP and 24 MP, cross fade with quality anti-aliasing: goal at most 1.3.
 
+#include "bench/support/BenchFiles.h"
 #include "bench/support/PairedRounds.h"
 #include "imaging/core/GraphicLib.h"
 #include "imaging/core/QvDibGraphic.h"
@@ -135,9 +136,7 @@ int SlideChangeJob(const std::string& first, const std::string& second, bool cro
 // that starts it, which must therefore stay small.
 int MakeInputJob(const std::string& path, int width, int height, uint32_t seed)
 {
-    const QByteArray bytes = photolike::Jpeg(width, height, seed);
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
+    return WriteFileBytes(QString::fromStdString(path), photolike::Jpeg(width, height, seed)) ? 0 : 1;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // the processor time both sides spend (user and system, the peer's processes summed).
 // The files are hard links to eight different pictures, so that 200 of them take the room of eight.
 
+#include "bench/support/BenchFiles.h"
 #include "bench/support/PairedRounds.h"
 #include "bench/support/VipsThumbnails.h"
 #include "foundation/documents/SlideShow4.h"
@@ -121,8 +122,7 @@ int MakeFolderJob(const std::string& folder, const std::string& count)
     for (int v = 0; v < kVariants; ++v) {
         const QByteArray bytes = photolike::Jpeg(photolike::k12MP.width, photolike::k12MP.height, uint32_t(40 + v));
         const QString path = QDir(dir).filePath(QStringLiteral("source%1.bin").arg(v));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!WriteFileBytes(path, bytes))
             return 1;
         variants << path;
     }
@@ -132,14 +132,6 @@ int MakeFolderJob(const std::string& folder, const std::string& count)
             return 1;
     }
     return 0;
-}
-
-int Option(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == name)
-            return std::max(1, std::atoi(argv[i + 1]));
-    return fallback;
 }
 
 } // namespace
@@ -161,8 +153,8 @@ int main(int argc, char** argv)
         std::printf("vipsthumbnail is missing: no comparison\n");
         return 0;
     }
-    const int files = Option(argc, argv, "--files", 200);
-    const int rounds = Option(argc, argv, "--rounds", 5);
+    const int files = IntOption(argc, argv, "--files", 200);
+    const int rounds = IntOption(argc, argv, "--rounds", 5);
     QTemporaryDir dir;
     const std::string pictures = dir.filePath(QStringLiteral("pictures")).toStdString();
     if (!RunOnce(SelfJob("folder", "make-folder", {pictures, std::to_string(files)})).ok) {

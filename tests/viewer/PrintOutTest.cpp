@@ -321,20 +321,6 @@ QImage RenderPage(const testsupport::Sandbox& sandbox, const QString& pdf, const
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
-// The mean difference of the colour channels over the whole page, in levels of 255.
-double MeanDifference(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            sum += std::abs(qRed(ra[x]) - qRed(rb[x])) + std::abs(qGreen(ra[x]) - qGreen(rb[x]))
-                 + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 // The bounding box of the pixels that are not paper white.
 QRect InkBox(const QImage& page)
 {
@@ -392,8 +378,8 @@ TEST_F(PrintOutTest, PrintedFilesLookAsTheirPicturesRenderedTheFullWay)
         EXPECT_TRUE(std::abs(InkBox(page).left() - ink.left()) <= 1 && std::abs(InkBox(page).top() - ink.top()) <= 1
                     && std::abs(InkBox(page).right() - ink.right()) <= 1
                     && std::abs(InkBox(page).bottom() - ink.bottom()) <= 1);
-        EXPECT_LT(MeanDifference(page, reference), 0.5);
-        EXPECT_LT(MeanDifference(page.copy(ink), reference.copy(ink)), 3.0);
+        EXPECT_LT(photolike::MeanLevelDifference(page, reference), 0.5);
+        EXPECT_LT(photolike::MeanLevelDifference(page.copy(ink), reference.copy(ink)), 3.0);
     }
 }
 

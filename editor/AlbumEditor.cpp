@@ -519,7 +519,6 @@ bool TAlbumEditorForm::CheckAlbumFiles()
 bool TAlbumEditorForm::CheckAlbumShowMedia()
 {
     // The output copies every file of every show: a missing one stops it before the dialog.
-    TSlideShow show;
     QStringList checked;
     for (int i = 0; i < FAlbum->Count(); ++i) {
         const QString showFile = FAlbum->Items(i)->FileName();
@@ -528,6 +527,7 @@ bool TAlbumEditorForm::CheckAlbumShowMedia()
         checked << showFile;
         QString missing;
         try {
+            TSlideShow show;  // fresh for each file, so that no setting carries over from the last
             show.LoadFromFile(showFile);
             missing = FirstMissingShowFile(&show);
         } catch (const std::exception& error) {

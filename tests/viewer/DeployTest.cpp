@@ -388,6 +388,38 @@ TEST_F(DeployTest, AlbumWritesEachShowOnceUnderItsOwnName)
     EXPECT_EQ(copy.GetSoundFileNames()->Get(0), "AlSounds\\music.wav");
 }
 
+TEST_F(DeployTest, AShowFileThatLacksASettingGetsTheDefaultNotTheShowBeforeIt)
+{
+    TSlideShow first;
+    first.AddFile(MakePicture(Src("one/p.png"), 20, 20, qRgb(5, 5, 5)));
+    first.SetAutoClose(true);
+    first.SaveToFile(Src("one/One.ss"));
+    // The second file has its slides and nothing else.
+    TSlideShow second;
+    second.AddFile(MakePicture(Src("two/p.png"), 20, 20, qRgb(6, 6, 6)));
+    second.SaveToFile(Src("two/Two.ss"));
+    const QString text = QString::fromUtf8(ReadFileBytes(Src("two/Two.ss")));
+    const qsizetype slides = text.indexOf(QStringLiteral("[Slides]"));
+    ASSERT_GE(slides, 0);
+    const qsizetype next = text.indexOf(QStringLiteral("\n["), slides);
+    sandbox.WriteFile("src/two/Two.ss", text.mid(slides, next < 0 ? -1 : next + 1 - slides).toUtf8());
+
+    TAlbum album;
+    for (const char* file : { "one/One.ss", "two/Two.ss" })
+        album.Add()->SetFileName(Src(QString::fromUtf8(file)));
+    const QString out = sandbox.FilePath("out");
+    ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
+    const TNamingSettings naming;
+    QString document = QStringLiteral("Holiday.alr");
+    DeployAlbum(storage.Get(), document, &album, nullptr, nullptr, &naming, nullptr);
+    storage.Reset();
+
+    TSlideShow deployed;
+    deployed.LoadFromFile(out + "/Shows/Two/Two.ssr");
+    EXPECT_EQ(deployed.Count(), 1);
+    EXPECT_FALSE(deployed.AutoClose());
+}
+
 TEST_F(DeployTest, EmptyAlbumAndStopRequests)
 {
     const QString out = sandbox.FilePath("out");

@@ -681,7 +681,6 @@ void DeployAlbum(IStorage* Storage, QString& DocumentName, const TAlbum* Album, 
     TStringList showSources;
     TStringList showFolders;
     std::vector<QString> itemDocuments(itemCount);
-    TSlideShow work;
     for (int i = 0; i < itemCount; ++i) {
         CheckTerminated(Task);
         const QString showFile = Album->Items(i)->FileName();
@@ -694,6 +693,9 @@ void DeployAlbum(IStorage* Storage, QString& DocumentName, const TAlbum* Album, 
         progress.Lo = progress.Hi;
         progress.Hi = int(progress.Hi + step);
         if (firstUse) {
+            // A show of its own for every file: settings one file lacks keep the defaults, never
+            // the values of the show before it.
+            TSlideShow work;
             work.LoadFromFile(showFile);
             ComPtr<IStorage> sub = ForceStoragePath(Storage, subPath);
             DeployShowWith(sub.Get(), showDoc, &work, Task, progress, Naming, Convert);

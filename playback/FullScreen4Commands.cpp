@@ -422,8 +422,11 @@ void TFullScreenForm::GoToTypedSlide()
 void TFullScreenForm::RotateCurrentPicture(uint8_t code)
 {
     if (TGraphic* graphic = imagePanel_->Picture()->Graphic())
-        if (RotateViaInterface(GraphicAsUnknown(graphic), code))
+        if (RotateViaInterface(GraphicAsUnknown(graphic), code)) {
             controller_->NoteRotation(code);
+            // A reduced picture turned a quarter may no longer cover its place.
+            RefreshReducedPicture();
+        }
     UpdateCursor();
 }
 

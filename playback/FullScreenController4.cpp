@@ -330,7 +330,6 @@ void TFullScreenController::LoadPlacedPicture(const TSlideItem* slide)
 {
     pictureReduced_ = false;
     fileImageSize_ = loadedImageSize_ = TSize {0, 0};
-    userTurns_ = 0;
     const TSlideRotation rotation = slide->Rotation();
     TSize fileSize {0, 0};
     {
@@ -346,12 +345,15 @@ void TFullScreenController::LoadPlacedPicture(const TSlideItem* slide)
     pictureReduced_ = fileImageSize_.cx > 0
         && (loadedImageSize_.cx != fileImageSize_.cx || loadedImageSize_.cy != fileImageSize_.cy);
     RotateSlideGraphic(currentPicture_->Graphic(), rotation);
+    // A reload keeps the turns the user gave the picture; a new slide starts without any.
+    TurnGraphic(currentPicture_->Graphic(), userTurns_);
 }
 
 TSize TFullScreenController::LeastSizeFor(const TSize& fileSize, TSlideRotation rotation) const
 {
-    // The view places the turned picture; the file is decoded before the turn.
-    const bool quarter = rotation == sr90Right || rotation == sr90Left;
+    // The view places the turned picture; the file is decoded before the slide's and the user's
+    // turns.
+    const bool quarter = (rotation == sr90Right || rotation == sr90Left) != (userTurns_ % 2 == 1);
     const TSize turned = quarter ? TSize {fileSize.cy, fileSize.cx} : fileSize;
     const TSize shown = view_->ShownPictureSize(turned, CurrentSlideProperties());
     return quarter ? TSize {shown.cy, shown.cx} : shown;
@@ -365,15 +367,12 @@ bool TFullScreenController::ReloadIfTooSmall()
     const TSize least = LeastSizeFor(fileImageSize_, slide->Rotation());
     if (loadedImageSize_.cx >= least.cx && loadedImageSize_.cy >= least.cy)
         return false;
-    const int turns = userTurns_;
     try {
         LoadPlacedPicture(slide);
     } catch (...) {
         currentPicture_->SetGraphic(nullptr);
         throw;
     }
-    TurnGraphic(currentPicture_->Graphic(), turns);
-    userTurns_ = turns;
     return true;
 }
 

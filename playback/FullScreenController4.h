@@ -184,7 +184,8 @@ private:
     void LoadSlidePicture();
     // Loads the slide's picture into the current picture, reduced to its place on the screen.
     void LoadPlacedPicture(const TSlideItem* slide);
-    // The least size of the slide's picture in the file's orientation for its place now.
+    // The least size of the slide's picture in the file's orientation for its place now, with the
+    // slide's rotation and the turns the user gave it.
     TSize LeastSizeFor(const TSize& fileSize, TSlideRotation rotation) const;
     void AfterTransition();
     void StartAutomaticAdvance();

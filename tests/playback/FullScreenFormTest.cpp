@@ -617,6 +617,7 @@ TEST_F(FullScreenFormTest, SlidesAreDecodedForTheirPlaceAndHandedOnWhole)
     show.AddFile(photo);
     show.AddFile(photo);
     show.Items(1)->SetRotation(sr90Right);
+    show.AddFile(sandbox.WriteFile(QStringLiteral("pics/tall.jpg"), photolike::Jpeg(1152, 2048, 6)));
     show.GlobalSlideProperties()->SetFitImage(true);
     show.GlobalSlideProperties()->SetStretchImage(false);
     TFullScreenCallbacks callbacks;
@@ -665,6 +666,15 @@ TEST_F(FullScreenFormTest, SlidesAreDecodedForTheirPlaceAndHandedOnWhole)
     EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 1280);
     EXPECT_EQ(form->ImagePanel()->Picture()->Height(), 960);
     EXPECT_FALSE(form->Controller()->PictureReduced());
+
+    // A tall picture fitted as 135 x 240 is decoded at an eighth. Turned a quarter by the user it
+    // fits as 320 x 180, which an eighth no longer covers: it is decoded again at a quarter.
+    form->SetFitImage(true);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(shownSize(), QSize(144, 256));
+    form->RotateCurrentPicture(1);
+    EXPECT_EQ(shownSize(), QSize(512, 288));
+    EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 512);
 }
 
 // ---- Transitions -------------------------------------------------------------------------------

@@ -45,12 +45,11 @@ QString MessageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// Turns a picture by clockwise quarter turns (0 to 3) through its rotation interface.
+// Turns a picture by clockwise quarter turns (0 to 3), as a slide's rotation turns it.
 void TurnGraphic(TGraphic* graphic, int turns)
 {
-    static const uint8_t kTurnCodes[4] = {0, 1, 2, 0}; // 3 clockwise quarters are one counter-clockwise
-    if (graphic && turns % 4 != 0)
-        RotateViaInterface(GraphicAsUnknown(graphic), kTurnCodes[turns % 4]);
+    static const TSlideRotation kTurns[4] = {srNone, sr90Right, sr180, sr90Left};
+    RotateSlideGraphic(graphic, kTurns[turns % 4]);
 }
 
 } // namespace

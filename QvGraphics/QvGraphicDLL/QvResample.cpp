@@ -246,27 +246,29 @@ struct Filter<1> {
     }
 };
 
-// Cores that resampling may borrow beyond the calling thread's own. Callers that already run on
-// every core (the web gallery's converters) find none left and resample on their own thread.
+// Cores that resampling may borrow beyond the calling thread's own. Every resampling thread holds
+// one core of the budget, its caller's included, so that when callers on every core resample at
+// once (the web gallery's converters, the print-out's pages) they find none left.
 class TBorrowedCores {
 public:
     explicit TBorrowedCores(int wanted)
     {
-        int spare = Spare().load(std::memory_order_relaxed);
-        while (spare > 0 && !Spare().compare_exchange_weak(spare, spare - std::min(spare, wanted)))
+        int free = Free().fetch_sub(1, std::memory_order_relaxed) - 1;
+        while (free > 0 && !Free().compare_exchange_weak(free, free - std::min(free, wanted)))
             ;
-        count_ = std::max(0, std::min(spare, wanted));
+        count_ = std::max(0, std::min(free, wanted));
     }
-    ~TBorrowedCores() { Spare().fetch_add(count_, std::memory_order_relaxed); }
+    ~TBorrowedCores() { Free().fetch_add(1 + count_, std::memory_order_relaxed); }
     TBorrowedCores(const TBorrowedCores&) = delete;
     TBorrowedCores& operator=(const TBorrowedCores&) = delete;
     int Count() const { return count_; }
 
 private:
-    static std::atomic<int>& Spare()
+    // May go below 0 while more callers resample than there are cores.
+    static std::atomic<int>& Free()
     {
-        static std::atomic<int> spare{std::clamp(UsableCores() - 1, 0, 7)};
-        return spare;
+        static std::atomic<int> free{std::min(UsableCores(), 8)};
+        return free;
     }
     // The cores this process may run on: a process pinned to one core resamples on it alone.
     static int UsableCores()
@@ -287,6 +289,8 @@ void RunBands(int count, int parts, const Work& work)
     const auto begin = [count, parts](int part) { return int(int64_t(count) * part / parts); };
     std::vector<std::thread> threads;
     std::vector<int> leftOver;
+    threads.reserve(size_t(parts));
+    leftOver.reserve(size_t(parts));
     for (int part = 1; part < parts; ++part) {
         try {
             threads.emplace_back([&work, part, from = begin(part), to = begin(part + 1)] { work(part, from, to); });

@@ -6,6 +6,7 @@
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "platform/printing/Printers.h"
+#include "platform/threads/WorkerThreads.h"
 #include "viewer/printing/GraphicUtils.h"
 #include "viewer/printing/PrintPreviewCommon.h"
 #include "viewer/printing/PrintPreviewStrings.h"
@@ -124,6 +125,9 @@ void PreparePage(const QString& fileName, TSize printedBox, TPreparedPage& page)
         page.error = e.Message();
     } catch (const std::exception& e) {
         page.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        // Nothing may leave a worker thread.
+        page.error = QStringLiteral("Cannot load \"%1\".").arg(fileName);
     }
 }
 
@@ -137,8 +141,10 @@ public:
         // The printer's own thread keeps a core; a few pages ahead keep the memory bounded.
         const int threads = std::min({std::max(cores - 1, 1), 4, int(files.size())});
         ahead_ = threads + 1;
+        threads_.reserve(size_t(threads));
         for (int i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { Work(); });
+            if (!StartThread(threads_, [this] { Work(); }))
+                break;
     }
     ~TPagePipeline()
     {

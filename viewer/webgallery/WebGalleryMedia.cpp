@@ -5,6 +5,7 @@
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/GraphicDetails.h"
 #include "imaging/core/QvGraphicRegistry.h"
+#include "platform/threads/WorkerThreads.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "viewer/output/Deploy.h"
@@ -184,8 +185,10 @@ public:
         const int cores = std::min(kMostThreads, std::max(1, QThread::idealThreadCount()));
         const int wanted = WebGalleryConversionThreads > 0 ? WebGalleryConversionThreads : cores;
         const size_t count = std::min(size_t(wanted), jobs.size());
+        threads_.reserve(count);
         for (size_t i = 0; i < count; ++i)
-            threads_.emplace_back([this] { Run(); });
+            if (!StartThread(threads_, [this] { Run(); }))
+                break;
     }
 
     ~TConverters()

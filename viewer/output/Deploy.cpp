@@ -178,18 +178,6 @@ uint8_t PercentOf(int done, int count)
     return uint8_t(std::nearbyint(double(done) * 100.0 / double(count)));
 }
 
-void Report(const TTaskProgressEvent& onProgress, int stage, uint8_t percent)
-{
-    if (onProgress)
-        onProgress(nullptr, stage, percent, QString());
-}
-
-void CheckTerminated(ITerminable* task)
-{
-    if (task && task->Terminated())
-        RaiseTerminate(QString());
-}
-
 // Maps each step's 0..100 % into Lo..Hi of the whole build and forwards it as "running".
 class ProgressRange {
 public:
@@ -214,6 +202,18 @@ private:
 };
 
 } // namespace
+
+void Report(const TTaskProgressEvent& OnProgress, int Stage, uint8_t Percent)
+{
+    if (OnProgress)
+        OnProgress(nullptr, Stage, Percent, QString());
+}
+
+void CheckTerminated(ITerminable* Task)
+{
+    if (Task && Task->Terminated())
+        RaiseTerminate(QString());
+}
 
 QString OutputFilePart(const QString& fileName)
 {

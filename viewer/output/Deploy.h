@@ -215,6 +215,10 @@ void CopyFilesToStorage(TStrings* Files, IStorage* Storage, const QString& NewEx
 void CopyPicturesToStorage(TStrings* Files, IStorage* Storage, const TConvertSettings* Convert, ITerminable* Task,
     const TTaskProgressEvent& OnProgress, const TNamingSettings* Naming,
     TUniqueness Uniqueness = TUniqueness::unWholeName);
+// Reports a stage's progress in percent to the handler, when there is one.
+void Report(const TTaskProgressEvent& OnProgress, int Stage, uint8_t Percent);
+// Raises the stop exception when the task has been asked to stop.
+void CheckTerminated(ITerminable* Task);
 // Loads a picture by its extension and stores it as a JPEG of quality 80.
 void ConvertPictureToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName,
     const TConvertSettings* Convert);

@@ -23,12 +23,6 @@ const QString kSlidesFolder = QStringLiteral("Slides");
 // Stands for a grid dimension that is not positive: everything in one row or one column.
 constexpr int kUnlimitedCells = 4000;
 
-void CheckTerminated(ITerminable* task)
-{
-    if (task && task->Terminated())
-        RaiseTerminate(QString());
-}
-
 // Everything the pages are filled from, fixed before the first page is written.
 struct TGallery {
     const TWebGallerySettings* settings = nullptr;

@@ -241,22 +241,11 @@ private:
     std::vector<std::thread> threads_;
 };
 
-void CheckTerminated(ITerminable* task)
-{
-    if (task && task->Terminated())
-        RaiseTerminate(QString());
-}
-
-void Report(const TTaskProgressEvent& onProgress, int stage, int percent)
-{
-    if (onProgress)
-        onProgress(nullptr, stage, uint8_t(percent), QString());
-}
-
-void WriteCopy(IStorage* storage, const QString& name, bool converted, const QByteArray& bytes, const QString& source)
+void WriteCopy(IStorage* storage, const QString& name, bool converted, const QByteArray& bytes, const QString& source,
+    ITerminable* task)
 {
     if (!converted) {
-        CopyFileToStorage(storage, source, name);
+        CopyFileToStorage(storage, source, name, task);
         return;
     }
     TMemoryStream stream;
@@ -272,7 +261,7 @@ std::vector<TJob> AssignGalleryNames(const TSlideShow& show, const TCopySpec& pi
 {
     const QString pictureExt = pictureSpec.convert ? QStringLiteral(".jpg") : QString();
     const QString thumbExt = thumbSpec.convert ? QStringLiteral(".jpg") : QString();
-    TStringList keys, pictures, thumbKeys, thumbs;
+    TStringList keys, pictures, thumbs;
     std::vector<TJob> jobs;
     for (int i = 0; i < show.Count(); ++i) {
         const TSlideItem* slide = show.Items(i);
@@ -287,12 +276,11 @@ std::vector<TJob> AssignGalleryNames(const TSlideShow& show, const TCopySpec& pi
         const QString name = LocalFilePart(file);
         const QString picture
             = MakeUniqueOutputName(key, WithExtension(name, pictureExt), &keys, &pictures, naming);
-        const QString thumb = MakeUniqueOutputName(key, WithExtension(name, thumbExt), &thumbKeys, &thumbs, naming);
+        const QString thumb = MakeUniqueOutputName(key, WithExtension(name, thumbExt), &keys, &thumbs, naming);
         if (keys.IndexOf(key) < 0)
             jobs.push_back(TJob{file, rotation, picture, thumb});
         keys.Add(key);
         pictures.Add(picture);
-        thumbKeys.Add(key);
         thumbs.Add(thumb);
         names.pictures.append(picture);
         names.thumbs.append(thumb);
@@ -323,11 +311,11 @@ TGalleryMediaNames WriteGalleryMedia(IStorage* Images, IStorage* Thumbs, const T
             std::rethrow_exception(result.error);
         const TJob& job = jobs[result.job];
         CheckTerminated(Task);
-        WriteCopy(Images, job.picture, pictureSpec.convert, result.picture, job.source);
+        WriteCopy(Images, job.picture, pictureSpec.convert, result.picture, job.source, Task);
         CheckTerminated(Task);
-        WriteCopy(Thumbs, job.thumb, thumbSpec.convert, result.thumb, job.source);
+        WriteCopy(Thumbs, job.thumb, thumbSpec.convert, result.thumb, job.source, Task);
         ++written;
-        Report(OnProgress, 1, int(written * 100 / jobs.size()));
+        Report(OnProgress, 1, uint8_t(written * 100 / jobs.size()));
     }
     Report(OnProgress, 2, 100);
     return names;

@@ -235,12 +235,8 @@ bool TAlbum::IsAlbumStream(TStream* stream)
 
 bool TAlbum::IsAlbumFile(const QString& fileName)
 {
-    try {
-        TExMemIniFile ini;
-        return ReadAlbumFile(fileName, ini);
-    } catch (const EAlbumError&) {
-        return false;
-    }
+    TExMemIniFile ini;
+    return ReadDocumentFile(fileName, ShowsSection, ini) == TDocumentFileRead::dfDocument;
 }
 
 const TTypeInfo* TAlbumItem::StaticClassInfo()

@@ -335,12 +335,8 @@ bool TSlideShow::IsSlideShowStream(TStream* stream)
 
 bool TSlideShow::IsSlideShowFile(const QString& fileName)
 {
-    try {
-        TExMemIniFile ini;
-        return ReadShowFile(fileName, ini);
-    } catch (const ESlideShowError&) {
-        return false;
-    }
+    TExMemIniFile ini;
+    return ReadDocumentFile(fileName, SlidesSection, ini) == TDocumentFileRead::dfDocument;
 }
 
 // ---- File-name views -------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/printing/Printers.h"
 
+#include "platform/vcl/FileSync.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <QApplication>
@@ -110,7 +111,8 @@ public:
         }
         temporary_.clear();
         close();
-        SyncFolder();
+        // The rename itself is made durable; a folder that cannot be flushed keeps the file anyway.
+        SyncFolderOf(target_);
         return {};
     }
 
@@ -152,17 +154,6 @@ private:
         if (!error_)
             written_ += buffer_.size();
         buffer_.clear();
-    }
-
-    // The rename itself is made durable; a folder that cannot be synced keeps the file anyway.
-    void SyncFolder()
-    {
-        const int folder = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
     }
 
     QString target_;

@@ -1,5 +1,6 @@
 #include "platform/vcl/Classes.h"
 
+#include "platform/vcl/FileSync.h"
 #include "platform/vcl/TextCodec.h"
 
 #include <QFile>
@@ -213,18 +214,6 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// Makes a rename in the folder durable. Some file systems cannot flush a folder; the rename has
-// happened all the same, so that is no failure.
-void SyncFolderOf(const QString& fileName)
-{
-    const int folder
-        = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    ::fsync(folder);
-    ::close(folder);
-}
-
 } // namespace
 
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions)
@@ -257,6 +246,8 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFi
         fail(errno, false, true);
     if (::rename(temporaryPath.constData(), targetPath.constData()) != 0)
         fail(errno, false, false);
+    // Some file systems cannot flush a folder; the rename has happened all the same, so that is no
+    // failure.
     SyncFolderOf(target);
 }
 

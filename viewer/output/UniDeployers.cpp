@@ -4,7 +4,7 @@
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvDiskStorage.h"
 #include "foundation/storage/QvStgExeStorage.h"
-#include "platform/shell/FileSync.h"
+#include "platform/vcl/FileSync.h"
 #include "platform/shell/TempFiles.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/webgallery/WebGalleryBuilder.h"

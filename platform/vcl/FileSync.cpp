@@ -1,4 +1,4 @@
-#include "platform/shell/FileSync.h"
+#include "platform/vcl/FileSync.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -13,7 +13,7 @@ namespace {
 
 int SyncPath(const QString& path, int flags)
 {
-    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
+    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (handle < 0)
         return errno;
     const int result = SyncFile(handle);
@@ -34,6 +34,7 @@ int SyncFile(int handle)
 
 int SyncFolderOf(const QString& path)
 {
+    // A folder reached through a link is the one that holds the name.
     const QString folder = QFileInfo(path).absolutePath();
     return SyncPath(folder, O_DIRECTORY);
 }
@@ -55,12 +56,12 @@ int SyncTree(const QString& folder)
         }
         if (!info.isFile())
             continue;
-        if (const int error = SyncPath(path, O_NONBLOCK))
+        if (const int error = SyncPath(path, O_NOFOLLOW | O_NONBLOCK))
             return error;
     }
     folders << folder;
     for (const QString& path : folders)
-        if (const int error = SyncPath(path, O_DIRECTORY))
+        if (const int error = SyncPath(path, O_NOFOLLOW | O_DIRECTORY))
             return error;
     return 0;
 }

@@ -152,15 +152,8 @@ void TAlbumSettingsForm::LoadFromAlbum(const TAlbum* album)
     HighlightTextColorButton->SetColor(album->MenuHighlightTextColor());
     FTitleFont->Assign(album->TitleFont());
     FMenuFont->Assign(album->MenuFont());
-    {
-        // Showing the fonts on the buttons must not change the copies.
-        const QSignalBlocker titleBlocker(TitleFontButton);
-        const QSignalBlocker menuBlocker(MenuFontButton);
-        TitleFontButton->SetCustomFont(FontToQFont(*FTitleFont));
-        TitleFontButton->SetCustomFontColor(FTitleFont->Color());
-        MenuFontButton->SetCustomFont(FontToQFont(*FMenuFont));
-        MenuFontButton->SetCustomFontColor(FMenuFont->Color());
-    }
+    ShowFontOnButton(TitleFontButton, *FTitleFont);
+    ShowFontOnButton(MenuFontButton, *FMenuFont);
     ImageWidthEdit->setValue(album->ImageWidth());
     ImageHeightEdit->setValue(album->ImageHeight());
     FLayout->Assign(album->FormLayoutProperties());

@@ -1,6 +1,7 @@
 #include "editor/FontButtonLink.h"
 
 #include <QObject>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -35,10 +36,16 @@ void AssignQFont(TFont* font, const QFont& chosen)
 
 } // namespace
 
+void ShowFontOnButton(TQvFontButton97* button, const TFont& font)
+{
+    const QSignalBlocker blocker(button);
+    button->SetCustomFont(FontToQFont(font));
+    button->SetCustomFontColor(font.Color());
+}
+
 void LinkFontButton(TQvFontButton97* button, TFont* font)
 {
-    button->SetCustomFont(FontToQFont(*font));
-    button->SetCustomFontColor(font->Color());
+    ShowFontOnButton(button, *font);
     QObject::connect(
         button, &TQvFontButton97::CustomFontChanged, button, [button, font] { AssignQFont(font, button->CustomFont()); });
     QObject::connect(button, &TQvFontButton97::CustomFontColorChanged, button,

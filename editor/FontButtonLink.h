@@ -7,3 +7,6 @@ class TFont;
 class TQvFontButton97;
 
 void LinkFontButton(TQvFontButton97* button, TFont* font);
+// Shows the font and its colour on the button. Showing is not the user's choice: the font the
+// button is linked to keeps its exact values.
+void ShowFontOnButton(TQvFontButton97* button, const TFont& font);

@@ -577,15 +577,8 @@ void TSettingsForm::LoadSlideProperties(const TSlideProperties* p)
     FBackground->Assign(p->BackgroundProperties());
     FCaptionFont->Assign(p->CaptionFont());
     FInfoTextFont->Assign(p->InfoTextFont());
-    {
-        // Showing the fonts is not the user's choice: the copies keep their exact values.
-        const QSignalBlocker captionBlocker(CaptionFontButton);
-        const QSignalBlocker infoBlocker(InfoTextFontButton);
-        CaptionFontButton->SetCustomFont(FontToQFont(*FCaptionFont));
-        CaptionFontButton->SetCustomFontColor(FCaptionFont->Color());
-        InfoTextFontButton->SetCustomFont(FontToQFont(*FInfoTextFont));
-        InfoTextFontButton->SetCustomFontColor(FInfoTextFont->Color());
-    }
+    ShowFontOnButton(CaptionFontButton, *FCaptionFont);
+    ShowFontOnButton(InfoTextFontButton, *FInfoTextFont);
 
     QAbstractButton* effect = FEffectGroup->button(p->EffectType());
     if (effect)

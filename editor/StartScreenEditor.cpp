@@ -94,15 +94,8 @@ void TStartScreenEditorForm::LoadProperties(const TStartScreenProperties* p)
 {
     FCopy->Assign(p);
     BackgroundColorButton->SetColor(p->BkColor());
-    {
-        // Showing the fonts is not the user's choice: the copy keeps its exact values.
-        const QSignalBlocker buttonBlocker(ButtonFontButton);
-        const QSignalBlocker captionBlocker(CaptionFontButton);
-        ButtonFontButton->SetCustomFont(FontToQFont(*FCopy->ButtonFont()));
-        ButtonFontButton->SetCustomFontColor(FCopy->ButtonFont()->Color());
-        CaptionFontButton->SetCustomFont(FontToQFont(*FCopy->CaptionFont()));
-        CaptionFontButton->SetCustomFontColor(FCopy->CaptionFont()->Color());
-    }
+    ShowFontOnButton(ButtonFontButton, *FCopy->ButtonFont());
+    ShowFontOnButton(CaptionFontButton, *FCopy->CaptionFont());
     ThumbWidthEdit->setValue(p->ThumbWidth());
     ThumbHeightEdit->setValue(p->ThumbHeight());
     ActiveViewCombo->setCurrentIndex(p->ActiveView());

@@ -79,17 +79,11 @@ void TExMemIniFile::LoadValues()
         return;
     }
     QByteArray bytes;
-    switch (ReadRegularFile(FileName(), kMaxDocumentFileSize, bytes)) {
-    case TRegularFileRead::rfRead:
-        LoadFromBytes(bytes);
-        return;
-    case TRegularFileRead::rfNotRegular:
-        throw EIniFileException(QStringLiteral("Cannot read \"%1\": it is not a regular file").arg(FileName()));
-    case TRegularFileRead::rfTooLarge:
-        throw EIniFileException(QStringLiteral("Cannot read \"%1\": it is larger than %2 MB")
-                                    .arg(FileName())
-                                    .arg(kMaxDocumentFileSize >> 20));
-    }
+    const TRegularFileRead read = ReadRegularFile(FileName(), kMaxDocumentFileSize, bytes);
+    if (read != TRegularFileRead::rfRead)
+        throw EIniFileException(
+            QStringLiteral("Cannot read \"%1\": %2").arg(FileName(), RefusedSettingsFileReason(read)));
+    LoadFromBytes(bytes);
 }
 
 void TExMemIniFile::LoadFromBytes(const QByteArray& bytes)

@@ -484,11 +484,9 @@ void TRegistryStore::LoadLocked()
         } catch (const EStreamError& error) {
             throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2").arg(fileName_, error.Message()));
         }
-        if (read == TRegularFileRead::rfNotRegular)
-            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: it is not a regular file").arg(fileName_));
-        if (read == TRegularFileRead::rfTooLarge)
-            throw ERegistryException(
-                QStringLiteral("Cannot read the registry file %1: it is larger than %2 MB").arg(fileName_).arg(kMaxDocumentFileSize >> 20));
+        if (read != TRegularFileRead::rfRead)
+            throw ERegistryException(QStringLiteral("Cannot read the registry file %1: %2")
+                                         .arg(fileName_, RefusedSettingsFileReason(read)));
     }
     root_ = Parse(text);
     stamp_ = stamp;

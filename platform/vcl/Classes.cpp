@@ -216,6 +216,13 @@ bool WriteAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
+QString RefusedSettingsFileReason(TRegularFileRead read)
+{
+    if (read == TRegularFileRead::rfNotRegular)
+        return QStringLiteral("it is not a regular file");
+    return QStringLiteral("it is larger than %1 MB").arg(kMaxDocumentFileSize >> 20);
+}
+
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions)
 {
     const QString target = ReplacedFileName(fileName);

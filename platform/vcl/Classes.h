@@ -146,6 +146,9 @@ TRegularFileRead ReadRegularFile(const QString& fileName, int64_t maxSize, QByte
 // The size above which a document, a settings file or the registry file is refused unread: far
 // above any real one, low enough that reading one never exhausts memory.
 constexpr int64_t kMaxDocumentFileSize = int64_t(64) << 20;
+// Why a settings file was refused unread, for messages: "it is not a regular file" or "it is larger
+// than 64 MB" (rfTooLarge with kMaxDocumentFileSize).
+QString RefusedSettingsFileReason(TRegularFileRead read);
 
 // ---- String lists ----------------------------------------------------------------------------
 

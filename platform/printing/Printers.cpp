@@ -306,7 +306,6 @@ void TPrinter::BeginDoc()
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(job.get()) || job->printerState() == QPrinter::Error)
         throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin.").arg(PrinterName()));
-    queueJob_ = job.get();
     StartJob(std::move(job), std::move(painter));
 }
 
@@ -332,6 +331,11 @@ void TPrinter::BeginPdfDoc()
         throw EPrinter(QStringLiteral("Printing on \"%1\" could not begin.").arg(PrinterName()));
     pdfOutput_ = std::move(output);
     StartJob(std::move(job), std::move(painter));
+}
+
+QPrinter* TPrinter::QueueJob() const
+{
+    return pdfOutput_ ? nullptr : static_cast<QPrinter*>(job_.get());
 }
 
 void TPrinter::StartJob(std::unique_ptr<QPagedPaintDevice> job, std::unique_ptr<QPainter> painter)
@@ -362,7 +366,6 @@ void TPrinter::FinishJob()
 {
     canvas_.reset();
     painter_.reset();
-    queueJob_ = nullptr;
     job_.reset();
     pdfOutput_.reset(); // an output file not committed by now is dropped
     pageNumber_ = 0;
@@ -373,7 +376,7 @@ void TPrinter::EndDoc()
     if (!Printing())
         throw EPrinter(QStringLiteral("Printer is not currently printing"));
     const bool ended = painter_->end();
-    const bool failed = !ended || (queueJob_ && queueJob_->printerState() == QPrinter::Error);
+    const bool failed = !ended || (QueueJob() && QueueJob()->printerState() == QPrinter::Error);
     if (pdfOutput_) {
         // The engine has written everything by now; the writer goes before its file is sealed.
         std::unique_ptr<TPdfOutputFile> output = std::move(pdfOutput_);
@@ -392,8 +395,8 @@ void TPrinter::Abort()
 {
     if (!Printing())
         return;
-    if (queueJob_)
-        queueJob_->abort();
+    if (QPrinter* queueJob = QueueJob())
+        queueJob->abort();
     painter_->end();
     FinishJob();
 }

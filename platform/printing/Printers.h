@@ -118,10 +118,12 @@ private:
     int copies_ = 1;
     QString title_;
 
+    // The job when it prints on a queue rather than into a PDF file.
+    QPrinter* QueueJob() const;
+
     mutable std::unique_ptr<QPrinter> queryPrinter_;
     std::unique_ptr<TPdfOutputFile> pdfOutput_; // declared before the job that writes into it
     std::unique_ptr<QPagedPaintDevice> job_;
-    QPrinter* queueJob_ = nullptr; // job_ when it prints on a queue
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<TCanvas> canvas_;
     int pageNumber_ = 0;

@@ -154,6 +154,11 @@ void TAlbum::Assign(const TPersistent* source)
         throw;
     }
     EndUpdate();
+    AssignSettings(other);
+}
+
+void TAlbum::AssignSettings(const TAlbum* other)
+{
     imageWidth_ = other->imageWidth_;
     imageHeight_ = other->imageHeight_;
     title_ = other->title_;
@@ -220,7 +225,7 @@ void TAlbum::LoadFromIni(TExMemIniFile* ini)
     // Read into a copy, so that this album changes only once reading has finished; the copy starts
     // from this album's settings, which keep their values where the text has none.
     TAlbum fresh;
-    fresh.Assign(this);
+    fresh.AssignSettings(this);
     LoadAlbumFromIni(&fresh, ini);
     Assign(&fresh);
 }

@@ -118,6 +118,8 @@ public:
     TAlbumItem* Insert(int index) { return static_cast<TAlbumItem*>(TCollection::Insert(index)); }
     TAlbumItem* Items(int index) const { return static_cast<TAlbumItem*>(TCollection::Items(index)); }
 
+    // Copies every setting and the settings objects; the entries stay.
+    void AssignSettings(const TAlbum* other);
     // From an album: its entries and every setting (fonts, layout and sound settings by content).
     void Assign(const TPersistent* source) override;
 

@@ -43,14 +43,6 @@ TQvCxSpinEdit* MakeSizeEdit(QWidget* parent, int value)
     return edit;
 }
 
-// A sheet's rows from the top, with the free room below them.
-QVBoxLayout* NewSheetLayout(QWidget* sheet)
-{
-    auto* rows = new QVBoxLayout(sheet);
-    rows->addStretch(1);
-    return rows;
-}
-
 } // namespace
 
 TOutputForm::TOutputForm(
@@ -149,6 +141,13 @@ TOutputForm::TOutputForm(
     connect(ResizeCheckBox, &QCheckBox::toggled, this, [this] { UpdateResizeControls(); });
     for (QRadioButton* button : SizeButtons)
         connect(button, &QRadioButton::toggled, this, [this] { UpdateCustomSizeControls(); });
+}
+
+QVBoxLayout* TOutputForm::NewSheetLayout(QWidget* sheet)
+{
+    auto* rows = new QVBoxLayout(sheet);
+    rows->addStretch(1);
+    return rows;
 }
 
 void TOutputForm::AddRow(QVBoxLayout* sheet, QWidget* row)

@@ -96,6 +96,8 @@ public:
     // The sheets' rows, top down; descendants add theirs with AddRow.
     QVBoxLayout* GeneralLayout = nullptr;
     QVBoxLayout* ImagesLayout = nullptr;
+    // The layout of a sheet's rows, which stay at its top.
+    static QVBoxLayout* NewSheetLayout(QWidget* sheet);
     // Adds a row below the sheet's other rows.
     static void AddRow(QVBoxLayout* sheet, QWidget* row);
     static void AddRow(QVBoxLayout* sheet, QLayout* row);

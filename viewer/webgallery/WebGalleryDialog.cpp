@@ -48,13 +48,6 @@ QLabel* MakeLabel(const char* text, QWidget* parent)
 }
 
 // A sheet's rows from the top, with the free room below them.
-QVBoxLayout* NewSheetLayout(QWidget* sheet)
-{
-    auto* rows = new QVBoxLayout(sheet);
-    rows->addStretch(1);
-    return rows;
-}
-
 int SpinValue(const TQvCxSpinEdit* edit) { return int(std::nearbyint(edit->value())); }
 
 QString ConfigHome()

@@ -47,7 +47,6 @@ QLabel* MakeLabel(const char* text, QWidget* parent)
     return new QLabel(QString::fromUtf8(text), parent);
 }
 
-// A sheet's rows from the top, with the free room below them.
 int SpinValue(const TQvCxSpinEdit* edit) { return int(std::nearbyint(edit->value())); }
 
 QString ConfigHome()

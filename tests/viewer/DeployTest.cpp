@@ -100,6 +100,17 @@ class DeployTest : public testsupport::SandboxTest {
 protected:
     QString Src(const QString& name) const { return sandbox.FilePath("src/" + name); }
 
+    // Deploys the album as "Holiday.alr" into the folder "out" of the sandbox; the folder's path.
+    QString DeployAlbumToFolder(const TAlbum& album)
+    {
+        const QString out = sandbox.FilePath("out");
+        ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
+        const TNamingSettings naming;
+        QString document = QStringLiteral("Holiday.alr");
+        DeployAlbum(storage.Get(), document, &album, nullptr, nullptr, &naming, nullptr);
+        return out;
+    }
+
     // Pictures of three formats, two of them with the same base name, one file used twice, a
     // file with the same name in another folder, a background picture and two sounds.
     void MakeShow(TSlideShow& show, bool startScreen)
@@ -363,12 +374,7 @@ TEST_F(DeployTest, AlbumWritesEachShowOnceUnderItsOwnName)
     album.Items(1)->SetImageName(Src("gone.png"));
     album.BackgroundSoundProperties()->PlaylistCollection()->AddFile(MakeWav(Src("music.wav")));
 
-    const QString out = sandbox.FilePath("out");
-    ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
-    const TNamingSettings naming;
-    QString document = QStringLiteral("Holiday.alr");
-    DeployAlbum(storage.Get(), document, &album, nullptr, nullptr, &naming, nullptr);
-    storage.Reset();
+    const QString out = DeployAlbumToFolder(album);
 
     EXPECT_EQ(ListFolder(out),
         QStringList({ "AlImages\\menu.bmp", "AlSounds\\music.wav", "Holiday.alr", "Shows\\Trip[1]\\Images\\p.png",
@@ -407,12 +413,7 @@ TEST_F(DeployTest, AShowFileThatLacksASettingGetsTheDefaultNotTheShowBeforeIt)
     TAlbum album;
     for (const char* file : { "one/One.ss", "two/Two.ss" })
         album.Add()->SetFileName(Src(QString::fromUtf8(file)));
-    const QString out = sandbox.FilePath("out");
-    ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
-    const TNamingSettings naming;
-    QString document = QStringLiteral("Holiday.alr");
-    DeployAlbum(storage.Get(), document, &album, nullptr, nullptr, &naming, nullptr);
-    storage.Reset();
+    const QString out = DeployAlbumToFolder(album);
 
     TSlideShow deployed;
     deployed.LoadFromFile(out + "/Shows/Two/Two.ssr");

@@ -4,7 +4,6 @@
 #include "controls/forms/QvSizeableGripDialog.h"
 #include "controls/buttons/TbButton97.h"
 #include "platform/registry/Registry.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,6 @@
 #include "controls/forms/QvFormPosition.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/SysUtils.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QGuiApplication>

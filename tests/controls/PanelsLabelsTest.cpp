@@ -5,7 +5,6 @@
 #include "controls/panels/UrlLabel.h"
 #include "controls/panels/nfPanel.h"
 #include "platform/vcl/SysUtils.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

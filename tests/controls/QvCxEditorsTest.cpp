@@ -1,5 +1,4 @@
 #include "controls/editors/QvCxEditors.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,5 +1,4 @@
 #include "controls/bars/QvDxBarItems.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLineEdit>

@@ -1,7 +1,6 @@
 #include "controls/buttons/TbButton97.h"
 #include "controls/buttons/ColorButton.h"
 #include "controls/buttons/FontDialog.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

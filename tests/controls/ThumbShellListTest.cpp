@@ -1,5 +1,4 @@
 #include "controls/shelllist/ThumbShellList2.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -2,7 +2,6 @@
 #include "controls/treelist/QvDxColumns.h"
 #include "controls/treelist/TreeListUtils.h"
 #include "platform/vcl/Classes.h"
-#include "tests/controls/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

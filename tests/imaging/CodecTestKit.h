@@ -16,12 +16,6 @@
 
 #include <ostream>
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace codectest {
 
 // Runs a program with a bounded wait; returns its standard output, or a null array (and records

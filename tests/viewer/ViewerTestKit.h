@@ -16,9 +16,6 @@
 #include <ostream>
 #include <memory>
 
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
-
 namespace viewertest {
 
 // Paper of a fixed size at 96 dots per inch, with a printable area of its own.

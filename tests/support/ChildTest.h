@@ -1,0 +1,53 @@
+#pragma once
+// Tests that must not run inside the shared test process: those that change the whole process
+// (resource limits), fork it while other threads hold locks, or are killed on purpose. The test
+// program starts itself again with a filter for the one test, in a fresh process whose only
+// threads are its own; every wait on it is bounded, and a child still running at the end is
+// killed. Called on the test's own thread.
+//
+//   TEST_F(Suite, Name) {
+//       if (testsupport::RunsInChild()) { ... the work ...; return; }
+//       testsupport::ChildTest child;
+//       ASSERT_TRUE(child.WaitForFinished(60s)) << qPrintable(child.Output());
+//       EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+//   }
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+namespace testsupport {
+
+// True in the process that a ChildTest started for the test now running.
+bool RunsInChild();
+// The value of a variable the parent handed to the child (empty when not set).
+QString ChildValue(const char* name);
+
+class ChildTest {
+public:
+    // Starts the test now running (or testName, "Suite.Name") again in a process of its own;
+    // values become environment variables of the child (NAME=value), read there with ChildValue.
+    explicit ChildTest(const QStringList& values = {}, const QString& testName = {});
+    ~ChildTest();
+    ChildTest(const ChildTest&) = delete;
+    ChildTest& operator=(const ChildTest&) = delete;
+
+    // False when the child is still running after timeout; it is killed then.
+    bool WaitForFinished(std::chrono::milliseconds timeout);
+    // Ended by itself with exit code 0 and with its test run.
+    bool Passed();
+    // Kills the child at once (SIGKILL) and waits for its end.
+    void Kill();
+    qint64 Pid() const;
+    // Everything the child printed so far, standard output and errors together.
+    QString Output();
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QByteArray output_;
+};
+
+} // namespace testsupport

@@ -8,7 +8,7 @@
 //   TEST_F(Suite, Name) {
 //       if (testsupport::RunsInChild()) { ... the work ...; return; }
 //       testsupport::ChildTest child;
-//       ASSERT_TRUE(child.WaitForFinished(60s)) << qPrintable(child.Output());
+//       ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
 //       EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
 //   }
 
@@ -35,8 +35,9 @@ public:
     ChildTest(const ChildTest&) = delete;
     ChildTest& operator=(const ChildTest&) = delete;
 
-    // False when the child is still running after timeout; it is killed then.
-    bool WaitForFinished(std::chrono::milliseconds timeout);
+    // False when the child is still running after timeout; it is killed then. The default leaves
+    // room for a slow start on a loaded machine and stays well inside CTest's limit for a test.
+    bool WaitForFinished(std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // Ended by itself with exit code 0 and with its test run.
     bool Passed();
     // Kills the child at once (SIGKILL) and waits for its end.

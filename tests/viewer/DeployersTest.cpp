@@ -6,6 +6,7 @@
 #include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "tests/support/ChildTest.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "viewer/output/Deploy.h"
 
@@ -347,9 +348,16 @@ TEST_F(DeployersTest, AFifoFailsTheBuildInsteadOfHangingIt)
 
 // A failed write names the file and the system's reason. A folder that cannot be made (its path
 // leads through a regular file) and a disk that fills up (here: files of this process may not
-// grow past a few kilobytes) fail alike for every user, root included.
+// grow past a few kilobytes) fail alike for every user, root included. The size limit holds for
+// the whole process, so the test runs in a process of its own.
 TEST_F(DeployersTest, AFailedWriteNamesTheFileAndTheReason)
 {
+    if (!testsupport::RunsInChild()) {
+        testsupport::ChildTest child;
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        return;
+    }
     const QString blocker = sandbox.WriteFile("out/file", "x");
     try {
         ExeDeployer(blocker + "/sub")->Execute();

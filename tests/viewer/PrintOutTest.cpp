@@ -3,6 +3,7 @@
 
 #include "foundation/persistence/QvRegIniFile.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/PhotoLike.h"
 #include "tests/viewer/ViewerTestKit.h"
 #include "viewer/printing/GraphicUtils.h"
@@ -16,8 +17,6 @@
 #include <QRegularExpression>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -402,6 +401,25 @@ TEST_F(PrintOutTest, ManyFilesPrintInTheirOrder)
 
 TEST_F(PrintOutTest, APdfFileIsReplacedOnlyByAWholeDocument)
 {
+    // The size limit holds for a whole process: the failing print runs in a process of its own.
+    if (testsupport::RunsInChild()) {
+        const QString target = testsupport::ChildValue("TESSARO_TEST_PRINT_TARGET");
+        TStoredSettings().Save();
+        UsePdfPrinter(target);
+        const QString photo = SavePhoto(sandbox, QStringLiteral("photo.jpg"), 800, 600);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        try {
+            PrintFiles(Key, photo);
+            ADD_FAILURE() << "printed past the size limit";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(target)) << qPrintable(e.Message());
+            EXPECT_TRUE(e.Message().contains(SysErrorMessage(EFBIG))) << qPrintable(e.Message());
+        }
+        return;
+    }
+
     TStoredSettings().Save();
     const QString folder = sandbox.FilePath(QStringLiteral("prints"));
     const QString target = sandbox.WriteFile(QStringLiteral("prints/out.pdf"), QByteArray("old"));
@@ -418,37 +436,9 @@ TEST_F(PrintOutTest, APdfFileIsReplacedOnlyByAWholeDocument)
     // The file system refuses the document past 64 KB (a full disk does the same): the error
     // names the file and the cause, and the last good file stays as it was.
     const QByteArray before = testsupport::ReadFileBytes(target);
-    const QString photo = SavePhoto(sandbox, QStringLiteral("photo.jpg"), 800, 600);
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        QByteArray message = "printed";
-        try {
-            PrintFiles(Key, photo);
-        } catch (const Exception& e) {
-            message = e.Message().toUtf8();
-        }
-        const ssize_t written = ::write(pipe[1], message.constData(), size_t(message.size()));
-        ::_exit(written == message.size() ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    QByteArray message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, n);
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const QString text = QString::fromUtf8(message);
-    EXPECT_TRUE(text.contains(target)) << text.toStdString();
-    EXPECT_TRUE(text.contains(SysErrorMessage(EFBIG))) << text.toStdString();
+    testsupport::ChildTest child({QStringLiteral("TESSARO_TEST_PRINT_TARGET=") + target});
+    ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
     EXPECT_EQ(testsupport::ReadFileBytes(target), before);
     EXPECT_EQ(hidden(), only);
 }

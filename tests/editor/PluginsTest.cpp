@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -19,6 +18,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/registry/Registry.h"
 #include "tests/editor/modules/TestPluginClasses.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -350,11 +350,13 @@ TEST_F(ExLibTest, NoModuleBesideTheProgramLoadsNothingWhereverOneLies)
     const QString elsewhere = FolderWithModule(QStringLiteral("elsewhere"));
     const QString program = sandbox.FilePath(QStringLiteral("program"));
     QDir().mkpath(program);
-    if (qEnvironmentVariableIsSet("TESSARO_TEST_EXLIB_CHILD")) {
+    if (testsupport::RunsInChild()) {
         // The child run: the module lies only on the loader's search path.
         TExLib exLib;
         exLib.Load(program, program + QStringLiteral("/tessaro"));
-        std::_Exit(exLib.Loaded() || !Log().isEmpty() ? 3 : 0);
+        EXPECT_FALSE(exLib.Loaded());
+        EXPECT_TRUE(Log().isEmpty());
+        return;
     }
     // In the current folder.
     const QString previousFolder = QDir::currentPath();
@@ -370,17 +372,9 @@ TEST_F(ExLibTest, NoModuleBesideTheProgramLoadsNothingWhereverOneLies)
     EXPECT_TRUE(Log().isEmpty());
 
     // On LD_LIBRARY_PATH, which the loader reads only at a process's start: in a child run of this test.
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), elsewhere);
-    environment.insert(QStringLiteral("TESSARO_TEST_EXLIB_CHILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("TESSARO_TEST_EXLIB_LOG"), log);
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=ExLibTest.NoModuleBesideTheProgramLoadsNothingWhereverOneLies") });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    testsupport::ChildTest child({ QStringLiteral("LD_LIBRARY_PATH=") + elsewhere });
+    ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
     EXPECT_TRUE(Log().isEmpty());
 }
 

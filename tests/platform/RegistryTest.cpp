@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Classes.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -7,12 +8,12 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <chrono>
 #include <thread>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using testsupport::SandboxTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -155,29 +156,32 @@ TEST_F(RegistryStoreTest, TwoStoresWritingAtOnceLoseNothing)
     EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\Shared")).size(), kWriters * kValuesEach);
 }
 
+// The other writer is the test program started again. Each side waits for the other's first
+// value before it writes the rest, so that the two write at once.
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     constexpr int kValuesEach = 20;
-    auto writeValues = [this](const QString& prefix) {
-        TRegistryStore store(file);
-        for (int i = 0; i < kValuesEach; ++i)
-            store.WriteValue(QStringLiteral("HKEY_CURRENT_USER\\Shared"), TRegValue::Integer(prefix + QString::number(i), quint32(i)));
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Shared");
+    auto writeValues = [&](TRegistryStore& store, const QString& prefix, int from) {
+        for (int i = from; i < kValuesEach; ++i)
+            store.WriteValue(key, TRegValue::Integer(prefix + QString::number(i), quint32(i)));
     };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            writeValues(QStringLiteral("child"));
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
+    auto hasValue = [&](TRegistryStore& store, const QString& name) { return store.ReadValue(key, name).has_value(); };
+    if (testsupport::RunsInChild()) {
+        TRegistryStore store(testsupport::ChildValue("TESSARO_TEST_REGISTRY_FILE"));
+        store.WriteValue(key, TRegValue::Integer(QStringLiteral("child0"), 0));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return hasValue(store, QStringLiteral("parent0")); }, 60s));
+        writeValues(store, QStringLiteral("child"), 1);
+        return;
     }
-    writeValues(QStringLiteral("parent"));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(NewStore(file)->ValueNames(QStringLiteral("HKEY_CURRENT_USER\\Shared")).size(), 2 * kValuesEach);
+    testsupport::ChildTest child({QStringLiteral("TESSARO_TEST_REGISTRY_FILE=") + file});
+    TRegistryStore store(file);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return hasValue(store, QStringLiteral("child0")); }, 60s))
+        << qPrintable(child.Output());
+    writeValues(store, QStringLiteral("parent"), 0);
+    ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+    EXPECT_EQ(NewStore(file)->ValueNames(key).size(), 2 * kValuesEach);
 }
 
 TEST_F(RegistryStoreTest, AReaderSeesAnotherStoresLaterChange)

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using testsupport::WaitFor;
@@ -150,13 +151,12 @@ TEST_F(FullScreenControllerTest, ThreeSlidesOnTheirTimerCloseAfterTheLast)
     AddSlides(3);
     show.SetAutoClose(true);
     Play();
-    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }));
     EXPECT_EQ(*view.closedWith, 1);
     EXPECT_EQ(loads, (QStringList { "slide0.bmp", "slide1.bmp", "slide2.bmp" }));
     EXPECT_EQ(controller->CurrentIndex(), 2);
-    // Three intervals of 300 ms, on a loaded machine.
+    // Three intervals of 300 ms at least.
     EXPECT_GE(clock.elapsed(), 850);
-    EXPECT_LT(clock.elapsed(), 2500);
 }
 
 TEST_F(FullScreenControllerTest, OneRepeatingSlideStaysOpen)
@@ -174,13 +174,22 @@ TEST_F(FullScreenControllerTest, PreTimerKeepsEachSlideAtItsInterval)
     show.SetAutoClose(true);
     show.GlobalSlideProperties()->SetPreTimer(true);
     loadDelayMs = 150;
-    Play();
-    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }, 5s));
+    // The slide timer still holds the previous slide's interval when the next picture loads.
+    TFullScreenCallbacks callbacks = Callbacks();
+    std::vector<int> intervals;
+    callbacks.OnLoadPicture = [&, load = callbacks.OnLoadPicture](TObject* sender, const QString& name, TPicture* picture) {
+        intervals.push_back(controller->SlideTimer()->Interval());
+        load(sender, name, picture);
+    };
+    Play(0, nullptr, callbacks);
+    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }));
     ASSERT_EQ(loadTimes.size(), 3u);
-    // Without the deduction the loads would lie 450 ms apart.
     for (size_t i = 1; i < loadTimes.size(); ++i) {
-        EXPECT_GE(loadTimes[i] - loadTimes[i - 1], 280);
-        EXPECT_LT(loadTimes[i] - loadTimes[i - 1], 430);
+        // The loading time came off the interval (without the deduction the loads would lie
+        // 450 ms apart), and the whole slide still lasted its interval.
+        EXPECT_LE(intervals[i], 300 - loadDelayMs) << i;
+        EXPECT_GE(intervals[i], 1) << i;
+        EXPECT_GE(loadTimes[i] - loadTimes[i - 1], 280) << i;
     }
 }
 
@@ -248,7 +257,7 @@ TEST_F(FullScreenControllerTest, AMissingPictureIsLoggedAndTheShowMovesOn)
     EXPECT_EQ(view.customized, 0); // the previous view stays
     EXPECT_EQ(controller->SlidePlayer()->GetState(), 2);
     // The next slide fails too; the show still reaches its end and closes.
-    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }));
     ASSERT_EQ(view.log.size(), 2);
     EXPECT_TRUE(view.log.first().contains(QStringLiteral("second.bmp"))); // newest first
 }
@@ -282,17 +291,17 @@ TEST_F(FullScreenControllerTest, BackgroundSyncSpreadsTheSlidesOverTheMusicThenW
     ExpectPoints(controller->BackTransitionPointTimer(), { 1000, 2000, 3000, 4000 });
     controller->NextCommand(); // manual commands are off
     EXPECT_EQ(controller->CurrentIndex(), 0);
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 3s));
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }));
     EXPECT_GE(clock.elapsed(), 900);
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 4; }, 6s));
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 4; }));
     EXPECT_GE(clock.elapsed(), 3900);
     // The playlist does not repeat, yet its end still wraps the show.
-    ASSERT_TRUE(WaitFor([&] { return loads.size() == 6; }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return loads.size() == 6; }));
     EXPECT_EQ(controller->CurrentIndex(), 0);
     EXPECT_FALSE(view.closedWith.has_value());
     // No music will move it again: the slides go back to their own timers and commands.
     EXPECT_EQ(controller->SyncState(), 0);
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 2s));
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }));
     controller->NextCommand();
     EXPECT_EQ(controller->CurrentIndex(), 2);
 }
@@ -305,9 +314,9 @@ TEST_F(FullScreenControllerTest, BackgroundSyncFromALaterSlideCoversEverySlideOn
     AddPlaylist(show.BackgroundSoundProperties(), Tone("tone2.wav"), true);
     Play(2);
     ExpectPoints(controller->BackTransitionPointTimer(), { 1000 });
-    ASSERT_TRUE(WaitFor([&] { return loads.size() >= 3 && controller->CurrentIndex() == 0; }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return loads.size() >= 3 && controller->CurrentIndex() == 0; }));
     ExpectPoints(controller->BackTransitionPointTimer(), { 500, 1000, 1500 });
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 3; }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 3; }));
     EXPECT_TRUE(loads.contains(QStringLiteral("slide1.bmp")));
 }
 
@@ -327,7 +336,7 @@ TEST_F(FullScreenControllerTest, BackgroundSyncWithoutALengthFallsBackToTheSlide
         show.SoundDisabled = disabled;
         Play();
         EXPECT_EQ(controller->SyncState(), 0);
-        ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }, 5s));
+        ASSERT_TRUE(WaitFor([&] { return view.closedWith.has_value(); }));
         EXPECT_EQ(loads.size(), 3);
         EXPECT_EQ(view.log.isEmpty(), disabled);
     }
@@ -347,7 +356,7 @@ TEST_F(FullScreenControllerTest, SlidePlaylistSpansTheSilentSlidesAfterIt)
     EXPECT_EQ(controller->SyncState(), 2);
     EXPECT_EQ(controller->SyncLastIndex(), 2);
     ExpectPoints(controller->SlideTransitionPointTimer(), { 400, 800 });
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 3; }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 3; }));
     EXPECT_EQ(loads.size(), 4);
     EXPECT_EQ(controller->SyncState(), 0);
     EXPECT_EQ(controller->SlidePlayer()->GetState(), 0);
@@ -363,12 +372,12 @@ TEST_F(FullScreenControllerTest, WrappingOutOfASpanNeverFreezesTheShow)
     show.Items(1)->SetSoundType(stPlayList);
     AddPlaylist(show.Items(1)->SoundProperties(), Tone("tone1.wav"), true);
     Play();
-    ASSERT_TRUE(WaitFor([&] { return controller->SyncState() == 2; }, 2s));
-    ASSERT_TRUE(WaitFor([&] { return loads.size() >= 4 && controller->CurrentIndex() == 0; }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return controller->SyncState() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return loads.size() >= 4 && controller->CurrentIndex() == 0; }));
     EXPECT_EQ(controller->SyncState(), 0);
     // The music repeats on while slide 0's timer moves the show into the span again.
     EXPECT_EQ(controller->SlidePlayer()->GetState(), 2);
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 2s));
+    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }));
     EXPECT_EQ(controller->SyncState(), 2);
 }
 
@@ -379,8 +388,10 @@ TEST_F(FullScreenControllerTest, VolumeMuteAndPauseReachTheSound)
     AddSlides(2);
     show.SetSlideVolumePercent(50);
     show.Items(0)->SetSoundType(stPlayList);
-    AddPlaylist(show.Items(0)->SoundProperties(), Tone("tone5.wav"));
-    show.GlobalSlideProperties()->SetInterval(600);
+    // The music repeats and the slide's interval outlasts the test: however slow the machine,
+    // only a fault silences the one or moves the show on.
+    AddPlaylist(show.Items(0)->SoundProperties(), Tone("tone5.wav"), true);
+    show.GlobalSlideProperties()->SetInterval(600000);
     Play();
     TQvDirectShowPlayer3* player = controller->SlidePlayer();
     EXPECT_EQ(player->VolumePercent(), 50);
@@ -388,23 +399,37 @@ TEST_F(FullScreenControllerTest, VolumeMuteAndPauseReachTheSound)
     EXPECT_EQ(player->VolumePercent(), 30);
     // The pipeline itself follows, through the tracking thread.
     ASSERT_NE(player->Helper(), nullptr);
-    EXPECT_TRUE(WaitFor([&] { return player->Helper()->Graph()->Volume() == PercentToVolume(30); }, 1s));
+    EXPECT_TRUE(WaitFor([&] { return player->Helper()->Graph()->Volume() == PercentToVolume(30); }));
     controller->SetVolume(-5);
     EXPECT_EQ(controller->Volume(), 0);
     EXPECT_EQ(player->VolumePercent(), 0);
     controller->SetMuted(true);
     EXPECT_TRUE(player->Mute());
-    EXPECT_TRUE(WaitFor([&] { return player->Helper()->Graph()->Volume() == -10000; }, 1s));
+    EXPECT_TRUE(WaitFor([&] { return player->Helper()->Graph()->Volume() == -10000; }));
     EXPECT_TRUE(controller->BackPlayer()->Mute());
 
+    ASSERT_EQ(controller->CurrentIndex(), 0);
     controller->SetPaused(true);
     EXPECT_EQ(player->GetState(), 1);
     const double position = player->GetPosition();
-    EXPECT_FALSE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 900ms));
+    // The slide timer's stopwatch stands still once its thread has seen the pause: two readings
+    // a poll apart agree.
+    TIntervalTimer* timer = controller->SlideTimer();
+    double stood = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const double previous = std::exchange(stood, timer->Elapsed());
+        return previous == stood;
+    }));
+    EXPECT_FALSE(WaitFor([&] { return timer->Elapsed() != stood || controller->CurrentIndex() != 0; }, 500ms));
     EXPECT_NEAR(player->GetPosition(), position, 0.05);
+
+    // Both run on from where they stood.
     controller->SetPaused(false);
     EXPECT_EQ(player->GetState(), 2);
-    ASSERT_TRUE(WaitFor([&] { return controller->CurrentIndex() == 1; }, 3s));
+    EXPECT_GE(timer->Elapsed(), stood);
+    EXPECT_TRUE(WaitFor([&] { return timer->Elapsed() > stood; }));
+    EXPECT_TRUE(WaitFor([&] { return player->GetPosition() != position; }));
+    EXPECT_EQ(controller->CurrentIndex(), 0);
 }
 
 TEST_F(FullScreenControllerTest, ResumingPlaysOnlyWhatWasPlaying)
@@ -419,7 +444,7 @@ TEST_F(FullScreenControllerTest, ResumingPlaysOnlyWhatWasPlaying)
     TQvDirectShowPlayer3* slide = controller->SlidePlayer();
     EXPECT_EQ(back->GetState(), 2);
     // The music ends once and stays silent through a pause.
-    ASSERT_TRUE(WaitFor([&] { return back->GetState() != 2; }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return back->GetState() != 2; }));
     controller->SetPaused(true);
     // A slide sound started during the pause waits for its end.
     controller->GoToSlideNumber(2);

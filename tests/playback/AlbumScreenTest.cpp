@@ -266,8 +266,9 @@ class AlbumMusicTest : public AlbumScreenTest {
 protected:
     void SetUp() override
     {
+        // Long enough that it still plays whenever a slow machine gets to look.
         music = sandbox.FilePath("music.wav");
-        ASSERT_TRUE(soundtest::Encode(music, 4.0, QStringLiteral("wavenc")));
+        ASSERT_TRUE(soundtest::Encode(music, 60.0, QStringLiteral("wavenc")));
         AddShow("show.ss", QString(), QStringLiteral("Show"));
     }
     void AddMusic() { album.BackgroundSoundProperties()->PlaylistCollection()->AddFile(music); }

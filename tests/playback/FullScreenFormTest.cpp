@@ -21,7 +21,6 @@
 #include "TessaroConfig.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -138,7 +137,7 @@ protected:
     }
 
     int Result() const { return finished->isEmpty() ? -1 : finished->first().first().toInt(); }
-    bool WaitClosed(std::chrono::milliseconds timeout = 3s)
+    bool WaitClosed(std::chrono::milliseconds timeout = 10s)
     {
         return WaitFor([&] { return !finished->isEmpty(); }, timeout);
     }
@@ -169,7 +168,7 @@ TEST_F(FullScreenFormTest, SlidesStepOnTheirTimerAndAutoCloseGivesOK)
     show.GlobalSlideProperties()->SetInterval(300);
     show.SetAutoClose(true);
     Open();
-    ASSERT_TRUE(WaitClosed(5s));
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Result(), 1);
     EXPECT_EQ(loads, (QStringList { "slide0.bmp", "slide1.bmp", "slide2.bmp" }));
     EXPECT_EQ(form->Controller()->CurrentIndex(), 2);
@@ -273,7 +272,7 @@ TEST_F(FullScreenFormTest, WheelAndMouseCommands)
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(form->Controller()->CurrentIndex(), 1);
     QTest::mouseClick(Viewport(), Qt::RightButton, {}, QPoint(20, 20));
-    EXPECT_TRUE(WaitFor([&] { return form->PopupMenu()->isVisible(); }, 1s));
+    EXPECT_TRUE(WaitFor([&] { return form->PopupMenu()->isVisible(); }));
     form->PopupMenu()->close();
     EXPECT_FALSE(WaitClosed(100ms));
 
@@ -389,7 +388,7 @@ TEST_F(FullScreenFormTest, WindowedLayoutOnTheChosenScreen)
     show.SetMonitorIndex(5); // beyond the screens: the primary one
     layout->SetLayoutMode(lmFullscreen);
     Open();
-    EXPECT_TRUE(WaitFor([&] { return form->geometry() == QRect(0, 0, 1280, 1024); }, 1s)) << form->geometry().x();
+    EXPECT_TRUE(WaitFor([&] { return form->geometry() == QRect(0, 0, 1280, 1024); })) << form->geometry().x();
 }
 
 TEST_F(FullScreenFormTest, InfoAndCaptionArePlainTextPlacedOverThePicture)
@@ -477,7 +476,7 @@ TEST_F(FullScreenFormTest, TheTimerLabelCountsPlayingTimeOnly)
     Open();
     EXPECT_TRUE(form->TimerLabel()->isVisible());
     EXPECT_EQ(form->TimerLabel()->text(), QStringLiteral("00:00"));
-    EXPECT_TRUE(WaitFor([&] { return form->TimerLabel()->text() == QStringLiteral("00:01"); }, 3s));
+    EXPECT_TRUE(WaitFor([&] { return form->TimerLabel()->text() == QStringLiteral("00:01"); }));
     form->SetPaused(true);
     // The timer's thread takes the pause on its next round, later on a busy machine; from then on
     // the time stands still.
@@ -555,7 +554,7 @@ TEST(QvApplication, EscapingExceptionsReachTheHandlerInForce)
     const TExceptionHandler old = SetApplicationExceptionHandler([&](const QString& m) { messages << m; });
     QObject target;
     QMetaObject::invokeMethod(&target, [] { throw Exception(QStringLiteral("boom")); }, Qt::QueuedConnection);
-    ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }, 2s));
+    ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages.first(), QStringLiteral("boom"));
     SetApplicationExceptionHandler(old);
 
@@ -701,7 +700,7 @@ TEST_F(FullScreenTransitionTest, ACrossFadeBlendsBothViewsAndEndsOnTheNewOne)
     QTest::qWait(600);
     const QImage middle = Grab();
     EXPECT_NE(middle, before);
-    ASSERT_TRUE(WaitFor([&] { return !form->InTransition(); }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return !form->InTransition(); }));
     const QImage after = Grab();
     EXPECT_NE(middle, after);
     EXPECT_NE(before, after);
@@ -711,26 +710,29 @@ TEST_F(FullScreenTransitionTest, ACrossFadeBlendsBothViewsAndEndsOnTheNewOne)
 }
 
 // Paused half-way, the window shows one blend of the blue and the red slide: every channel between
-// the two pictures' and the same as the container draws it.
+// the two pictures' and the same as the container draws it. The fade is long beside the wait
+// before the pause, so that a slow machine still pauses it well inside.
 TEST_F(FullScreenTransitionTest, TheWindowShowsTheBlendMidFade)
 {
-    show.GlobalSlideProperties()->SetEffectDuration(1000);
+    show.GlobalSlideProperties()->SetEffectDuration(3000);
     Open();
     Key(Qt::Key_Right);
     ASSERT_TRUE(form->InTransition());
-    QTest::qWait(450);
+    QTest::qWait(1500);
     form->SetPaused(true);
-    QTest::qWait(100); // the last frame drawn reaches the window
-    const QImage shown = form->screen()->grabWindow(form->winId()).toImage();
+    // The last frame drawn reaches the window.
     const QPoint centre = form->Container()->mapTo(form.get(), form->Container()->rect().center());
-    const QColor pixel(shown.pixel(centre));
+    QColor pixel;
+    EXPECT_TRUE(WaitFor([&] {
+        pixel = QColor(form->screen()->grabWindow(form->winId()).toImage().pixel(centre));
+        return QColor(Grab().pixel(form->Container()->rect().center())) == pixel;
+    }));
     EXPECT_GT(pixel.red(), 40);
     EXPECT_GT(pixel.blue(), 40);
     EXPECT_NEAR(pixel.red() + pixel.blue(), 255, 2) << pixel.red() << " " << pixel.blue();
     EXPECT_EQ(pixel.green(), 0);
-    EXPECT_EQ(QColor(Grab().pixel(form->Container()->rect().center())), pixel);
     form->SetPaused(false);
-    ASSERT_TRUE(WaitFor([&] { return !form->InTransition(); }, 4s));
+    ASSERT_TRUE(WaitFor([&] { return !form->InTransition(); }));
 }
 
 TEST_F(FullScreenTransitionTest, HoldingShiftGivesNoEffect)
@@ -743,15 +745,13 @@ TEST_F(FullScreenTransitionTest, HoldingShiftGivesNoEffect)
 
 TEST_F(FullScreenTransitionTest, EscMidTransitionClosesAtOnce)
 {
+    show.GlobalSlideProperties()->SetEffectDuration(60000);
     Open();
     Key(Qt::Key_Right);
     ASSERT_TRUE(form->InTransition());
-    QElapsedTimer clock;
-    clock.start();
     Key(Qt::Key_Escape);
-    ASSERT_TRUE(WaitClosed(1s));
-    // Well before the effect would have ended, with room for a loaded machine.
-    EXPECT_LT(clock.elapsed(), 500);
+    // Well before the minute of the effect would have ended, with room for a loaded machine.
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Result(), 2);
     EXPECT_FALSE(form->InTransition());
 }

@@ -1,6 +1,7 @@
 // The player's stopwatch and slide interval timer, on real threads and the real event loop. The
-// intervals are short and the upper bounds loose, so that a loaded machine still passes; the lower
-// bounds are exact, since an early expiry is the fault that matters.
+// intervals are long beside the steps the test takes within them and the upper bounds loose, so
+// that a loaded machine still passes; the lower bounds are exact, since an early expiry is the
+// fault that matters.
 
 #include "playback/FullScreenTimer4.h"
 #include "playback/TransitionHelpers.h"
@@ -117,27 +118,29 @@ TEST(IntervalTimer, ZeroAndNegativeIntervalsExpireAtOnce)
 
 TEST(IntervalTimer, PausingInTheMiddleAddsThePauseToTheInterval)
 {
-    // A 500 ms interval paused for 200 ms after 150 ms expires at about 700 ms.
+    // A 2000 ms interval paused for 200 ms after 150 ms expires at about 2200 ms. The interval
+    // is long beside the first step, so that a slow machine still pauses the timer in time.
     TIntervalTimer timer;
     Expiries fired;
     fired.Attach(timer);
-    timer.SetInterval(500);
+    timer.SetInterval(2000);
     const auto start = Clock::now();
     timer.Start();
     SpinEventLoop(150ms);
     timer.SetPaused(true);
     const double pausedAt = WaitUntilStopwatchHolds(timer);
+    ASSERT_LT(pausedAt, 2000.0);
     SpinEventLoop(180ms);
     EXPECT_EQ(timer.Elapsed(), pausedAt); // the stopwatch holds while paused
     EXPECT_EQ(fired.count, 0);
     timer.SetPaused(false);
     const auto resumed = Clock::now();
     ASSERT_TRUE(testsupport::WaitFor([&] { return fired.count > 0; }, 10s));
-    // What was left of the interval ran after the pause, and the whole took about 700 ms (the
+    // What was left of the interval ran after the pause, and the whole took about 2200 ms (the
     // thread notices a pause change a little late, both ways).
-    EXPECT_GE(MsBetween(resumed, fired.last), 500.0 - pausedAt - 1.0);
-    EXPECT_GE(MsBetween(start, fired.last), 680.0);
-    EXPECT_LT(MsBetween(start, fired.last), 700.0 + 1500.0);
+    EXPECT_GE(MsBetween(resumed, fired.last), 2000.0 - pausedAt - 1.0);
+    EXPECT_LT(MsBetween(resumed, fired.last), 2000.0 - pausedAt + 1500.0);
+    EXPECT_GE(MsBetween(start, fired.last), 2180.0);
 }
 
 TEST(IntervalTimer, MinusOneNeverExpiresAndIsAPausableStopwatch)
@@ -148,8 +151,8 @@ TEST(IntervalTimer, MinusOneNeverExpiresAndIsAPausableStopwatch)
     EXPECT_EQ(timer.Elapsed(), 0.0);
     timer.SetInterval(-1);
     timer.Start();
-    SpinEventLoop(150ms);
-    EXPECT_GE(timer.Elapsed(), 100.0); // the thread's stopwatch starts a little after Start
+    // The thread's stopwatch starts a little after Start.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return timer.Elapsed() >= 100.0; }));
     timer.SetPaused(true);
     const double paused = WaitUntilStopwatchHolds(timer);
     SpinEventLoop(100ms);
@@ -166,14 +169,14 @@ TEST(IntervalTimer, StartWhileRunningRestartsFromZero)
     TIntervalTimer timer;
     Expiries fired;
     fired.Attach(timer);
-    timer.SetInterval(300);
+    timer.SetInterval(1000);
     timer.Start();
     SpinEventLoop(200ms);
     const auto restart = Clock::now();
     timer.Start();
-    EXPECT_LT(timer.Elapsed(), 100.0);
+    EXPECT_LE(timer.Elapsed(), MsSince(restart));
     ASSERT_TRUE(testsupport::WaitFor([&] { return fired.count > 0; }, 10s));
-    EXPECT_GE(MsBetween(restart, fired.last), 300.0);
+    EXPECT_GE(MsBetween(restart, fired.last), 1000.0);
     SpinEventLoop(100ms);
     EXPECT_EQ(fired.count, 1);
 }

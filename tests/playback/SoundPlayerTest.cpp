@@ -413,13 +413,16 @@ TEST_F(SoundPlayerTest, UserAbortStopsAndStreamErrorsEndTheItem)
     EXPECT_TRUE(player.completions.empty());
 
     // An error on the bus ends the item and the playlist goes on.
+    QElapsedTimer clock;
+    clock.start();
     player.Play();
     GstElement* pipeline = helper->Graph()->Pipeline();
     GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "broken frame");
     gst_element_post_message(pipeline, gst_message_new_error(GST_OBJECT(pipeline), error, nullptr));
     g_error_free(error);
-    // Long before the three seconds of the file.
-    ASSERT_TRUE(WaitFor([&] { return player.completions.size() == 1; }, std::chrono::milliseconds(1500)));
+    ASSERT_TRUE(WaitFor([&] { return player.completions.size() == 1; }));
+    // Before the three seconds of the file could have played out at the sink's pace.
+    EXPECT_LT(clock.elapsed(), 2900);
     EXPECT_EQ(player.completions[0].file, Path("long.wav"));
     ASSERT_TRUE(WaitFor([&] { return player.playlistEnds == 1; }));
     EXPECT_EQ(player.completions.size(), 2u);

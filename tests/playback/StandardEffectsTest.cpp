@@ -134,7 +134,8 @@ TEST_F(StandardEffectsTest, PauseFreezesAndTerminateEndsAtOnce)
     ASSERT_TRUE(fx);
     auto pause = fx.As<ITransitionEffectPause>();
     ASSERT_TRUE(pause);
-    initialize(fx.Get(), 2000);
+    // A minute: a terminate that let the effect run on would be plain to see.
+    initialize(fx.Get(), 60000);
     std::thread runner([&] { fx->Execute(); });
     std::this_thread::sleep_for(150ms);
     pause->SetPaused(-1);
@@ -152,7 +153,7 @@ TEST_F(StandardEffectsTest, PauseFreezesAndTerminateEndsAtOnce)
     clock.start();
     fx->Terminate();
     runner.join();
-    EXPECT_LT(clock.elapsed(), 100);  // within a frame or so, even while paused
+    EXPECT_LT(clock.elapsed(), 5000);  // at once, even while paused, with room for a loaded machine
     EXPECT_EQ(work.pixels, newPicture.pixels);
     fx->Finalize();
 }

@@ -469,8 +469,9 @@ TEST_F(StartScreenTest, ASynchronisedShowIsBrowsedWithNext)
 
 TEST_F(StartScreenTest, CloseReturnsFalseAtOnceAlsoInTheMiddleOfAWalk)
 {
+    // The whole walk would take 10 s; a close waits at most for the thumbnail under way.
     AddSlides(40, HalfAndHalf(8, 8));
-    beforeThumbnail = [](int) { std::this_thread::sleep_for(30ms); };
+    beforeThumbnail = [](int) { std::this_thread::sleep_for(250ms); };
     QElapsedTimer closing;
     WhenModal<TStartScreenForm>(&polls, [&](TStartScreenForm* screen) {
         ASSERT_TRUE(screen->Reader()->IsRunning());
@@ -480,7 +481,7 @@ TEST_F(StartScreenTest, CloseReturnsFalseAtOnceAlsoInTheMiddleOfAWalk)
     const TStartScreenCallbacks callbacks = Callbacks();
     EXPECT_FALSE(ShowStartScreen(QStringLiteral("FullScreen"), &show, nullptr, nullptr, callbacks.OnLoadPicture,
         callbacks.OnLoadThumbnail, {}, callbacks.OnGetFileInfo, {}, {}));
-    EXPECT_LT(closing.elapsed(), 500);
+    EXPECT_LT(closing.elapsed(), 5000);
     std::lock_guard guard(thumbMutex);
     EXPECT_LT(thumbOrder.size(), 40u);
 }

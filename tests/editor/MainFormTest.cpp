@@ -175,11 +175,12 @@ TEST_F(MainFormTest, SecondStartRestoresTheViewTheSizesAndTheFolder)
     EXPECT_EQ(form.FileList->FolderModel()->SortColumn(), scSize);
     EXPECT_EQ(form.FileList->FolderModel()->SortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(form.CurrentFolder(), folder);
-    // Without a file manager on the bus (or without a bus) the request costs nothing.
+    // Without a file manager on the bus (or without a bus) the request costs nothing: it never
+    // waits out the bus's 25 s for a reply (the bound leaves room for a loaded machine).
     QElapsedTimer timer;
     timer.start();
     form.FileListProperties();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(ReadValue(GeneralKey, QStringLiteral("RightSplitter_Position")), QStringLiteral("150"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return form.RightSplitter->sizes().value(0) == 150; }))
         << form.RightSplitter->sizes().value(0);

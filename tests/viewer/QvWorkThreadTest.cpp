@@ -6,7 +6,6 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,22 +123,20 @@ TEST(WorkThreadProgress, CancelMidTaskGivesOneAndNoBoxWithinOneItem)
     task->items = 1000;
     task->itemMs = 20;
     task->throwBoom = true;  // a stop wins over the failure that would follow
-    QElapsedTimer clock;
-    qint64 cancelledAt = 0;
+    int doneAtCancel = -1;
     const uint8_t result = ExecuteWithProgress(QStringLiteral("t"), task, 3, [&](TObject*, QDialog* dialog) {
         auto* form = static_cast<TWorkThreadProgressForm*>(dialog);
-        QTimer::singleShot(100, form, [form, &clock, &cancelledAt] {
+        QTimer::singleShot(100, form, [form, &task, &doneAtCancel] {
             EXPECT_TRUE(form->CancelButton->isVisible());
-            clock.start();
-            cancelledAt = 1;
             QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+            doneAtCancel = task->done.load();
             EXPECT_FALSE(form->CancelButton->isEnabled());
         });
     });
-    ASSERT_EQ(cancelledAt, 1);
+    ASSERT_GE(doneAtCancel, 0);
     EXPECT_EQ(result, 1);
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_LT(task->done.load(), 1000);
+    // At most the item under way when the cancel came was finished.
+    EXPECT_LE(task->done.load(), doneAtCancel + 1);
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 

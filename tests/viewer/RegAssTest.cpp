@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTest>
 
 namespace {
 
@@ -144,10 +143,13 @@ TEST_F(RegAssTest, DesktopKnowsTheTypeAndOpensItWithTheProgram)
 {
     TESSARO_REQUIRE_PROGRAM("gio");
     TESSARO_REQUIRE_PROGRAM("update-mime-database");
-    // The program is a recorder of its arguments, at a path that needs quoting.
+    // The program is a recorder of its arguments, at a path that needs quoting. The record
+    // appears whole, so that the test can wait for it.
     const QString record = sandbox.FilePath(QStringLiteral("args.txt"));
     const QString recorder = sandbox.WriteFile(QStringLiteral("bin $`x/rec\"order"),
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(record).toUtf8());
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part' && mv '%1.part' '%1'\n")
+            .arg(record)
+            .toUtf8());
     QFile::setPermissions(recorder, QFile::permissions(recorder) | QFileDevice::ExeOwner);
     TQvRegAssociations::SetProgramPathForMacros(recorder);
     sandbox.WriteFile(QStringLiteral("config/mimeapps.list"), "[Default Applications]\ntext/plain=other.desktop;\n");
@@ -170,7 +172,6 @@ TEST_F(RegAssTest, DesktopKnowsTheTypeAndOpensItWithTheProgram)
     }
     RunTool(QStringLiteral("gio"), { "open", doc });
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(record); }));
-    QTest::qWait(200);
     EXPECT_EQ(testsupport::ReadFileBytes(record), (doc + QLatin1Char('\n')).toUtf8());
 
     RegisterShow(false);

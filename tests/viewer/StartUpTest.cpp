@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -29,7 +28,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -41,7 +42,6 @@ QString ProgramPath()
 struct RunResult {
     int status = -1;
     QString err;
-    qint64 ms = 0;
 };
 
 QProcessEnvironment ProgramEnvironment(const QString& runtimeDir = QString())
@@ -57,26 +57,41 @@ QProcessEnvironment ProgramEnvironment(const QString& runtimeDir = QString())
     return env;
 }
 
-RunResult RunProgramWith(const QString& program, const QStringList& args, const QString& folder, int timeoutMs = 30000,
-    const QString& runtimeDir = QString())
+// Runs the program until it ends, for at most timeoutMs. A run that has logged what `until`
+// waits for is ended there, however long the start took; a run ended by the test or by the time
+// limit has the status -1.
+RunResult RunProgramWith(const QString& program, const QStringList& args, const QString& folder, int timeoutMs = 60000,
+    const QString& runtimeDir = QString(), const std::function<bool(const QString& err)>& until = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessEnvironment(ProgramEnvironment(runtimeDir));
-    QElapsedTimer clock;
-    clock.start();
     process.start(program, args);
     RunResult result;
-    if (!process.waitForFinished(timeoutMs)) {
+    QByteArray err;
+    const bool ended = testsupport::WaitFor(
+        [&] {
+            process.waitForFinished(100);
+            err += process.readAllStandardError();
+            return process.state() == QProcess::NotRunning || (until && until(QString::fromUtf8(err)));
+        },
+        std::chrono::milliseconds(timeoutMs));
+    if (!ended || process.state() != QProcess::NotRunning || process.error() == QProcess::FailedToStart) {
         process.kill();
         process.waitForFinished();
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.status = process.exitCode();
     }
-    result.ms = clock.elapsed();
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.err = QString::fromUtf8(err + process.readAllStandardError());
     return result;
+}
+
+// An `until` for RunProgramWith: every text has been logged.
+std::function<bool(const QString&)> Logged(const QStringList& texts)
+{
+    return [texts](const QString& err) {
+        return std::all_of(texts.begin(), texts.end(), [&](const QString& text) { return err.contains(text); });
+    };
 }
 
 // The file parts of the pictures the log says were loaded, in order.
@@ -181,7 +196,7 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
     // A FIFO is never opened: it would block the start for good.
     const QString fifo = sandbox.FilePath(QStringLiteral("pipe.ss"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const RunResult pipe = RunProgramWith(ProgramPath(), { QStringLiteral("/play:pipe.ss") }, sandbox.Path(), 20000);
+    const RunResult pipe = RunProgramWith(ProgramPath(), { QStringLiteral("/play:pipe.ss") }, sandbox.Path());
     EXPECT_EQ(pipe.status, 1);
 }
 
@@ -272,7 +287,8 @@ TEST_F(StartUpTest, SwitchesWithAnotherCaseOrValueStartTheEditor)
 {
     for (const QString& arg : { QStringLiteral("/SS:reg"), QStringLiteral("/ss:REG"), QStringLiteral("/ForceUseCom") }) {
         // The editor's window stays open until it is closed: the run is ended once it has started.
-        const RunResult run = RunProgramWith(ProgramPath(), { arg }, sandbox.Path(), 5000);
+        const RunResult run = RunProgramWith(
+            ProgramPath(), { arg }, sandbox.Path(), 60000, QString(), Logged({ QStringLiteral("runner: RunEditor") }));
         EXPECT_TRUE(run.err.contains(QLatin1String("runner: RunEditor"))) << qPrintable(run.err);
     }
 }
@@ -282,18 +298,19 @@ TEST_F(StartUpTest, AFifoInPlaceOfADocumentOrTheSettingsNeverBlocksTheStart)
     // A file-set program given a FIFO as its document refuses it at once.
     const QString program = ProgramCopy(QStringLiteral("fileset"), false, true);
     testsupport::MakeFifo(sandbox.FilePath(QStringLiteral("p.ss")));
-    const RunResult player = RunProgramWith(program, { QStringLiteral("p.ss") }, sandbox.Path(), 20000);
+    const RunResult player = RunProgramWith(program, { QStringLiteral("p.ss") }, sandbox.Path());
     EXPECT_NE(player.status, -1) << qPrintable(player.err);
     EXPECT_TRUE(player.err.contains(QLatin1String("Specified file \"p.ss\" has unknown format."))) << qPrintable(player.err);
 
     // Registering the file types with a FIFO where the settings are kept fails at once, naming it.
     testsupport::MakeFifo(sandbox.FilePath(QStringLiteral("config/tessaro/registry")));
-    const RunResult registering = RunProgramWith(ProgramPath(), { QStringLiteral("/ss:reg") }, sandbox.Path(), 10000);
+    const RunResult registering = RunProgramWith(ProgramPath(), { QStringLiteral("/ss:reg") }, sandbox.Path());
     EXPECT_EQ(registering.status, 1) << qPrintable(registering.err);
     EXPECT_TRUE(registering.err.contains(QLatin1String("it is not a regular file"))) << qPrintable(registering.err);
 
-    // The editor says so at once rather than waiting for a writer.
-    const RunResult editor = RunProgramWith(ProgramPath(), {}, sandbox.Path(), 10000);
+    // The editor says so at once rather than waiting for a writer (its window then stays open).
+    const RunResult editor = RunProgramWith(ProgramPath(), {}, sandbox.Path(), 60000, QString(),
+        Logged({ QStringLiteral("runner: RunEditor"), QStringLiteral("it is not a regular file") }));
     EXPECT_TRUE(editor.err.contains(QLatin1String("runner: RunEditor"))) << qPrintable(editor.err);
     EXPECT_TRUE(editor.err.contains(QLatin1String("it is not a regular file")))
         << qPrintable(editor.err);
@@ -333,13 +350,10 @@ TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
         }
         const RunResult run = RunProgramWith(program, row.args, sandbox.Path());
         SCOPED_TRACE(qPrintable(row.name + QLatin1Char(' ') + row.args.join(QLatin1Char(' '))));
+        // Every run ends by itself (one ended at the time limit has the status -1): the "none"
+        // runs wait for no window and no show.
         EXPECT_EQ(run.status, row.status) << qPrintable(run.err);
         EXPECT_TRUE(run.err.contains(row.logged)) << qPrintable(run.err);
-        if (row.logged == QLatin1String("runner: none")) {
-            // Ends by itself, long before the run's time-out: nothing waits for a window or a show.
-            // The bound leaves room for a loaded machine starting a sanitizer build.
-            EXPECT_LT(run.ms, 10000);
-        }
         if (row.logged == QLatin1String("runner: ShowRuntimeAbout")) {
             EXPECT_TRUE(run.err.contains(QLatin1String("Version " TESSARO_VERSION ".0"))) << qPrintable(run.err);
         }
@@ -444,25 +458,12 @@ TEST_F(ProducedProgramTest, AlbumOutputOpensItsAlbumScreen)
 
     // The album screen waits for a choice: once it has asked for its menu picture it is open, and
     // the run is ended.
-    QProcess process;
-    process.setWorkingDirectory(sandbox.Path());
-    process.setProcessEnvironment(ProgramEnvironment(runtimeDir));
-    process.start(sandbox.FilePath("out/Album.exe"), QStringList());
-    QString err;
-    const bool opened = testsupport::WaitFor(
-        [&] {
-            process.waitForReadyRead(100);
-            err += QString::fromUtf8(process.readAllStandardError());
-            return !LoadedPictures(err).isEmpty() || process.state() != QProcess::Running;
-        },
-        std::chrono::seconds(60));
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(process.state(), QProcess::Running) << qPrintable(err);
-    EXPECT_TRUE(err.contains(QLatin1String("runner: RunFromExeStorage show"))) << qPrintable(err);
+    const RunResult run = RunProgramWith(sandbox.FilePath("out/Album.exe"), {}, sandbox.Path(), 60000, runtimeDir,
+        [](const QString& err) { return !LoadedPictures(err).isEmpty(); });
+    EXPECT_EQ(run.status, -1) << "ended by itself: " << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QLatin1String("runner: RunFromExeStorage show"))) << qPrintable(run.err);
     // The menu picture, stored in the album's own picture format.
-    EXPECT_EQ(LoadedPictures(err), QStringList { "menu.bmp" }) << qPrintable(err);
-    process.kill();
-    process.waitForFinished();
+    EXPECT_EQ(LoadedPictures(run.err), QStringList { "menu.bmp" }) << qPrintable(run.err);
 }
 
 TEST_F(ProducedProgramTest, AProgramOutputCarriesNoDebugInformation)

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
@@ -394,6 +395,20 @@ void TFullScreenForm::ShowErrorLog(const QString& text)
         logForm_->move(frame.left() + frame.width() - logForm_->width(), frame.top() + messageLabel_->y() + 25);
     }
     logForm_->AddLine(text);
+    // A window manager keeps the log, a tool window transient for the player, above the player
+    // only when it has met the player's window first. A first slide fails while the player is
+    // being shown, before its window is mapped: the log then follows it.
+    const QWindow* own = windowHandle();
+    if (own && own->isVisible())
+        RaiseErrorLog();
+    else
+        QMetaObject::invokeMethod(this, [this] { RaiseErrorLog(); }, Qt::QueuedConnection);
+}
+
+void TFullScreenForm::RaiseErrorLog()
+{
+    if (closing_)
+        return;
     logForm_->show();
     logForm_->raise();
 }

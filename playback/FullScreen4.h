@@ -169,6 +169,7 @@ private:
     void ShowMouseCursorForDialog();
     void HideMouseCursorAfterDialog();
     void RestoreExceptionHandler();
+    void RaiseErrorLog();
 
     std::unique_ptr<TFullScreenController> controller_;
     TTransitionContainer* container_ = nullptr;

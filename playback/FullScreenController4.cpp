@@ -5,6 +5,7 @@
 #include "foundation/documents/SlideShowUtils4.h"
 #include "foundation/media/QvMediaInfo.h"
 #include "imaging/core/PictureLoadSize.h"
+#include "imaging/core/PictureLoadWarnings.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "platform/vclgraphics/VclGraphics.h"
 #include "playback/FullScreenRules4.h"
@@ -43,6 +44,14 @@ QString MessageOf(const std::exception& e)
     if (const auto* exception = dynamic_cast<const Exception*>(&e))
         return exception->Message();
     return QString::fromUtf8(e.what());
+}
+
+// A decoder's message says what is wrong, seldom in which file; the log must say both.
+QString NamingFile(const QString& fileName, const QString& message)
+{
+    if (message.contains(fileName))
+        return message;
+    return Format(QStringLiteral("\"%s\": %s"), { fileName, message });
 }
 
 // Turns a picture by clockwise quarter turns (0 to 3), as a slide's rotation turns it.
@@ -702,10 +711,19 @@ void TFullScreenController::ApplyVolume()
 
 void TFullScreenController::LoadPicture(const QString& fileName, TPicture* picture)
 {
-    if (callbacks_.OnLoadPicture)
-        callbacks_.OnLoadPicture(sender_, fileName, picture);
-    else
-        DefaultLoadPicture(fileName, picture);
+    const TPictureLoadWarningScope warnings;
+    try {
+        if (callbacks_.OnLoadPicture)
+            callbacks_.OnLoadPicture(sender_, fileName, picture);
+        else
+            DefaultLoadPicture(fileName, picture);
+    } catch (Exception& e) {
+        e.SetMessage(NamingFile(fileName, e.Message()));
+        throw;
+    }
+    // A picture that decoded only in part is shown, and the log says what is wrong with it.
+    for (const QString& warning : warnings.Warnings())
+        HandleError(NamingFile(fileName, warning));
 }
 
 void TFullScreenController::GetSlideFileStream(TStream* stream)

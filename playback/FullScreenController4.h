@@ -136,7 +136,9 @@ public:
     void GetSlideFileStream(TStream* stream);
     // Size and date of a file through the information callback or the file system.
     void GetFileInfo(const QString& fileName, int64_t& fileSize, TDateTime& fileDate);
-    // Loads a picture through the load callback or the default loader.
+    // Loads a picture through the load callback or the default loader. Its errors name the file;
+    // a picture that loads only in part (a truncated JPEG) is kept, and what its format warned
+    // about goes to the error log with the file's name.
     void LoadPicture(const QString& fileName, TPicture* picture);
     bool CanPrint() const { return bool(callbacks_.OnPrintPicture); }
     // Loads the slide's picture afresh, turns it by the slide's rotation and hands it to the print

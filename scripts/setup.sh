@@ -12,7 +12,7 @@ packages=(
   imagemagick libvips-tools gifsicle libtiff-tools libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
   python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils libglib2.0-bin
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps x11-utils openbox
   fonts-liberation2 poppler-utils cups printer-driver-cups-pdf
   libxml2-utils linkchecker chromium
 )

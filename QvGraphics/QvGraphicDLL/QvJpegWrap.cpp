@@ -47,6 +47,7 @@ struct TErrorManager {
     jmp_buf jump;
     bool failed;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];  // the first warning's text
 };
 
 TErrorManager* ErrorsOf(j_common_ptr cinfo) { return reinterpret_cast<TErrorManager*>(cinfo->err); }
@@ -67,11 +68,15 @@ void ErrorExit(j_common_ptr cinfo)
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings (level -1) are counted; trace messages are dropped; nothing is ever printed.
+// Warnings (level -1) are counted and the first one's text is kept for the client; trace
+// messages are dropped; nothing is ever printed.
 void EmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0)
-        ++cinfo->err->num_warnings;
+    if (level >= 0)
+        return;
+    if (cinfo->err->num_warnings == 0)
+        (*cinfo->err->format_message)(cinfo, ErrorsOf(cinfo)->warning);
+    ++cinfo->err->num_warnings;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -419,6 +424,18 @@ QVJ_EXPORT void QvJpeg_jpeg_set_scale(void* Record, uint32_t ScaleDenom)
     cinfo->scale_denom = ScaleDenom == 2 || ScaleDenom == 4 || ScaleDenom == 8 ? ScaleDenom : 1;
 }
 
+QVJ_EXPORT int32_t QvJpeg_jpeg_get_warning(void* Record, char* Message)
+{
+    const TErrorManager* errors = ErrorsOf(Common(Record));
+    // libjpeg resets the count when it starts on a header; the kept text is then stale.
+    const long count = errors->pub.num_warnings;
+    if (count > 0)
+        std::memcpy(Message, errors->warning, sizeof errors->warning);
+    else
+        Message[0] = 0;
+    return int32_t(count);
+}
+
 // Each export has the type the program binds it with.
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_init_decompress), TJpegInitDecompress>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_init_compress), TJpegInitCompress>);
@@ -437,3 +454,4 @@ static_assert(std::is_same_v<decltype(QvJpeg_jpeg_read_scanlines), TJpegReadScan
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_write_scanlines), TJpegWriteScanlines>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_set_out_colorspace), TJpegSetOutColorspace>);
 static_assert(std::is_same_v<decltype(QvJpeg_jpeg_set_scale), TJpegSetScale>);
+static_assert(std::is_same_v<decltype(QvJpeg_jpeg_get_warning), TJpegGetWarning>);

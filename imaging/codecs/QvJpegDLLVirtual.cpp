@@ -29,6 +29,7 @@ void BindTable(const TGraphicModule::TResolve& resolve)
     QVJ_BIND(jpeg_write_scanlines);
     QVJ_BIND(jpeg_set_out_colorspace);
     QVJ_BIND(jpeg_set_scale);
+    QVJ_BIND(jpeg_get_warning);
 #undef QVJ_BIND
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Binding of the graphics module's JPEG functions. This unit maps its own copy of the module from
 // the program's resource "QVGRAPHICDLL" (or, in a program that does not carry it, loads the built
-// module file) and binds its seventeen JPEG functions by name. Load is called from `main` at start
+// module file) and binds its eighteen JPEG functions by name. Load is called from `main` at start
 // (or happens on the first call of Functions()), Unload at the end; the functions may then be
 // called from any thread, each handle on one thread at a time.
 
@@ -28,6 +28,7 @@ struct TFunctions {
     TJpegWriteScanlines* jpeg_write_scanlines = nullptr;
     TJpegSetOutColorspace* jpeg_set_out_colorspace = nullptr;
     TJpegSetScale* jpeg_set_scale = nullptr;
+    TJpegGetWarning* jpeg_get_warning = nullptr;
 };
 
 // Loads the module and binds every entry; a missing export raises

@@ -80,6 +80,10 @@ using TJpegSetOutColorspace = void(void* Record, int32_t ColorSpace);
 // Asks the decompressor (before jpeg_start_decompress) for the picture reduced to 1/ScaleDenom of
 // its size, which libjpeg decodes at a fraction of the cost; 1, 2, 4 or 8.
 using TJpegSetScale = void(void* Record, uint32_t ScaleDenom);
+// How many warnings libjpeg gave on the record so far; Message (QVJ_MESSAGE_LENGTH bytes) receives
+// the first one's formatted text, or an empty text when there was none. A damaged file that still
+// decodes warns: a truncated one ("Premature end of JPEG file") is finished in grey.
+using TJpegGetWarning = int32_t(void* Record, char* Message);
 
 } // extern "C"
 

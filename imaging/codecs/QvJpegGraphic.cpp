@@ -2,6 +2,7 @@
 
 #include "imaging/codecs/QvExifThumbReader.h"
 #include "imaging/core/PictureLoadSize.h"
+#include "imaging/core/PictureLoadWarnings.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/core/QvGraphicUtils.h"
 #include "imaging/codecs/QvJpegDLLVirtual.h"
@@ -30,6 +31,13 @@ public:
 
     void* Handle() const { return record_; }
     const QvJpegDLLVirtual::TFunctions& F() const { return f_; }
+
+    // The first warning libjpeg gave, empty when there was none.
+    QString Warning() const
+    {
+        char warning[QVJ_MESSAGE_LENGTH] = {};
+        return f_.jpeg_get_warning(record_, warning) > 0 ? QString::fromLatin1(warning) : QString();
+    }
 
     void Check(int32_t status) const
     {
@@ -184,6 +192,9 @@ void TQvJpegGraphic::LoadFromStream(TStream* Stream)
 
     ReadRows(record, width, height, format, DensityToDpi(densityUnit, xDensity), DensityToDpi(densityUnit, yDensity),
              path == TRowPath::Cmyk, [&jpeg](int32_t status) { jpeg.Check(status); });
+    // A damaged file that libjpeg finished in grey still loads; whoever shows it says why.
+    if (const QString warning = jpeg.Warning(); !warning.isEmpty())
+        TPictureLoadWarningScope::Report(warning);
 }
 
 void TQvJpegGraphic::ReadRows(void* record, int width, int height, TDibPixelFormat format, uint16_t xDpi,

@@ -31,7 +31,8 @@ public:
     void Assign(const TPersistent* Source) override;
     // Decodes from the stream's position. Errors of the file raise EQvJpegGraphicException with
     // libjpeg's message; a terminated load raises EQvTerminateException and leaves the picture
-    // partly filled.
+    // partly filled. A damaged file that libjpeg still decodes (a truncated one is finished in
+    // grey) loads, and libjpeg's first warning goes to the TPictureLoadWarningScope in force.
     void LoadFromStream(TStream* Stream) override;
     // Encodes at the stream's position; only grey, 24- and 32-bit pictures can be saved.
     void SaveToStream(TStream* Stream) override;

@@ -1,6 +1,7 @@
 #include "imaging/codecs/QvExifThumbReader.h"
 #include "imaging/core/QvGraphicRegistry.h"
 #include "imaging/codecs/QvJpegGraphic.h"
+#include "imaging/core/PictureLoadWarnings.h"
 #include "platform/vclgraphics/PixelBuffer.h"
 #include "tests/imaging/CodecTestKit.h"
 #include "tests/support/PhotoLike.h"
@@ -316,10 +317,24 @@ TEST(TQvJpegGraphic, ReportsLibjpegErrorsAndTruncation)
     EXPECT_EQ(JpegError([&] { LoadBytes(picture, QByteArray()); }), QStringLiteral("Empty input file"));
     EXPECT_EQ(JpegError([&] { LoadBytes(picture, file.left(100)); }).isEmpty(), false);
 
-    // A file cut inside its image data still loads, the missing part filled in.
-    LoadBytes(picture, file.left(file.size() * 2 / 3));
+    // A file cut inside its image data still loads, the missing part filled in grey, and says so
+    // to whoever asked; a whole file says nothing.
+    {
+        const TPictureLoadWarningScope warnings;
+        LoadBytes(picture, file.left(file.size() * 2 / 3));
+        EXPECT_EQ(warnings.Warnings(), QStringList{QStringLiteral("Premature end of JPEG file")});
+    }
     EXPECT_EQ(picture.Width(), 64);
     EXPECT_EQ(picture.Height(), 64);
+    const uint32_t top = static_cast<const uint32_t*>(picture.ConstScanLine(0))[0];
+    const uint32_t bottom = static_cast<const uint32_t*>(picture.ConstScanLine(63))[63];
+    EXPECT_EQ(bottom, 0xFF808080u);
+    EXPECT_NE(top, bottom);
+    {
+        const TPictureLoadWarningScope warnings;
+        LoadBytes(picture, file);
+        EXPECT_TRUE(warnings.Warnings().isEmpty()) << qPrintable(warnings.Warnings().join(u'\n'));
+    }
 
     // Corrupt frame header: a picture of height 0.
     QByteArray corrupt = file;

@@ -547,6 +547,42 @@ TEST_F(FullScreenFormTest, PicturesThatCannotBeDecodedGoToTheLogAndTheShowGoesOn
     EXPECT_EQ(form->ImagePanel()->Picture()->Width(), 64);
 }
 
+TEST_F(FullScreenFormTest, LogLinesNameTheFileAndAPartlyDecodedPictureShowsWithALine)
+{
+    RegisterQvJpegGraphic();
+    struct Unregister {
+        ~Unregister() { UnregisterQvJpegGraphic(); }
+    } unregister;
+    const QByteArray bytes = photolike::Jpeg(160, 120, 7);
+    const QString notes = sandbox.WriteFile(QStringLiteral("notes.jpg"), "this is no picture\n");
+    const QString cut = sandbox.WriteFile(QStringLiteral("cut.jpg"), bytes.left(bytes.size() / 2));
+    for (const QString& file : { notes, cut, sandbox.WriteFile(QStringLiteral("whole.jpg"), bytes) })
+        show.AddFile(file);
+    const QString notesLine = QStringLiteral("\"%1\": Not a JPEG file: starts with 0x74 0x68").arg(notes);
+    const QString cutLine = QStringLiteral("\"%1\": Premature end of JPEG file").arg(cut);
+    Open(0, TFullScreenCallbacks {});
+    ASSERT_NE(form->LogForm(), nullptr);
+    EXPECT_EQ(form->LogForm()->Text(), notesLine);
+
+    // The cut picture shows, its lost part grey, and its line goes on top.
+    Key(Qt::Key_Right);
+    EXPECT_EQ(form->LogForm()->Text().split(QLatin1Char('\n')), (QStringList { cutLine, notesLine }));
+    const auto* shown = dynamic_cast<const TQvDibGraphic*>(form->ImagePanel()->Picture()->Graphic());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Width(), 160);
+    EXPECT_NE(static_cast<const uint32_t*>(shown->ConstScanLine(0))[0], 0xFF808080u);
+    EXPECT_EQ(static_cast<const uint32_t*>(shown->ConstScanLine(119))[159], 0xFF808080u);
+
+    // Nor does it stop a show that moves on by itself.
+    TSlideProperties* props = form->Controller()->Show()->GlobalSlideProperties();
+    props->SetAutomaticAdvance(true);
+    props->SetInterval(50);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Left);
+    EXPECT_TRUE(WaitFor([&] { return form->Controller()->CurrentIndex() == 2; }, 10s));
+    EXPECT_EQ(form->LogForm()->Text().split(QLatin1Char('\n')), (QStringList { cutLine, cutLine, notesLine }));
+}
+
 TEST(QvApplication, EscapingExceptionsReachTheHandlerInForce)
 {
     ASSERT_NE(qobject_cast<TQvApplication*>(qApp), nullptr);

@@ -12,6 +12,7 @@
 #include "viewer/output/UniDeployers.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowManagerDisplay.h"
 #include "tests/viewer/OutputTestKit.h"
 
 #include "TessaroConfig.h"
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -179,6 +181,50 @@ TEST_F(StartUpTest, PlayShowsTheThreePicturesInOrderAndEnds)
     ASSERT_TRUE(isNumber) << qPrintable(sounds[0]);
     EXPECT_GE(seconds, 0.0) << qPrintable(sounds[0]);
     EXPECT_LT(seconds, 0.05) << qPrintable(sounds[0]);
+}
+
+// Under a window manager the stacking order is real: the error log of a first slide that cannot
+// be decoded must lie above the full-screen player, as the X server sees it.
+TEST_F(StartUpTest, TheErrorLogLiesAboveTheFullScreenPlayerUnderAWindowManager)
+{
+    TESSARO_REQUIRE_PROGRAM("Xvfb");
+    TESSARO_REQUIRE_PROGRAM("openbox");
+    TESSARO_REQUIRE_PROGRAM("xprop");
+    TSlideShow show;
+    show.AddFile(sandbox.WriteFile(QStringLiteral("notes.jpg"), "this is no picture\n"));
+    show.SaveToFile(sandbox.FilePath(QStringLiteral("Notes.ss")));
+    const testsupport::WindowManagerDisplay display;
+    ASSERT_TRUE(display.Ready()) << qPrintable(display.Error());
+
+    QProcess program;
+    program.setWorkingDirectory(sandbox.Path());
+    program.setProcessEnvironment(display.Environment(ProgramEnvironment()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramPath(), { QStringLiteral("/play:Notes.ss") });
+    const auto end = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+
+    QList<testsupport::WindowManagerDisplay::TWindow> windows;
+    int player = -1, log = -1;
+    const bool logAbove = testsupport::WaitFor(
+        [&] {
+            windows = display.StackedWindows();
+            player = log = -1;
+            for (int i = 0; i < windows.size(); ++i) {
+                if (windows[i].states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")))
+                    player = i;
+                if (windows[i].name == QLatin1String("Error Log (Ctrl+F11)"))
+                    log = i;
+            }
+            return player >= 0 && log > player;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(logAbove) << qPrintable(testsupport::WindowManagerDisplay::Describe(windows)) << "\n"
+                          << program.readAll().constData();
+    // A tool window the player owns.
+    EXPECT_EQ(windows[log].transientFor, windows[player].id);
 }
 
 TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)

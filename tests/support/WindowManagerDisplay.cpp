@@ -1,0 +1,141 @@
+#include "tests/support/WindowManagerDisplay.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStartTimeout(30000);
+constexpr int kToolTimeoutMs = 10000;
+
+// The window ids after "window id # " in an xprop line; none when the line has no such value.
+QStringList WindowIds(const QString& line)
+{
+    const qsizetype mark = line.indexOf(QLatin1String("window id # "));
+    if (mark < 0)
+        return {};
+    QStringList ids = line.mid(mark + 12).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& id : ids)
+        id = id.trimmed();
+    return ids;
+}
+
+// The value of "NAME(TYPE) = value" in xprop's output; empty when the property is not set.
+QString PropertyValue(const QString& output, const QString& name)
+{
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\([^)]*\\) = (.*)$").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
+    return pattern.match(output).captured(1).trimmed();
+}
+
+} // namespace
+
+WindowManagerDisplay::WindowManagerDisplay(const QSize& screen)
+    : server_(std::make_unique<QProcess>())
+    , windowManager_(std::make_unique<QProcess>())
+{
+    // With -displayfd the server takes a free display and writes its number once it accepts clients.
+    server_->start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp") });
+    QByteArray number;
+    const QDeadlineTimer deadline(kStartTimeout);
+    while (!number.contains('\n') && server_->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        server_->waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        number += server_->readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        error_ = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_->readAllStandardError());
+        return;
+    }
+    name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+    windowManager_->setProcessEnvironment(Environment(QProcessEnvironment::systemEnvironment()));
+    windowManager_->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    // The window manager has taken the screen once it names itself on the root window.
+    const bool running = WaitFor(
+        [this] {
+            return windowManager_->state() == QProcess::NotRunning
+                || !WindowIds(Xprop({ QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })).isEmpty();
+        },
+        kStartTimeout);
+    if (!running || windowManager_->state() == QProcess::NotRunning)
+        error_ = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(windowManager_->readAllStandardError());
+}
+
+WindowManagerDisplay::~WindowManagerDisplay()
+{
+    Stop(windowManager_.get());
+    Stop(server_.get());
+}
+
+void WindowManagerDisplay::Stop(QProcess* process)
+{
+    if (process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(kToolTimeoutMs)) {
+        process->kill();
+        process->waitForFinished(kToolTimeoutMs);
+    }
+}
+
+QProcessEnvironment WindowManagerDisplay::Environment(QProcessEnvironment base) const
+{
+    base.insert(QStringLiteral("DISPLAY"), name_);
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return base;
+}
+
+QString WindowManagerDisplay::Xprop(const QStringList& arguments) const
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), QStringList { QStringLiteral("-display"), name_ } + arguments);
+    if (!xprop.waitForFinished(kToolTimeoutMs)) {
+        xprop.kill();
+        xprop.waitForFinished(kToolTimeoutMs);
+        return {};
+    }
+    return xprop.exitCode() == 0 ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
+}
+
+QList<WindowManagerDisplay::TWindow> WindowManagerDisplay::StackedWindows() const
+{
+    QList<TWindow> windows;
+    const QString stacking = Xprop({ QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
+    for (const QString& id : WindowIds(stacking)) {
+        const QString output = Xprop({ QStringLiteral("-id"), id, QStringLiteral("WM_NAME"),
+            QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_TRANSIENT_FOR") });
+        TWindow window;
+        window.id = id;
+        window.name = PropertyValue(output, QStringLiteral("WM_NAME"));
+        if (window.name.size() >= 2 && window.name.startsWith(QLatin1Char('"')) && window.name.endsWith(QLatin1Char('"')))
+            window.name = window.name.mid(1, window.name.size() - 2);
+        window.states = PropertyValue(output, QStringLiteral("_NET_WM_STATE")).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        for (const QString& line : output.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("WM_TRANSIENT_FOR")))
+                window.transientFor = WindowIds(line).value(0);
+        windows << window;
+    }
+    return windows;
+}
+
+QString WindowManagerDisplay::Describe(const QList<TWindow>& windows)
+{
+    QStringList lines { QStringLiteral("windows from bottom to top:") };
+    for (const TWindow& window : windows)
+        lines << QStringLiteral("  %1 \"%2\" [%3]%4")
+                     .arg(window.id, window.name, window.states.join(QLatin1Char(' ')),
+                         window.transientFor.isEmpty() ? QString() : QStringLiteral(" transient for ") + window.transientFor);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace testsupport

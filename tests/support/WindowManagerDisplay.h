@@ -1,0 +1,59 @@
+#pragma once
+// A real X server (Xvfb) with a window manager (openbox) for one test: there windows are stacked,
+// mapped and put full screen by a window manager as on a user's desktop, which the offscreen
+// platform cannot show. Programs started with Environment() open their windows on it; what the
+// window manager made of them is read back from the root window's properties. Both processes end
+// with the object. Needs Xvfb, openbox and xprop (scripts/setup.sh installs them).
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace testsupport {
+
+class WindowManagerDisplay {
+public:
+    // A window the window manager manages.
+    struct TWindow {
+        QString id;          // as xprop writes it, e.g. 0x400007
+        QString name;        // WM_NAME
+        QStringList states;  // _NET_WM_STATE atoms, e.g. _NET_WM_STATE_FULLSCREEN
+        QString transientFor;  // WM_TRANSIENT_FOR, empty when none
+    };
+
+    // Starts the server on a free display, then the window manager on it, each waited for at most
+    // 30 seconds; Ready tells whether both run.
+    explicit WindowManagerDisplay(const QSize& screen = QSize(1600, 1000));
+    ~WindowManagerDisplay();
+    WindowManagerDisplay(const WindowManagerDisplay&) = delete;
+    WindowManagerDisplay& operator=(const WindowManagerDisplay&) = delete;
+
+    bool Ready() const { return error_.isEmpty(); }
+    // Why the display is not ready.
+    const QString& Error() const { return error_; }
+    // ":N".
+    const QString& Name() const { return name_; }
+    // The given environment with DISPLAY set to this display and Qt's X11 platform.
+    QProcessEnvironment Environment(QProcessEnvironment base) const;
+
+    // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
+    QList<TWindow> StackedWindows() const;
+    // The windows as one line each, for failure messages.
+    static QString Describe(const QList<TWindow>& windows);
+
+private:
+    // xprop's output on this display; empty when it fails.
+    QString Xprop(const QStringList& arguments) const;
+    void Stop(QProcess* process);
+
+    std::unique_ptr<QProcess> server_;
+    std::unique_ptr<QProcess> windowManager_;
+    QString name_;
+    QString error_;
+};
+
+} // namespace testsupport

@@ -14,7 +14,7 @@ packages=(
   python3 python3-olefile libgsf-bin shared-mime-info desktop-file-utils libglib2.0-bin
   xvfb xauth x11-apps x11-utils openbox
   fonts-liberation2 poppler-utils cups printer-driver-cups-pdf
-  libxml2-utils linkchecker chromium
+  libxml2-utils linkchecker chromium strace
 )
 
 missing=()

@@ -16,7 +16,10 @@ int SyncPath(const QString& path, int flags)
     const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (handle < 0)
         return errno;
-    const int result = SyncFile(handle);
+    int result = SyncFile(handle);
+    // A folder its file system cannot flush: see the header.
+    if ((flags & O_DIRECTORY) && (result == EINVAL || result == ENOTSUP))
+        result = 0;
     ::close(handle);
     return result;
 }
@@ -32,11 +35,15 @@ int SyncFile(int handle)
     return 0;
 }
 
+int SyncFolder(const QString& folder)
+{
+    return SyncPath(folder, O_DIRECTORY);
+}
+
 int SyncFolderOf(const QString& path)
 {
     // A folder reached through a link is the one that holds the name.
-    const QString folder = QFileInfo(path).absolutePath();
-    return SyncPath(folder, O_DIRECTORY);
+    return SyncFolder(QFileInfo(path).absolutePath());
 }
 
 int SyncTree(const QString& folder)

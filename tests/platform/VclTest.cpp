@@ -1,4 +1,5 @@
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/FileSync.h"
 #include "platform/vcl/IniFiles.h"
 #include "platform/vcl/TextCodec.h"
 #include "tests/support/TestSupport.h"
@@ -13,7 +14,11 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cerrno>
 #include <cstdint>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using testsupport::SandboxTest;
 
@@ -363,6 +368,23 @@ TEST_F(SandboxTest, DataReachesTheDiskBeforeAndAfterTheRename)
     EXPECT_TRUE(steps.mid(0, rename).contains(QStringLiteral("sync ") + temporary)) << qPrintable(steps.join(u'\n'));
     EXPECT_TRUE(steps.mid(rename).contains(QStringLiteral("sync ") + sandbox.FilePath(QStringLiteral("docs"))))
         << qPrintable(steps.join(u'\n'));
+}
+
+// A folder that its file system cannot flush (the kernel's /proc answers EINVAL) counts as
+// flushed for every caller; other failures still count, and so does a file that cannot be flushed.
+TEST_F(SandboxTest, AFolderTheFileSystemCannotFlushIsNoFailure)
+{
+    const int folder = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(SyncFile(folder), EINVAL) << "/proc flushes its folders here";
+    ::close(folder);
+    EXPECT_EQ(SyncFolder(QStringLiteral("/proc/self")), 0);
+    EXPECT_EQ(SyncFolderOf(QStringLiteral("/proc/self/status")), 0);
+    EXPECT_EQ(SyncFolder(sandbox.FilePath(QStringLiteral("missing"))), ENOENT);
+    const int file = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(SyncFile(file), EINVAL);
+    ::close(file);
 }
 
 namespace {

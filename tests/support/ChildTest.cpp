@@ -34,7 +34,7 @@ QString ChildValue(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-ChildTest::ChildTest(const QStringList& values, const QString& testName)
+ChildTest::ChildTest(const QStringList& values, const QString& testName, const QStringList& wrapper)
     : process_(std::make_unique<QProcess>())
 {
     const QString name = testName.isEmpty() ? CurrentTestName() : testName;
@@ -46,8 +46,10 @@ ChildTest::ChildTest(const QStringList& values, const QString& testName)
     }
     process_->setProcessEnvironment(environment);
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_brief=1") });
+    QStringList command = wrapper;
+    command << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=") + name
+            << QStringLiteral("--gtest_brief=1");
+    process_->start(command.takeFirst(), command);
     if (!process_->waitForStarted(30000))
         ADD_FAILURE() << "cannot start the test program again: " << qPrintable(process_->errorString());
 }

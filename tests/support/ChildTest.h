@@ -30,7 +30,9 @@ class ChildTest {
 public:
     // Starts the test now running (or testName, "Suite.Name") again in a process of its own;
     // values become environment variables of the child (NAME=value), read there with ChildValue.
-    explicit ChildTest(const QStringList& values = {}, const QString& testName = {});
+    // A wrapper (a program and its arguments, such as strace and its options) runs the test
+    // program when given.
+    explicit ChildTest(const QStringList& values = {}, const QString& testName = {}, const QStringList& wrapper = {});
     ~ChildTest();
     ChildTest(const ChildTest&) = delete;
     ChildTest& operator=(const ChildTest&) = delete;

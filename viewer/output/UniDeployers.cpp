@@ -7,6 +7,7 @@
 #include "platform/vcl/FileSync.h"
 #include "platform/shell/TempFiles.h"
 #include "viewer/output/Deploy.h"
+#include "viewer/output/StagingMove.h"
 #include "viewer/webgallery/WebGalleryBuilder.h"
 
 #include <QDir>
@@ -473,21 +474,16 @@ void TFileSetOutput::AfterDeploy(IStorage* storage)
     WriteRuntimeMarker(program);
 }
 
-namespace {
-
-bool RenamePath(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-} // namespace
-
 TLockedTemp CreateStagingFolder(const QString& OutputFolder)
 {
     // A private folder beside the earlier output, on the same file system, so that moving its
     // entries into place is a rename. A build that died left its folder behind: nobody holds it.
     const QString output = WithSlash(OutputFolder);
-    RemoveStaleTemps(output, QRegularExpression(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$")), true);
+    const QRegularExpression stagingNames(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$"));
+    // Such a folder may hold the only copy of entries that its build's move replaced.
+    if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingNames); recovered.error)
+        throw EDeployError(CannotWrite(recovered.path, SysErrorMessage(recovered.error)));
+    RemoveStaleTemps(output, stagingNames, true);
     TLockedTemp staging = CreateLockedTempFolder(output + QStringLiteral(".staging-XXXXXX"));
     if (staging.handle < 0)
         throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.error)));
@@ -502,35 +498,18 @@ void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder)
     // Everything is on the disk before it replaces the earlier output.
     if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging) : 0)
         throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(error)));
-    // Each top-level entry replaces its namesake: the old one moves into the staging folder first
-    // and goes with it. A failure half-way puts back what was moved, so the earlier output stays.
-    const QString old = staging + QStringLiteral(".replaced/");
-    QDir().mkdir(old);
-    QStringList placed;
-    QStringList replaced;
-    const QStringList names
-        = QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    for (const QString& name : names) {
-        if (name == u".replaced")
-            continue;
-        const QString target = output + name;
-        const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-        if ((exists && !RenamePath(target, old + name)) || !RenamePath(staging + name, target)) {
-            const QString reason = CannotWrite(target, SysErrorMessage(errno));
-            for (const QString& done : placed)
-                RenamePath(output + done, staging + done);
-            if (exists)
-                replaced << name;
-            for (const QString& back : replaced)
-                RenamePath(old + back, output + back);
-            throw EDeployError(reason);
+    const TStagingMoveResult moved = MoveStagingEntries(staging, output, TBaseDeployer::SyncOutputs);
+    if (moved.error) {
+        // What could not go back stays with the record of the move, for the next build to put back.
+        if (moved.recordKept) {
+            CloseLockedTemp(Staging);
+            Staging.path.clear();
         }
-        placed << name;
-        if (exists)
-            replaced << name;
+        throw EDeployError(CannotWrite(moved.path, SysErrorMessage(moved.error)));
     }
-    // The new names are on the disk too.
-    const int synced = TBaseDeployer::SyncOutputs ? SyncFolderOf(output + QStringLiteral(".")) : 0;
+    // The new names are on the disk before the move ends.
+    const int synced = TBaseDeployer::SyncOutputs ? SyncFolder(output) : 0;
+    EndStagingMove(staging);
     RemoveStagingFolder(Staging);
     if (synced != 0)
         throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(synced)));

@@ -9,7 +9,8 @@
 // output folder and renamed to its name only after its storage closed successfully; a file set
 // or a web gallery is written into a private staging folder inside the output folder and moved
 // into place at the end. A failed or stopped build removes what it made (and the folders it created), so an earlier
-// output stays as it was.
+// output stays as it was; the earlier output of a build killed while moving into place is put
+// back by the next build of the same output.
 //
 // Made and configured on the GUI thread; Execute and everything it calls run on the work thread;
 // Terminate comes from the GUI thread and only sets a flag read between files. The show, album
@@ -118,11 +119,13 @@ protected:
 
 // A folder output is built in a staging folder and moved into place when complete.
 // A fresh, private folder inside OutputFolder (so on its file system), locked while the build
-// runs; the staging folders of builds that died go first. Its path ends in "/".
+// runs; the staging folders of builds that died go first, once a move into place that one of them
+// left half-way has put the earlier output back. Its path ends in "/".
 TLockedTemp CreateStagingFolder(const QString& OutputFolder);
-// Flushes Staging to the disk, moves every top-level entry over its namesake in OutputFolder,
-// flushes the folder, then removes Staging. A failure half-way puts back what was moved and raises
-// EDeployError naming the file and the system's reason.
+// Flushes Staging to the disk, moves every top-level entry over its namesake in OutputFolder (each
+// in one step where the file system swaps entries: see StagingMove.h), flushes OutputFolder, then
+// removes Staging. A failure half-way puts back what was moved and raises EDeployError naming the
+// file and the system's reason.
 void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder);
 // Removes the staging folder with what it holds and gives up its lock; nothing when there is none.
 void RemoveStagingFolder(TLockedTemp& Staging);

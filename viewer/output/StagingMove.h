@@ -1,0 +1,37 @@
+#pragma once
+// Moving a finished staging folder's entries over their namesakes in the output folder so that a
+// build killed at any moment leaves no entry missing, and leaves what the next build of the same
+// output needs to put the earlier output back whole (StagingMove.cpp tells how). Runs on the
+// build's work thread; the caller holds the staging folder's lock.
+
+#include <QString>
+
+#include <functional>
+
+class QRegularExpression;
+
+// How a move or a putting back ended.
+struct TStagingMoveResult {
+    int error = 0; // 0 when it succeeded; else the system's error number
+    QString path; // the entry of the output folder that the failing step named
+    // After a failure: not everything went back, so the record of the move stays in the staging
+    // folder and the next build of the output finishes putting back.
+    bool recordKept = false;
+};
+
+// Moves every top-level entry of staging (a folder inside output; both paths end in "/") over its
+// namesake in output. On a failure it puts back what it moved. flushed: the record of the move
+// reaches the disk before the first entry moves.
+TStagingMoveResult MoveStagingEntries(const QString& staging, const QString& output, bool flushed);
+// After the new names are on the disk: the move is complete, and staging holds only what the new
+// entries replaced.
+void EndStagingMove(const QString& staging);
+
+// Puts back the earlier entries of every interrupted move into output (ends in "/"): a folder
+// directly inside it whose whole name matches stagingNames, that nobody holds locked and that holds
+// the record of a move. Afterwards such a folder holds only what its build made.
+TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QRegularExpression& stagingNames);
+
+// Tests only: called after each step that changes the output or the staging folder, with what it
+// did ("record written", "renamed", "record dropped"), so that a test can end the process there.
+extern std::function<void(const char* step)> StagingMoveStep;

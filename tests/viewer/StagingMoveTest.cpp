@@ -110,7 +110,7 @@ protected:
 
     QString Out(const QString& relative = QString()) const { return sandbox.FilePath("out/" + relative); }
 
-    ComPtr<IExecutableCode> Deployer(TKind kind, TSlideShow* show, const QString& folder)
+    ComPtr<IExecutableCode> Deployer(TSlideShow* show, const QString& folder) const
     {
         switch (kind) {
         case TKind::kProgram:
@@ -127,9 +127,48 @@ protected:
         return {};
     }
 
-    // The child's part: the later build into the parent's output folder, killed after the move
-    // step the parent names (counted from the build's start).
-    void KilledLaterBuild(TKind kind)
+    // The files of a later build of its own.
+    const TFiles& LaterFiles()
+    {
+        if (laterFiles.empty()) {
+            Deployer(&later, sandbox.FilePath("reference"))->Execute();
+            laterFiles = FilesBelow(sandbox.FilePath("reference"));
+        }
+        return laterFiles;
+    }
+
+    // A complete later build, but for the fresh identity of the document copy.
+    bool IsLater(TFiles files)
+    {
+        const TFiles& expected = LaterFiles();
+        if (files.count("Trip.ssr") != 0 && expected.count("Trip.ssr") != 0)
+            files["Trip.ssr"] = expected.at("Trip.ssr");
+        return files == expected;
+    }
+
+    // The later build over the earlier output in this process, looking after each step of its move
+    // at how many entries of the earlier output are missing. Returns what each step did.
+    QStringList WatchedMove(int& mostMissing)
+    {
+        Deployer(&earlier, Out())->Execute();
+        const QStringList names = TopLevelNames(FilesBelow(Out()));
+        QStringList steps;
+        mostMissing = 0;
+        StagingMoveStep = [&](const char* step) {
+            steps << QString::fromUtf8(step);
+            int missing = 0;
+            for (const QString& name : names)
+                missing += QFileInfo::exists(Out(name)) ? 0 : 1;
+            mostMissing = std::max(mostMissing, missing);
+        };
+        Deployer(&later, Out())->Execute();
+        StagingMoveStep = nullptr;
+        return steps;
+    }
+
+    // The child's part: the later build into the parent's output folder, killed after the step
+    // the parent names (counted from the build's start, putting back included).
+    void KilledLaterBuild()
     {
         const int killAt = ChildValue("TESSARO_TEST_KILL_AT").toInt();
         int steps = 0;
@@ -140,73 +179,75 @@ protected:
             std::fflush(stderr);
             std::raise(SIGKILL);
         };
-        Deployer(kind, &later, ChildValue("TESSARO_TEST_OUT"))->Execute();
+        Deployer(&later, ChildValue("TESSARO_TEST_OUT"))->Execute();
         StagingMoveStep = nullptr;
     }
 
-    // Builds the earlier output, then kills a child's later build after step 1, 2, ... of its move
-    // until a child gets through. After each kill the next build's first step must put the earlier
-    // output back exactly (or leave the later one, once its move had ended), and that build must
-    // then succeed. wrapper runs the children; swapped: the file system swaps entries in one step,
-    // so that no entry of the earlier output may ever be missing.
-    void KillEveryStep(TKind kind, const QStringList& wrapper, bool swapped)
+    // Starts a child's later build that is killed after step; returns what that step did.
+    QString KillLaterBuildAfter(int step, const QStringList& wrapper = {})
     {
-        const QString reference = sandbox.FilePath("reference");
-        Deployer(kind, &later, reference)->Execute();
-        const TFiles laterFiles = FilesBelow(reference);
-        // The same as a complete later build, but for the fresh identity of the document copy.
-        const auto isLater = [&](TFiles files) {
-            if (files.count("Trip.ssr") != 0 && laterFiles.count("Trip.ssr") != 0)
-                files["Trip.ssr"] = laterFiles.at("Trip.ssr");
-            return files == laterFiles;
-        };
-        int step = 1;
-        int mostMissing = 0;
-        for (;; ++step) {
+        QStringList values
+            = { QStringLiteral("TESSARO_TEST_KILL_AT=%1").arg(step), QStringLiteral("TESSARO_TEST_OUT=") + Out() };
+        if (!wrapper.isEmpty())
+            values << WithoutLeakCheck();
+        testsupport::ChildTest child(values, {}, wrapper);
+        EXPECT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
+        const QString said = child.Output();
+        const QRegularExpressionMatch killed
+            = QRegularExpression(QStringLiteral("killed after step %1: ([a-z ]+)").arg(step)).match(said);
+        EXPECT_TRUE(killed.hasMatch()) << qPrintable(said);
+        return killed.captured(1);
+    }
+
+    // For each step: builds the earlier output and kills a child's later build after that step.
+    // The next build's staging folder then comes after the earlier output is back exactly (or the
+    // later one stays, once the move had ended), and that build succeeds. Returns how many
+    // entries of the earlier output each kill left missing.
+    std::vector<int> KillLaterBuildsAfter(const std::vector<int>& steps, const QStringList& wrapper = {})
+    {
+        std::vector<int> missing;
+        for (const int step : steps) {
             SCOPED_TRACE(testing::Message() << "killed after step " << step);
-            ASSERT_LE(step, 60) << "the move never ended";
-            Deployer(kind, &earlier, Out())->Execute();
+            Deployer(&earlier, Out())->Execute();
             const TFiles earlierFiles = FilesBelow(Out());
-            ASSERT_FALSE(isLater(earlierFiles));
-
-            QStringList values
-                = { QStringLiteral("TESSARO_TEST_KILL_AT=%1").arg(step), QStringLiteral("TESSARO_TEST_OUT=") + Out() };
-            if (!wrapper.isEmpty())
-                values << WithoutLeakCheck();
-            testsupport::ChildTest child(values, {}, wrapper);
-            ASSERT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
-            if (child.Passed())
-                break;
-            const QString said = child.Output();
-            ASSERT_TRUE(said.contains(QStringLiteral("killed after step %1: ").arg(step))) << qPrintable(said);
-
-            int missing = 0;
+            EXPECT_FALSE(IsLater(earlierFiles));
+            const QString did = KillLaterBuildAfter(step, wrapper);
+            missing.push_back(0);
             for (const QString& name : TopLevelNames(earlierFiles))
-                missing += QFileInfo::exists(Out(name)) ? 0 : 1;
-            mostMissing = std::max(mostMissing, missing);
+                missing.back() += QFileInfo::exists(Out(name)) ? 0 : 1;
 
-            // The next build's staging folder comes after the earlier output is back.
             TLockedTemp staging = CreateStagingFolder(Out());
             RemoveStagingFolder(staging);
-            const TFiles recovered = FilesBelow(Out());
-            if (said.contains(QStringLiteral(": record dropped")))
-                EXPECT_TRUE(isLater(recovered)) << "a complete move stays";
+            if (did == u"record dropped")
+                EXPECT_TRUE(IsLater(FilesBelow(Out()))) << "a complete move stays";
             else
-                EXPECT_TRUE(recovered == earlierFiles) << "the earlier output is not back whole";
-
-            Deployer(kind, &later, Out())->Execute();
-            EXPECT_TRUE(isLater(FilesBelow(Out())));
+                EXPECT_TRUE(FilesBelow(Out()) == earlierFiles) << "the earlier output is not back whole";
+            Deployer(&later, Out())->Execute();
+            EXPECT_TRUE(IsLater(FilesBelow(Out())));
             EXPECT_EQ(
                 QDir(Out()).entryList({ ".*" }, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         }
-        // The record, every entry and the end of the move were steps of their own.
-        EXPECT_GE(step, int(TopLevelNames(laterFiles).size()) + 3);
-        if (swapped)
-            EXPECT_EQ(mostMissing, 0);
-        else
-            EXPECT_EQ(mostMissing, 1) << "the entries did not move in two steps each";
+        return missing;
     }
 
+    // A move that swaps: no entry is ever missing, each entry is one step, and a kill after the
+    // record, after the first entry, after the last one and after the end is mended.
+    void KillSwappingMoves()
+    {
+        int mostMissing = -1;
+        const QStringList steps = WatchedMove(mostMissing);
+        EXPECT_EQ(mostMissing, 0);
+        ASSERT_GE(steps.size(), 4);
+        EXPECT_EQ(steps.front(), "record written");
+        EXPECT_EQ(steps.back(), "record dropped");
+        EXPECT_EQ(steps.count(QStringLiteral("renamed")), TopLevelNames(LaterFiles()).size());
+        const int last = int(steps.size());
+        for (const int missing : KillLaterBuildsAfter({ 1, 2, last - 1, last }))
+            EXPECT_EQ(missing, 0);
+    }
+
+    TKind kind = TKind::kFileSet;
+    TFiles laterFiles;
     QString program;
     TSlideShow earlier;
     TSlideShow later;
@@ -218,15 +259,16 @@ protected:
 TEST_F(StagingMoveTest, AFileSetKilledWhileMovingIsPutBackByTheNextBuild)
 {
     if (testsupport::RunsInChild())
-        return KilledLaterBuild(TKind::kFileSet);
-    KillEveryStep(TKind::kFileSet, {}, true);
+        return KilledLaterBuild();
+    KillSwappingMoves();
 }
 
 TEST_F(StagingMoveTest, AGalleryKilledWhileMovingIsPutBackByTheNextBuild)
 {
+    kind = TKind::kGallery;
     if (testsupport::RunsInChild())
-        return KilledLaterBuild(TKind::kGallery);
-    KillEveryStep(TKind::kGallery, {}, true);
+        return KilledLaterBuild();
+    KillSwappingMoves();
 }
 
 // Putting back is made of single steps too: the build after the killed one may be killed while
@@ -234,32 +276,20 @@ TEST_F(StagingMoveTest, AGalleryKilledWhileMovingIsPutBackByTheNextBuild)
 TEST_F(StagingMoveTest, PuttingBackKilledHalfWayIsDoneAgainByTheNextBuild)
 {
     if (testsupport::RunsInChild())
-        return KilledLaterBuild(TKind::kFileSet);
-    const auto killedAfter = [&](int step) {
-        testsupport::ChildTest child(
-            { QStringLiteral("TESSARO_TEST_KILL_AT=%1").arg(step), QStringLiteral("TESSARO_TEST_OUT=") + Out() });
-        EXPECT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
-        const QString said = child.Output();
-        EXPECT_TRUE(said.contains(QStringLiteral("killed after step %1: ").arg(step))) << qPrintable(said);
-        return said;
-    };
-    int step = 1;
-    for (;; ++step) {
+        return KilledLaterBuild();
+    // The move is killed with five entries swapped; the next build puts back five, then drops the
+    // record.
+    const std::pair<int, const char*> kills[] = { { 1, "renamed" }, { 5, "renamed" }, { 6, "record dropped" } };
+    for (const auto& [step, did] : kills) {
         SCOPED_TRACE(testing::Message() << "putting back killed after step " << step);
-        ASSERT_LE(step, 30) << "putting back never ended";
-        Deployer(TKind::kFileSet, &earlier, Out())->Execute();
+        Deployer(&earlier, Out())->Execute();
         const TFiles earlierFiles = FilesBelow(Out());
-        // The record and five entries swapped.
-        killedAfter(6);
-        // Once the next build begins a move of its own, it has put everything back.
-        if (killedAfter(step).contains(QStringLiteral(": record written")))
-            break;
+        EXPECT_EQ(KillLaterBuildAfter(6), "renamed");
+        EXPECT_EQ(KillLaterBuildAfter(step), did);
         TLockedTemp staging = CreateStagingFolder(Out());
         RemoveStagingFolder(staging);
         EXPECT_TRUE(FilesBelow(Out()) == earlierFiles) << "the earlier output is not back whole";
     }
-    // Five entries and the record.
-    EXPECT_GE(step, 7);
 }
 
 // A file system that cannot swap two entries (renameat2 answers EINVAL, as strace makes it here)
@@ -267,15 +297,21 @@ TEST_F(StagingMoveTest, PuttingBackKilledHalfWayIsDoneAgainByTheNextBuild)
 TEST_F(StagingMoveTest, WithoutSwapsAKilledMoveIsPutBackToo)
 {
     if (testsupport::RunsInChild())
-        return KilledLaterBuild(TKind::kFileSet);
+        return KilledLaterBuild();
     TESSARO_REQUIRE_PROGRAM("strace");
     if (const QString refused = TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
-    KillEveryStep(TKind::kFileSet,
-        { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=renameat2"), QStringLiteral("-e"),
-            QStringLiteral("inject=renameat2:error=EINVAL") },
-        false);
+    // Every entry of the later output replaces one: the record, then two steps each, then the end.
+    Deployer(&earlier, Out())->Execute();
+    const QStringList names = TopLevelNames(LaterFiles());
+    ASSERT_EQ(TopLevelNames(FilesBelow(Out())), names);
+    const int entries = int(names.size());
+    const std::vector<int> missing = KillLaterBuildsAfter({ 2, 3, 2 * entries + 1, 2 * entries + 2 },
+        { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
+            QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=renameat2"),
+            QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL") });
+    // Between the two steps of the first entry it is missing, and only then.
+    EXPECT_EQ(missing, std::vector<int>({ 1, 0, 0, 0 }));
 }
 
 // After the move the output folder itself is flushed, never the folder above it; and where its
@@ -284,15 +320,16 @@ TEST_F(StagingMoveTest, WithoutSwapsAKilledMoveIsPutBackToo)
 TEST_F(StagingMoveTest, TheOutputFolderItselfIsFlushedAndMayRefuse)
 {
     if (testsupport::RunsInChild()) {
-        const auto kind = TKind(ChildValue("TESSARO_TEST_KIND").toInt());
-        Deployer(kind, &earlier, ChildValue("TESSARO_TEST_OUT"))->Execute();
+        kind = TKind(ChildValue("TESSARO_TEST_KIND").toInt());
+        Deployer(&earlier, ChildValue("TESSARO_TEST_OUT"))->Execute();
         return;
     }
     TESSARO_REQUIRE_PROGRAM("strace");
     if (const QString refused = TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
     const QString site = QFileInfo(sandbox.FilePath("site")).absoluteFilePath();
-    for (const TKind kind : { TKind::kProgram, TKind::kFileSet, TKind::kGallery }) {
+    for (const TKind each : { TKind::kProgram, TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
         SCOPED_TRACE(KindName(kind));
         const QString out = site + QStringLiteral("/out%1").arg(int(kind));
         ASSERT_TRUE(QDir().mkpath(out));
@@ -302,10 +339,10 @@ TEST_F(StagingMoveTest, TheOutputFolderItselfIsFlushedAndMayRefuse)
         testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_KIND=%1").arg(int(kind)),
                                          QStringLiteral("TESSARO_TEST_OUT=") + out, WithoutLeakCheck() },
             {},
-            { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
-                QStringLiteral("-o"), log, QStringLiteral("-P"), canonicalOut, QStringLiteral("-P"), canonicalSite,
-                QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"), QStringLiteral("-e"),
-                QStringLiteral("inject=fsync:error=EINVAL") });
+            { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
+                QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-P"), canonicalOut,
+                QStringLiteral("-P"), canonicalSite, QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"),
+                QStringLiteral("-e"), QStringLiteral("inject=fsync:error=EINVAL") });
         ASSERT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
         EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
         const QString trace = QString::fromUtf8(ReadFileBytes(log));

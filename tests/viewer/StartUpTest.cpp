@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,10 +175,6 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
     EXPECT_EQ(album.status, 0) << qPrintable(album.err);
     EXPECT_EQ(album.err.count(QLatin1String("LoadPicture")), 3) << qPrintable(album.err);
 
-    const RunResult missing = RunProgramWith(ProgramPath(), { QStringLiteral("/play:nothere.ss") }, sandbox.Path());
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.contains(QLatin1String("Specified file \"nothere.ss\" has unknown format.")));
-
     // A FIFO is never opened: it would block the start for good.
     const QString fifo = sandbox.FilePath(QStringLiteral("pipe.ss"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -185,9 +182,58 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
     EXPECT_EQ(pipe.status, 1);
 }
 
+// The kernel's count of the opens of a file while it is watched. Closes are watched too: the
+// kernel merges an event into an identical one before it, and an open follows a close.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& fileName)
+        : handle_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(handle_, QFile::encodeName(fileName).constData(), IN_OPEN | IN_CLOSE), 0);
+    }
+    ~OpenCounter() { ::close(handle_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    // The opens since the last call.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(handle_, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        return opens;
+    }
+
+private:
+    int handle_;
+};
+
+TEST_F(StartUpTest, EachStartReadsItsDocumentOnce)
+{
+    const QString trip = MakeTrip(QStringLiteral("Trip.ss"));
+    const QString fileSet = ProgramCopy(QStringLiteral("fileset"), false, true);
+    OpenCounter opens(trip);
+    for (const auto& [program, arg] : { std::pair { ProgramPath(), QStringLiteral("/play:Trip.ss") },
+             std::pair { fileSet, QStringLiteral("Trip.ss") } }) {
+        SCOPED_TRACE(qPrintable(QFileInfo(program).fileName()));
+        const RunResult run = RunProgramWith(program, { arg }, sandbox.Path());
+        EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+        EXPECT_EQ(LoadedPictures(run.err), (QStringList { "pic0.png", "pic1.png", "pic2.png" })) << qPrintable(run.err);
+        EXPECT_EQ(opens.Take(), 1);
+    }
+}
+
 TEST_F(StartUpTest, ViewerStartFailuresShowAnErrorBoxAndEndWithStatusOne)
 {
     sandbox.WriteFile(QStringLiteral("x.txt"), "hello");
+    const QString huge = sandbox.WriteFile(QStringLiteral("huge.ss"), "[Slides]\r\nFileName: \"a.jpg\";\r\n");
+    ASSERT_TRUE(QFile::resize(huge, kMaxDocumentFileSize + 1));  // sparse: takes no room on disk
     const QString fileSet = ProgramCopy(QStringLiteral("fileset"), false, true);
     // A produced program whose stored document is neither a show nor an album.
     const QString crafted = ProgramCopy(QStringLiteral("crafted"), false, false);
@@ -209,8 +255,11 @@ TEST_F(StartUpTest, ViewerStartFailuresShowAnErrorBoxAndEndWithStatusOne)
     };
     const Row rows[] = {
         { ProgramPath(), { "/play:x.txt" }, "Specified file \"x.txt\" has unknown format." },
+        { ProgramPath(), { "/play:nothere.ss" }, "Specified file \"nothere.ss\" not found." },
+        { ProgramPath(), { "/play:huge.ss" }, "The file \"huge.ss\" is too large for a slide show." },
         { fileSet, { "nothere.ss" }, "Specified file \"nothere.ss\" not found." },
         { fileSet, { "x.txt" }, "Specified file \"x.txt\" has unknown format." },
+        { fileSet, { "huge.ss" }, QStringLiteral("The file \"%1\" is too large for a slide show.").arg(huge) },
         { crafted, {}, "Unknown command stream format." },
     };
     for (const Row& row : rows) {

@@ -514,18 +514,39 @@ TEST_F(ProducedProgramTest, AlbumOutputOpensItsAlbumScreen)
     process.waitForFinished();
 }
 
-TEST_F(ProducedProgramTest, AProgramOutputCarriesNoDebugInformation)
+// Every element of a program output and of a file set built from the real program's folder: a
+// file that has no business there (the debug information the build keeps beside the program and
+// its effect modules) fails the comparison.
+TEST_F(ProducedProgramTest, OutputsCarryTheirLayoutAndNoDebugInformation)
 {
     // The debug information stays beside the build, where the debugger finds it.
     EXPECT_TRUE(QFile::exists(ProgramPath() + QStringLiteral(".debug")));
+    EXPECT_TRUE(QFile::exists(ProgramFolder() + QStringLiteral("/Effects/StdLib.ell.debug")));
     Build(ExeDeployer("Trip.exe"));
+    Build(new TFileSetSlideShowDeployer(ProgramFolder(), ProgramPath(), sandbox.FilePath("set"), "lumo.exe",
+        "Trip.ssr", &show, &convert, &naming));
     const QString output = sandbox.FilePath("out/Trip.exe");
-    QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), { "-S", "-W", output });
-    ASSERT_TRUE(readelf.waitForFinished(30000));
-    const QString sections = QString::fromUtf8(readelf.readAllStandardOutput());
-    EXPECT_TRUE(sections.contains(QLatin1String(".gnu_debuglink"))) << qPrintable(sections);
-    EXPECT_FALSE(sections.contains(QLatin1String(".debug_"))) << qPrintable(sections);
+    const QStringList layout { "Autorun.inf", "Effects\\Effects.ini", "Effects\\StdLib.ell", "Images\\a.jpg",
+        "Images\\b.png", "Images\\c.bmp", "Sounds\\music.wav", "Trip.ssr" };
+    EXPECT_EQ(outputtest::ListFolder(sandbox.FilePath("out")), QStringList { "Trip.exe" });
+    {
+        ComPtr<IStorage> storage;
+        OpenExeStorage(output, esaFileStream, 0, storage);
+        EXPECT_EQ(outputtest::ListStorage(storage.Get()), layout);
+    }
+    QStringList fileSet = layout + QStringList { "lumo.exe", "lumo.ico" };
+    fileSet.sort();
+    EXPECT_EQ(outputtest::ListFolder(sandbox.FilePath("set")), fileSet);
+
+    for (const QString& program : { output, sandbox.FilePath("set/lumo.exe") }) {
+        SCOPED_TRACE(qPrintable(program));
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), { "-S", "-W", program });
+        ASSERT_TRUE(readelf.waitForFinished(30000));
+        const QString sections = QString::fromUtf8(readelf.readAllStandardOutput());
+        EXPECT_TRUE(sections.contains(QLatin1String(".gnu_debuglink"))) << qPrintable(sections);
+        EXPECT_FALSE(sections.contains(QLatin1String(".debug_"))) << qPrintable(sections);
+    }
 #if !defined(__SANITIZE_ADDRESS__)
     // What the show adds is its media; the program part stays small.
     qint64 media = 0;

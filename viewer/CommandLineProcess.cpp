@@ -3,13 +3,10 @@
 #include "foundation/QvUtils/QvUtils.h"
 #include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
-#include "platform/dialogs/Dialogs.h"
 #include "playback/StandardFilterGraphCollection.h"
 #include "playback/TransitionLibs.h"
 #include "viewer/Common.h"
 #include "viewer/DesignHandlers.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -47,37 +44,22 @@ bool IsForceUseComSwitch()
     return HasCmdLineSwitch(QStringLiteral("/ForceUseCom"), false);
 }
 
-int DocumentKind(const QString& FileName)
-{
-    // A FIFO or device would block the read; only regular files are looked into.
-    if (!QFileInfo(FileName).isFile())
-        return 0;
-    try {
-        if (TSlideShow::IsSlideShowFile(FileName))
-            return 1;
-        if (TAlbum::IsAlbumFile(FileName))
-            return 2;
-    } catch (const std::exception&) {
-        // An unreadable file is neither a show nor an album.
-    }
-    return 0;
-}
-
 void PlayFileFromCommandLine(const QString& FileName)
 {
     const QString key = kRegistryBaseKey + QStringLiteral("FullScreen");
     ComPtr<ITransitionLibraryList> libraries;
     LoadTransitionLibraries(GetEffectsIniFileName(), GetEffectsFolder(), IsForceUseComSwitch(), libraries);
     qCInfo(lcViewer) << "play" << FileName;
-    switch (DocumentKind(FileName)) {
-    case 1:
-        PlayShowFile(key, FileName, libraries.Get(), GetStandardFilterGraphCollection());
+    TSlideShow show;
+    TAlbum album;
+    switch (LoadStartDocument(FileName, FileName, show, album)) {
+    case TDocumentKind::dkShow:
+        PlayShowDocument(key, &show, libraries.Get(), GetStandardFilterGraphCollection());
         break;
-    case 2:
-        PlayAlbumFile(key, FileName, libraries.Get(), GetStandardFilterGraphCollection());
+    case TDocumentKind::dkAlbum:
+        PlayAlbumDocument(key, &album, libraries.Get(), GetStandardFilterGraphCollection());
         break;
-    default:
-        MessageDlg(QStringLiteral("Specified file \"%1\" has unknown format.").arg(FileName), TMsgDlgType::mtError, mbOK);
+    case TDocumentKind::dkNone:
         break;
     }
 }

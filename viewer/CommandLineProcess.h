@@ -9,9 +9,9 @@
 bool ProcessCommandLine();
 // True when Switch is present with the value "reg" (Register true) or "unreg" (false).
 bool GetRegUnregSwitch(const QString& Switch, bool& Register);
+// Plays the show or album the file holds (its content decides), read once; a missing file or one
+// of another kind gets an error box.
 void PlayFileFromCommandLine(const QString& FileName);
 // The document of "/play"; a value quoted as a whole names the file inside the quotes.
 bool GetPlaySwitchDocument(QString& FileName);
-// 1 a slide show, 2 an album, 0 neither; a path that is not a readable regular file is neither.
-int DocumentKind(const QString& FileName);
 bool IsForceUseComSwitch();

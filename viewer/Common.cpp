@@ -5,6 +5,7 @@
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/persistence/QvPropStorage.h"
 #include "foundation/shell/QvRegAss.h"
+#include "platform/dialogs/Dialogs.h"
 #include "playback/AlbumScreen4.h"
 #include "playback/FullScreen4.h"
 #include "playback/StartScreen.h"
@@ -259,12 +260,16 @@ void PlayAlbumDocument(const QString& Key, const TAlbum* Album, ITransitionLibra
         TDesignHandlerObject::RunSlideShow);
 }
 
-void PlayAlbumFile(const QString& Key, const QString& FileName, ITransitionLibraryList* Libraries,
-    const TFilterGraphCollection* FilterGraphs)
+TDocumentKind LoadStartDocument(const QString& FileName, const QString& ShownName, TSlideShow& Show, TAlbum& Album)
 {
-    TAlbum album;
-    album.LoadFromFile(FileName);
-    PlayAlbumDocument(Key, &album, Libraries, FilterGraphs);
+    if (!IsExistingFile(FileName)) {
+        MessageDlg(QStringLiteral("Specified file \"%1\" not found.").arg(ShownName), TMsgDlgType::mtError, mbOK);
+        return TDocumentKind::dkNone;
+    }
+    const TDocumentKind kind = LoadDocumentFile(FileName, Show, Album);
+    if (kind == TDocumentKind::dkNone)
+        MessageDlg(QStringLiteral("Specified file \"%1\" has unknown format.").arg(ShownName), TMsgDlgType::mtError, mbOK);
+    return kind;
 }
 
 QString FormatDuration(int Seconds, bool OmitZeroMinutes)

@@ -20,6 +20,7 @@ class QPainter;
 class QRect;
 class QWidget;
 class TAlbum;
+enum class TDocumentKind;
 class TFilterGraphCollection;
 class TSlideItem;
 class TSlideShow;
@@ -79,8 +80,11 @@ void PlayShowFile(const QString& Key, const QString& FileName, ITransitionLibrar
     const TFilterGraphCollection* FilterGraphs);
 void PlayAlbumDocument(const QString& Key, const TAlbum* Album, ITransitionLibraryList* Libraries,
     const TFilterGraphCollection* FilterGraphs);
-void PlayAlbumFile(const QString& Key, const QString& FileName, ITransitionLibraryList* Libraries,
-    const TFilterGraphCollection* FilterGraphs);
+// The document a start of the viewer names ("/play", a file set's program), read once and loaded
+// into Show or Album by its content (LoadDocumentFile). A missing file, or one that is neither,
+// gets its error box naming it as ShownName, and dkNone. A file too large for a document raises
+// the document's own error.
+TDocumentKind LoadStartDocument(const QString& FileName, const QString& ShownName, TSlideShow& Show, TAlbum& Album);
 
 // ---- Utilities --------------------------------------------------------------------------------
 

@@ -178,29 +178,19 @@ void TAlbum::SaveToFile(const QString& fileName)
 {
     TMemoryStream stream;
     SaveToStream(&stream);
-    WriteFileAtomic(fileName, stream.ToByteArray());
+    WriteDocumentFile<EAlbumError>(fileName, stream.ToByteArray(),
+        QStringLiteral("The album cannot be saved as \"%1\": its file would be larger than %2 MB, "
+                       "too large to be opened again.")
+            .arg(fileName)
+            .arg(kMaxDocumentFileSize >> 20));
 }
-
-namespace {
-
-// Reads an album file, once, into the container; false when it cannot be an album (no "Shows"
-// section, or not a regular file, which is refused unread). An oversized file raises EAlbumError
-// unread.
-bool ReadAlbumFile(const QString& fileName, TExMemIniFile& ini)
-{
-    const TDocumentFileRead read = ReadDocumentFile(fileName, ShowsSection, ini);
-    if (read == TDocumentFileRead::dfTooLarge)
-        throw EAlbumError(QStringLiteral("The file \"%1\" is too large for an album.").arg(fileName));
-    return read == TDocumentFileRead::dfDocument;
-}
-
-} // namespace
 
 void TAlbum::LoadFromFile(const QString& fileName)
 {
     TExMemIniFile ini;
     // Anything else would load as an empty album, and saving that would overwrite the file.
-    if (!ReadAlbumFile(fileName, ini))
+    if (!ReadDocumentFile<EAlbumError>(fileName, ShowsSection,
+            QStringLiteral("The file \"%1\" is too large for an album.").arg(fileName), ini))
         throw EAlbumError(QStringLiteral("The file \"%1\" is not an album.").arg(fileName));
     LoadFromIni(&ini);
 }
@@ -242,6 +232,20 @@ bool TAlbum::IsAlbumFile(const QString& fileName)
 {
     TExMemIniFile ini;
     return ReadDocumentFile(fileName, ShowsSection, ini) == TDocumentFileRead::dfDocument;
+}
+
+TDocumentKind LoadDocumentFile(const QString& FileName, TSlideShow& Show, TAlbum& Album)
+{
+    // One read serves both tests: the text of a file that is no show is kept for the album's.
+    TExMemIniFile ini;
+    if (TSlideShow::ReadFile(FileName, ini)) {
+        Show.LoadFromIni(&ini);
+        return TDocumentKind::dkShow;
+    }
+    if (!ini.SectionExists(ShowsSection))
+        return TDocumentKind::dkNone;
+    Album.LoadFromIni(&ini);
+    return TDocumentKind::dkAlbum;
 }
 
 const TTypeInfo* TAlbumItem::StaticClassInfo()

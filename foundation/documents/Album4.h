@@ -124,7 +124,8 @@ public:
     void Assign(const TPersistent* source) override;
 
     // Saving goes to a temporary file renamed over the target, so a failure never leaves a
-    // truncated document.
+    // truncated document. A text larger than kMaxDocumentFileSize, which could not be opened
+    // again, raises EAlbumError and leaves the file as it was.
     void SaveToFile(const QString& fileName);
     // Raises EAlbumError, changing nothing, for a file that is not an album: one without a
     // "Shows" section, a FIFO or device, or one larger than kMaxDocumentFileSize.
@@ -133,6 +134,8 @@ public:
     // Takes the read album over only when reading has finished. Settings the text lacks keep the
     // values this album has, so a caller's own defaults survive a load.
     void LoadFromStream(TStream* stream);
+    // The same from a container that holds the album's text.
+    void LoadFromIni(TExMemIniFile* ini);
     // True when the text has a "Shows" section.
     static bool IsAlbumStream(TStream* stream);
     // False for anything LoadFromFile refuses.
@@ -174,8 +177,6 @@ public:
     TStrings* GetSoundFileNames() { return backgroundSoundProperties_->PlaylistCollection()->FileNames(); }
 
 private:
-    void LoadFromIni(TExMemIniFile* ini);
-
     int imageWidth_ = 100;
     int imageHeight_ = 75;
     QString title_;
@@ -192,6 +193,16 @@ private:
     Album4::TFileNameStrings fileNames_ { this };
     TImageNameStrings imageFileNames_ { this };
 };
+
+// What a document file holds.
+enum class TDocumentKind { dkNone, dkShow, dkAlbum };
+
+// Reads a show's or an album's file, once, and loads it into Show or Album by its content (a
+// "Slides" section makes a show, else a "Shows" section an album); dkNone, changing neither, for
+// anything else, a FIFO or device included (refused unread). A file larger than
+// kMaxDocumentFileSize is refused unread with the show's ESlideShowError, its kind untold; a
+// missing or unreadable one raises EFOpenError.
+TDocumentKind LoadDocumentFile(const QString& FileName, TSlideShow& Show, TAlbum& Album);
 
 // ---- The ".al" text --------------------------------------------------------------------------
 // Sections "Shows" (one line per entry) and "Settings" (the published settings; the album playlist's

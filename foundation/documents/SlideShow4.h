@@ -577,8 +577,13 @@ public:
     void AssignTo(TStrings* dest) const;
 
     // Saving goes to a temporary file renamed over the target, so a failure never leaves a
-    // truncated document.
+    // truncated document. A text larger than kMaxDocumentFileSize, which could not be opened
+    // again, raises ESlideShowError and leaves the file as it was.
     void SaveToFile(const QString& fileName);
+    // Reads a file, once, into the container: false when it is not a show (no "Slides" section,
+    // its text left in the container; or a FIFO or device, refused unread). A file larger than
+    // kMaxDocumentFileSize raises ESlideShowError, unread.
+    static bool ReadFile(const QString& fileName, TExMemIniFile& ini);
     // Raises ESlideShowError, changing nothing, for a file that is not a show: one without a
     // "Slides" section, a FIFO or device, or one larger than kMaxDocumentFileSize.
     void LoadFromFile(const QString& fileName);
@@ -586,6 +591,8 @@ public:
     // Takes the read document over only when reading has finished. Settings the text lacks keep
     // the values this show has, so a caller's own defaults survive a load.
     void LoadFromStream(TStream* stream);
+    // The same from a container that holds the document's text.
+    void LoadFromIni(TExMemIniFile* ini);
     static bool IsSlideShowStream(TStream* stream);
     // False for anything LoadFromFile refuses.
     static bool IsSlideShowFile(const QString& fileName);
@@ -668,8 +675,6 @@ protected:
     using TPersistent::AssignTo;
 
 private:
-    void LoadFromIni(TExMemIniFile* ini);
-
     bool autoShuffle_ = false;
     bool autoRepeat_ = true;
     bool autoClose_ = false;

@@ -266,36 +266,35 @@ void TSlideShow::AssignTo(TStrings* dest) const
 
 // ---- Files and streams -----------------------------------------------------------------------
 
-void TSlideShow::SaveToFile(const QString& fileName)
-{
-    TMemoryStream stream;
-    SaveToStream(&stream);
-    WriteFileAtomic(fileName, stream.ToByteArray());
-}
-
 namespace {
 
 const QString SlidesSection = QStringLiteral("Slides");
 
-// Reads a show file, once, into the container; false when it cannot be a show (no "Slides"
-// section, or not a regular file, which is refused unread). An oversized file raises
-// ESlideShowError unread.
-bool ReadShowFile(const QString& fileName, TExMemIniFile& ini)
+} // namespace
+
+void TSlideShow::SaveToFile(const QString& fileName)
 {
-    const TDocumentFileRead read = ReadDocumentFile(fileName, SlidesSection, ini);
-    if (read == TDocumentFileRead::dfTooLarge)
-        throw ESlideShowError(QStringLiteral("The file \"%1\" is too large for a slide show.").arg(fileName));
-    return read == TDocumentFileRead::dfDocument;
+    TMemoryStream stream;
+    SaveToStream(&stream);
+    WriteDocumentFile<ESlideShowError>(fileName, stream.ToByteArray(),
+        QStringLiteral("The slide show cannot be saved as \"%1\": its file would be larger than %2 MB, "
+                       "too large to be opened again.")
+            .arg(fileName)
+            .arg(kMaxDocumentFileSize >> 20));
 }
 
-} // namespace
+bool TSlideShow::ReadFile(const QString& fileName, TExMemIniFile& ini)
+{
+    return ReadDocumentFile<ESlideShowError>(fileName, SlidesSection,
+        QStringLiteral("The file \"%1\" is too large for a slide show.").arg(fileName), ini);
+}
 
 void TSlideShow::LoadFromFile(const QString& fileName)
 {
     TExMemIniFile ini;
     // Anything else (a picture chosen by mistake) would load as an empty show, and saving that
     // would overwrite the file.
-    if (!ReadShowFile(fileName, ini))
+    if (!ReadFile(fileName, ini))
         throw ESlideShowError(QStringLiteral("The file \"%1\" is not a slide show.").arg(fileName));
     LoadFromIni(&ini);
 }

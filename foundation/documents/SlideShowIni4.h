@@ -31,6 +31,29 @@ enum class TDocumentFileRead { dfDocument, dfOther, dfTooLarge };
 // limit, refused unread.
 TDocumentFileRead ReadDocumentFile(const QString& fileName, const QString& section, TExMemIniFile& ini);
 
+// The same for a document's loader: false when the file cannot be the document, and E raised with
+// tooLargeMessage for a file over the size limit.
+template <class E>
+bool ReadDocumentFile(const QString& fileName, const QString& section, const QString& tooLargeMessage,
+    TExMemIniFile& ini)
+{
+    const TDocumentFileRead read = ReadDocumentFile(fileName, section, ini);
+    if (read == TDocumentFileRead::dfTooLarge)
+        throw E(tooLargeMessage);
+    return read == TDocumentFileRead::dfDocument;
+}
+
+// Replaces a show's or an album's file with its text (WriteFileAtomic). A text over the size limit
+// that reading keeps to could never be opened again: E is raised with tooLargeMessage before
+// anything is written, and the file stays as it was.
+template <class E>
+void WriteDocumentFile(const QString& fileName, const QByteArray& text, const QString& tooLargeMessage)
+{
+    if (text.size() > kMaxDocumentFileSize)
+        throw E(tooLargeMessage);
+    WriteFileAtomic(fileName, text);
+}
+
 // `FileName: "name"; Caption: "text"; Rotation: 90; Sound: PlayList;` with the optional fields left
 // out when they hold their defaults; the caption field is entity-escaped.
 QString FormatSlideLine(const TSlideItem* slide);

@@ -221,6 +221,33 @@ TEST_F(ProjectCommandsTest, AFailedSaveAsKeepsTheNameAndTheChanges)
     EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("gone")));
 }
 
+// What is saved must open again: a show whose text passes the read limit is refused before
+// anything is written; the file keeps what it held and the project its changes.
+TEST_F(ProjectCommandsTest, AShowTooLargeToOpenAgainIsNotSavedAndKeepsItsChanges)
+{
+    const QString first = sandbox.FilePath("first.ss");
+    AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
+    {
+        auto answer = AnswerFileDialog(first);
+        Action("Save As...")->trigger();
+    }
+    const QByteArray saved = testsupport::ReadFileBytes(first);
+    // A caption of characters that take three bytes each in the text.
+    form->SlideList->Node(0)->setData(
+        TSlideList::CaptionColumnIndex, Qt::EditRole, QString(int(kMaxDocumentFileSize / 3 + 1), QChar(0x4E00)));
+    form->SetModified(true);
+    Action("Save")->trigger();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.types[0], TMsgDlgType::mtError);
+    EXPECT_EQ(messages.texts[0],
+        QStringLiteral("The slide show cannot be saved as \"%1\": its file would be larger than 64 MB, too large to "
+                       "be opened again.")
+            .arg(first));
+    EXPECT_EQ(testsupport::ReadFileBytes(first), saved);
+    EXPECT_EQ(QDir(sandbox.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "a.jpg", "first.ss" }));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro * first.ss - 1 slide(s)"));
+}
+
 TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)
 {
     AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));

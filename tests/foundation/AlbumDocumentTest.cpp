@@ -263,6 +263,71 @@ TEST_F(AlbumFiles, SaveAtomicallyAndAreRecognised)
     EXPECT_EQ(loaded.Title(), "Mine");
 }
 
+// Either kind of document from one read of its file: the content decides, not the name.
+TEST_F(AlbumFiles, LoadDocumentFileLoadsAShowOrAnAlbumByItsContent)
+{
+    const struct {
+        QString path;
+        TDocumentKind kind;
+    } cases[] = {
+        { sandbox.WriteFile("s.al", Lines({ "[Slides]", "FileName: \"a.jpg\";" })), TDocumentKind::dkShow },
+        { sandbox.WriteFile("a.ss", Lines({ "[Shows]", "FileName: \"a.ss\";" })), TDocumentKind::dkAlbum },
+        { sandbox.WriteFile("both", Lines({ "[Slides]", "FileName: \"a.jpg\";", "[Shows]", "FileName: \"a.ss\";" })),
+            TDocumentKind::dkShow },
+        { sandbox.WriteFile("notes.txt", "just text\n"), TDocumentKind::dkNone },
+        { testsupport::MakeFifo(sandbox.FilePath("pipe.ss")), TDocumentKind::dkNone },
+        { sandbox.Path(), TDocumentKind::dkNone },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        TSlideShow show;
+        TAlbum album;
+        TDocumentKind kind = TDocumentKind::dkNone;
+        EXPECT_TRUE(testsupport::FinishesWithin([&] { kind = LoadDocumentFile(c.path, show, album); }, c.path));
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(show.FileNames()->ToStringList(),
+            c.kind == TDocumentKind::dkShow ? QStringList { "a.jpg" } : QStringList());
+        EXPECT_EQ(album.FileNames()->ToStringList(),
+            c.kind == TDocumentKind::dkAlbum ? QStringList { "a.ss" } : QStringList());
+    }
+
+    TSlideShow show;
+    TAlbum album;
+    EXPECT_THROW(LoadDocumentFile(sandbox.FilePath("missing.ss"), show, album), EFOpenError);
+    // Refused unread, its kind cannot be told: the show's message, which is tried first.
+    const QString oversized = sandbox.WriteFile("huge.al", Lines({ "[Shows]", "FileName: \"a.ss\";" }));
+    ASSERT_TRUE(QFile::resize(oversized, kMaxDocumentFileSize + 1));  // sparse: takes no room on disk
+    try {
+        LoadDocumentFile(oversized, show, album);
+        ADD_FAILURE() << "read an oversized document";
+    } catch (const ESlideShowError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("The file \"%1\" is too large for a slide show.").arg(oversized));
+    }
+    EXPECT_EQ(show.Count() + album.Count(), 0);
+}
+
+TEST_F(AlbumFiles, AnAlbumTooLargeToOpenAgainIsNotSaved)
+{
+    TAlbum album;
+    AddEntry(album, { "trip.ss", "", "" });
+    const QString path = sandbox.FilePath("menu.al");
+    album.SaveToFile(path);
+    const QByteArray before = testsupport::ReadFileBytes(path);
+    // A caption of characters that take three bytes each in the text.
+    album.Items(0)->SetCaption(QString(int(kMaxDocumentFileSize / 3 + 1), QChar(0x4E00)));
+    try {
+        album.SaveToFile(path);
+        ADD_FAILURE() << "saved an album of more than the limit";
+    } catch (const EAlbumError& error) {
+        EXPECT_EQ(error.Message(),
+            QStringLiteral("The album cannot be saved as \"%1\": its file would be larger than 64 MB, too large to "
+                           "be opened again.")
+                .arg(path));
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+    EXPECT_EQ(QDir(sandbox.Path()).entryList(QDir::Files | QDir::Hidden), QStringList { "menu.al" });
+}
+
 TEST_F(AlbumFiles, FilesThatCannotBeAlbumsAreRefusedUnread)
 {
     TSlideShow show;

@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 namespace {
@@ -498,6 +499,23 @@ TEST(SlideShowFormat, LoadingReplacesTheShowOnlyWhenFinished)
     const QByteArray before = testsupport::ReadFileBytes(path);
     EXPECT_ANY_THROW(show.SaveToFile(sandbox.FilePath("no/such/folder/show.ss")));
     EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
+// The writer stops where the reader does: a text of exactly the limit is written and read back as
+// a document, one byte more is not written.
+TEST(SlideShowFormat, DocumentsAreWrittenUpToTheSizeTheyAreReadAt)
+{
+    testsupport::Sandbox sandbox;
+    const QString path = sandbox.FilePath("limit.ss");
+    QByteArray text = "[Slides]\r\n;";
+    text.append(kMaxDocumentFileSize - text.size(), ';');
+    WriteDocumentFile<ESlideShowError>(path, text, QStringLiteral("too large"));
+    TExMemIniFile ini;
+    EXPECT_EQ(ReadDocumentFile(path, QStringLiteral("Slides"), ini), TDocumentFileRead::dfDocument);
+
+    text.append(';');
+    EXPECT_THROW(WriteDocumentFile<ESlideShowError>(path, text, QStringLiteral("too large")), ESlideShowError);
+    EXPECT_EQ(QFileInfo(path).size(), kMaxDocumentFileSize);
 }
 
 TEST(SlideShowFormat, FilesThatCannotBeShowsAreRefusedUnread)

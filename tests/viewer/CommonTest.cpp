@@ -1,6 +1,5 @@
 // The application helpers: durations, versions, progress projection, file lists, callbacks.
 
-#include "viewer/CommandLineProcess.h"
 #include "viewer/Common.h"
 #include "viewer/DesignHandlers.h"
 
@@ -129,7 +128,6 @@ TEST(Common, PlainFileCallbacksTakeOnlyRegularFiles)
         EXPECT_EQ(date, 0);
         TMemoryStream stream;
         EXPECT_THROW(TDesignHandlerObject::GetFileStream(nullptr, notAFile, &stream), Exception);
-        EXPECT_EQ(DocumentKind(notAFile), 0);
     }
     TMemoryStream stream;
     TDesignHandlerObject::GetFileStream(nullptr, file, &stream);
@@ -138,10 +136,6 @@ TEST(Common, PlainFileCallbacksTakeOnlyRegularFiles)
     QString thumb;
     TDesignHandlerObject::GetThumbnailFileName(nullptr, file, thumb);
     EXPECT_EQ(thumb, file);
-
-    EXPECT_EQ(DocumentKind(sandbox.WriteFile(QStringLiteral("s.al"), "[Slides]\r\n")), 1);
-    EXPECT_EQ(DocumentKind(sandbox.WriteFile(QStringLiteral("a.ss"), "[Shows]\r\n")), 2);
-    EXPECT_EQ(DocumentKind(file), 0);
 }
 
 } // namespace

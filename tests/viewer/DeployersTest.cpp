@@ -40,6 +40,8 @@ protected:
     {
         program = sandbox.WriteFile("prog/tessaro", QByteArray(4096, 'P'));
         sandbox.WriteFile("prog/Effects/StdLib.so", "effects");
+        // The debug information the build keeps beside a module: never part of an output.
+        sandbox.WriteFile("prog/Effects/StdLib.so.debug", "debug");
         sandbox.WriteFile("prog/Data/lumo.ico", "icon");
         show.AddFile(MakePicture(sandbox.FilePath("src/a.jpg"), 32, 24, qRgb(1, 2, 3)));
         show.AddFile(MakePicture(sandbox.FilePath("src/b.png"), 24, 32, qRgb(3, 2, 1)));
@@ -102,11 +104,9 @@ TEST_F(DeployersTest, ProgramOutputWithItsAutorunFile)
     EXPECT_FALSE(show.OutputGUID().isEmpty());
     ComPtr<IStorage> storage;
     OpenExeStorage(exe, esaFileStream, 0, storage);
-    ComPtr<IStream> autorun;
-    EXPECT_EQ(storage->OpenStream(u"Autorun.inf", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, autorun.Receive()), S_OK);
-    ComPtr<IStorage> effects;
-    EXPECT_EQ(storage->OpenStorage(u"Effects", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, effects.Receive()),
-        S_OK);
+    EXPECT_EQ(ListStorage(storage.Get()),
+        QStringList({ "Autorun.inf", "Effects\\StdLib.so", "Images\\a.jpg", "Images\\b.png", "Sounds\\x.wav",
+            "Thumbs\\a.jpg", "Thumbs\\b.jpg", "Trip.ssr" }));
 }
 
 TEST_F(DeployersTest, FileSetHoldsTheLayoutTheDataFilesAndAMarkedProgram)
@@ -168,7 +168,8 @@ TEST_F(DeployersTest, FailedAndStoppedBuildsLeaveTheFolderAsItWas)
         EXPECT_EQ(ListFolder(Out()), before);
         EXPECT_FALSE(QFileInfo::exists(Out("new")));
     }
-    EXPECT_EQ(ListFolder(ProgFolder()), QStringList({ "Data\\lumo.ico", "Effects\\StdLib.so", "tessaro" }));
+    EXPECT_EQ(ListFolder(ProgFolder()),
+        QStringList({ "Data\\lumo.ico", "Effects\\StdLib.so", "Effects\\StdLib.so.debug", "tessaro" }));
 
     // A source that vanished fails both kinds after part of the output was written.
     QFile::remove(sandbox.FilePath("src/x.wav"));
@@ -205,6 +206,23 @@ TEST_F(DeployersTest, SparseSoundsOverTwoGigabytesFailBeforeWriting)
     EXPECT_EQ(ReadFileBytes(Out("Trip.exe")), exeBefore);
 }
 
+// The debug information beside the effect modules is not part of the output's size either: a
+// sparse one of 2 GB leaves the output far below the limit.
+TEST_F(DeployersTest, DebugInformationBesideTheEffectsDoesNotCountTowardsTheLimit)
+{
+    QFile debug(sandbox.FilePath("prog/Effects/StdLib.so.debug"));
+    ASSERT_TRUE(debug.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(debug.resize(int64_t(2) << 30));
+    debug.close();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(debug.fileName()).constData(), &info), 0);
+    if (info.st_blocks * 512 > (1 << 20))
+        GTEST_SKIP() << "the file system does not make sparse files";
+
+    ExeDeployer(Out())->Execute();
+    EXPECT_TRUE(HasExeStorage(Out("Trip.exe")));
+}
+
 TEST_F(DeployersTest, AlbumOutputs)
 {
     show.SaveToFile(sandbox.FilePath("src/Trip.ss"));
@@ -212,13 +230,17 @@ TEST_F(DeployersTest, AlbumOutputs)
     album.Add()->SetFileName(sandbox.FilePath("src/Trip.ss"));
     ComPtr<IExecutableCode>::Adopt(new TExeAlbumDeployer(
         ProgFolder(), program, Out(), "Album.exe", "Album.alr", &album, &convert, &naming, false))->Execute();
-    EXPECT_TRUE(HasExeStorage(Out("Album.exe")));
     ComPtr<IExecutableCode>::Adopt(new TFileSetAlbumDeployer(
         ProgFolder(), program, Out("set"), "lumo.exe", "Album.alr", &album, &convert, &naming))->Execute();
-    const QStringList files = ListFolder(Out("set"));
-    EXPECT_TRUE(files.contains("Shows\\Trip\\Trip.ssr"));
-    EXPECT_TRUE(files.contains("Album.alr"));
-    EXPECT_TRUE(files.contains("lumo.ico"));
+    const QStringList layout { "Album.alr", "Autorun.inf", "Effects\\StdLib.so", "Shows\\Trip\\Images\\a.jpg",
+        "Shows\\Trip\\Images\\b.png", "Shows\\Trip\\Sounds\\x.wav", "Shows\\Trip\\Thumbs\\a.jpg",
+        "Shows\\Trip\\Thumbs\\b.jpg", "Shows\\Trip\\Trip.ssr" };
+    {
+        ComPtr<IStorage> storage;
+        OpenExeStorage(Out("Album.exe"), esaFileStream, 0, storage);
+        EXPECT_EQ(ListStorage(storage.Get()), layout);
+    }
+    EXPECT_EQ(ListFolder(Out("set")), layout + QStringList({ "lumo.exe", "lumo.ico" }));
     EXPECT_TRUE(HasRuntimeMarker(Out("set/lumo.exe")));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Shared pieces of the output tests: generated pictures and sounds, a show built from them, a
-// stop flag, listings of a folder output and of a compound file read by python3-olefile.
+// stop flag, listings of a folder output, of a storage and of a compound file read by
+// python3-olefile.
 
 #include "foundation/documents/QvInterfaces.h"
 #include "foundation/documents/SlideShow4.h"
+#include "platform/storage/Storage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -60,6 +62,38 @@ inline QStringList ListFolder(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         names << QDir(folder).relativeFilePath(it.next()).replace(u'/', u'\\');
+    names.sort();
+    return names;
+}
+
+// Every stream of a storage and of its sub-storages, as ListFolder lists a folder.
+inline QStringList ListStorage(IStorage* storage, const QString& prefix = QString())
+{
+    QStringList names;
+    ComPtr<IEnumSTATSTG> elements;
+    if (storage->EnumElements(0, nullptr, 0, elements.Receive()) != S_OK) {
+        ADD_FAILURE() << "cannot list " << prefix.toStdString();
+        return names;
+    }
+    STATSTG record {};
+    uint32_t fetched = 0;
+    while (elements->Next(1, &record, &fetched) == S_OK && fetched == 1) {
+        const QString name = QString::fromUtf16(record.pwcsName);
+        const bool isStream = record.type == STGTY_STREAM;
+        FreeStatStgName(record);
+        if (isStream) {
+            names << prefix + name;
+            continue;
+        }
+        ComPtr<IStorage> sub;
+        if (storage->OpenStorage(name.toStdU16String().c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                sub.Receive())
+            != S_OK) {
+            ADD_FAILURE() << "cannot open " << (prefix + name).toStdString();
+            continue;
+        }
+        names << ListStorage(sub.Get(), prefix + name + u'\\');
+    }
     names.sort();
     return names;
 }

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,10 +236,6 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
     EXPECT_EQ(album.status, 0) << qPrintable(album.err);
     EXPECT_EQ(album.err.count(QLatin1String("LoadPicture")), 3) << qPrintable(album.err);
 
-    const RunResult missing = RunProgramWith(ProgramPath(), { QStringLiteral("/play:nothere.ss") }, sandbox.Path());
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.contains(QLatin1String("Specified file \"nothere.ss\" has unknown format.")));
-
     // A FIFO is never opened: it would block the start for good.
     const QString fifo = sandbox.FilePath(QStringLiteral("pipe.ss"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -246,9 +243,58 @@ TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
     EXPECT_EQ(pipe.status, 1);
 }
 
+// The kernel's count of the opens of a file while it is watched. Closes are watched too: the
+// kernel merges an event into an identical one before it, and an open follows a close.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& fileName)
+        : handle_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(handle_, QFile::encodeName(fileName).constData(), IN_OPEN | IN_CLOSE), 0);
+    }
+    ~OpenCounter() { ::close(handle_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    // The opens since the last call.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(handle_, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        return opens;
+    }
+
+private:
+    int handle_;
+};
+
+TEST_F(StartUpTest, EachStartReadsItsDocumentOnce)
+{
+    const QString trip = MakeTrip(QStringLiteral("Trip.ss"));
+    const QString fileSet = ProgramCopy(QStringLiteral("fileset"), false, true);
+    OpenCounter opens(trip);
+    for (const auto& [program, arg] : { std::pair { ProgramPath(), QStringLiteral("/play:Trip.ss") },
+             std::pair { fileSet, QStringLiteral("Trip.ss") } }) {
+        SCOPED_TRACE(qPrintable(QFileInfo(program).fileName()));
+        const RunResult run = RunProgramWith(program, { arg }, sandbox.Path());
+        EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+        EXPECT_EQ(LoadedPictures(run.err), (QStringList { "pic0.png", "pic1.png", "pic2.png" })) << qPrintable(run.err);
+        EXPECT_EQ(opens.Take(), 1);
+    }
+}
+
 TEST_F(StartUpTest, ViewerStartFailuresShowAnErrorBoxAndEndWithStatusOne)
 {
     sandbox.WriteFile(QStringLiteral("x.txt"), "hello");
+    const QString huge = sandbox.WriteFile(QStringLiteral("huge.ss"), "[Slides]\r\nFileName: \"a.jpg\";\r\n");
+    ASSERT_TRUE(QFile::resize(huge, kMaxDocumentFileSize + 1));  // sparse: takes no room on disk
     const QString fileSet = ProgramCopy(QStringLiteral("fileset"), false, true);
     // A produced program whose stored document is neither a show nor an album.
     const QString crafted = ProgramCopy(QStringLiteral("crafted"), false, false);
@@ -270,8 +316,11 @@ TEST_F(StartUpTest, ViewerStartFailuresShowAnErrorBoxAndEndWithStatusOne)
     };
     const Row rows[] = {
         { ProgramPath(), { "/play:x.txt" }, "Specified file \"x.txt\" has unknown format." },
+        { ProgramPath(), { "/play:nothere.ss" }, "Specified file \"nothere.ss\" not found." },
+        { ProgramPath(), { "/play:huge.ss" }, "The file \"huge.ss\" is too large for a slide show." },
         { fileSet, { "nothere.ss" }, "Specified file \"nothere.ss\" not found." },
         { fileSet, { "x.txt" }, "Specified file \"x.txt\" has unknown format." },
+        { fileSet, { "huge.ss" }, QStringLiteral("The file \"%1\" is too large for a slide show.").arg(huge) },
         { crafted, {}, "Unknown command stream format." },
     };
     for (const Row& row : rows) {
@@ -512,18 +561,39 @@ TEST_F(ProducedProgramTest, AlbumOutputOpensItsAlbumScreen)
     EXPECT_EQ(LoadedPictures(run.err), QStringList { "menu.bmp" }) << qPrintable(run.err);
 }
 
-TEST_F(ProducedProgramTest, AProgramOutputCarriesNoDebugInformation)
+// Every element of a program output and of a file set built from the real program's folder: a
+// file that has no business there (the debug information the build keeps beside the program and
+// its effect modules) fails the comparison.
+TEST_F(ProducedProgramTest, OutputsCarryTheirLayoutAndNoDebugInformation)
 {
     // The debug information stays beside the build, where the debugger finds it.
     EXPECT_TRUE(QFile::exists(ProgramPath() + QStringLiteral(".debug")));
+    EXPECT_TRUE(QFile::exists(ProgramFolder() + QStringLiteral("/Effects/StdLib.ell.debug")));
     Build(ExeDeployer("Trip.exe"));
+    Build(new TFileSetSlideShowDeployer(ProgramFolder(), ProgramPath(), sandbox.FilePath("set"), "lumo.exe",
+        "Trip.ssr", &show, &convert, &naming));
     const QString output = sandbox.FilePath("out/Trip.exe");
-    QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), { "-S", "-W", output });
-    ASSERT_TRUE(readelf.waitForFinished(30000));
-    const QString sections = QString::fromUtf8(readelf.readAllStandardOutput());
-    EXPECT_TRUE(sections.contains(QLatin1String(".gnu_debuglink"))) << qPrintable(sections);
-    EXPECT_FALSE(sections.contains(QLatin1String(".debug_"))) << qPrintable(sections);
+    const QStringList layout { "Autorun.inf", "Effects\\Effects.ini", "Effects\\StdLib.ell", "Images\\a.jpg",
+        "Images\\b.png", "Images\\c.bmp", "Sounds\\music.wav", "Trip.ssr" };
+    EXPECT_EQ(outputtest::ListFolder(sandbox.FilePath("out")), QStringList { "Trip.exe" });
+    {
+        ComPtr<IStorage> storage;
+        OpenExeStorage(output, esaFileStream, 0, storage);
+        EXPECT_EQ(outputtest::ListStorage(storage.Get()), layout);
+    }
+    QStringList fileSet = layout + QStringList { "lumo.exe", "lumo.ico" };
+    fileSet.sort();
+    EXPECT_EQ(outputtest::ListFolder(sandbox.FilePath("set")), fileSet);
+
+    for (const QString& program : { output, sandbox.FilePath("set/lumo.exe") }) {
+        SCOPED_TRACE(qPrintable(program));
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), { "-S", "-W", program });
+        ASSERT_TRUE(readelf.waitForFinished(30000));
+        const QString sections = QString::fromUtf8(readelf.readAllStandardOutput());
+        EXPECT_TRUE(sections.contains(QLatin1String(".gnu_debuglink"))) << qPrintable(sections);
+        EXPECT_FALSE(sections.contains(QLatin1String(".debug_"))) << qPrintable(sections);
+    }
 #if !defined(__SANITIZE_ADDRESS__)
     // What the show adds is its media; the program part stays small.
     qint64 media = 0;

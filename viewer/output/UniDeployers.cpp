@@ -48,12 +48,34 @@ int64_t FileBytes(const QString& fileName)
     return info.isFile() ? info.size() : 0;
 }
 
-int64_t FolderBytes(const QString& folder)
+// The files of the program's "Effects" folder that an output carries: the modules and their
+// list, not the debug information the build keeps beside each module ("<module>.debug"), which
+// the viewer never reads and which is many times the module's size.
+QFileInfoList EffectFiles(const QString& sourceFolder)
+{
+    QFileInfoList files;
+    const QDir folder(sourceFolder + QStringLiteral("Effects"));
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
+        if (info.suffix() != u"debug")
+            files << info;
+    return files;
+}
+
+int64_t EffectBytes(const QString& sourceFolder)
 {
     int64_t total = 0;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+    for (const QFileInfo& info : EffectFiles(sourceFolder))
         total += info.size();
     return total;
+}
+
+void CopyEffectsToStorage(IStorage* storage, const QString& sourceFolder)
+{
+    TStringList files;
+    for (const QFileInfo& info : EffectFiles(sourceFolder))
+        files.Add(info.absoluteFilePath());
+    ComPtr<IStorage> effects = CreateSubStorage(storage, QStringLiteral("Effects"));
+    CopyFilesToStorage(&files, effects.Get(), QString(), nullptr, nullptr, nullptr);
 }
 
 int64_t ListBytes(const TStrings* files)
@@ -296,8 +318,7 @@ void TSlideShowDeployer::Deploy(IStorage* Storage)
     show_->SetOutputGUID(GUIDToString(CreateGUID()));
     DeploySlideShow(Storage, documentName_, show_, this, ProgressHandler(), naming_, convert_);
     WriteAutorunInf(Storage, outputExeName_, documentName_, QStringLiteral("lumo.ico"));
-    ComPtr<IStorage> effects = CreateSubStorage(Storage, QStringLiteral("Effects"));
-    CopyFolderToStorage(effects.Get(), sourceFolder_ + QStringLiteral("Effects"), nullptr);
+    CopyEffectsToStorage(Storage, sourceFolder_);
 }
 
 TAlbumDeployer::TAlbumDeployer(const QString& SourceFolder, const QString& ViewerExe, const QString& OutputFolder,
@@ -315,8 +336,7 @@ void TAlbumDeployer::Deploy(IStorage* Storage)
 {
     DeployAlbum(Storage, documentName_, album_, this, ProgressHandler(), naming_, convert_);
     WriteAutorunInf(Storage, outputExeName_, documentName_, QStringLiteral("lumo.ico"));
-    ComPtr<IStorage> effects = CreateSubStorage(Storage, QStringLiteral("Effects"));
-    CopyFolderToStorage(effects.Get(), sourceFolder_ + QStringLiteral("Effects"), nullptr);
+    CopyEffectsToStorage(Storage, sourceFolder_);
 }
 
 // ---- Program outputs -------------------------------------------------------------------------
@@ -336,7 +356,7 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
     const QString target = owner_->OutputFolder() + outputExeName_;
     if (Canonical(target) == Canonical(viewerExe_))
         throw EDeployError(QStringLiteral("The output cannot replace the running program"));
-    const int64_t total = FileBytes(viewerExe_) + unchangedBytes + FolderBytes(owner_->SourceFolder() + "Effects");
+    const int64_t total = FileBytes(viewerExe_) + unchangedBytes + EffectBytes(owner_->SourceFolder());
     if (total > TBaseDeployer::MaxExeOutputSize)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
 

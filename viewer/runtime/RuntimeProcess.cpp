@@ -13,6 +13,7 @@
 #include "playback/StandardFilterGraphCollection.h"
 #include "playback/StartScreen.h"
 #include "playback/TransitionLibs.h"
+#include "viewer/Common.h"
 #include "viewer/DesignHandlers.h"
 #include "viewer/QvWorkThreadProgress.h"
 #include "viewer/printing/PrintPreview.h"
@@ -386,22 +387,25 @@ void TDiskProcessObject::RunSlideShow(const QString& FileName)
 {
     TSlideShow show;
     show.LoadFromFile(FileName);
-    const QString folder = QFileInfo(FileName).absolutePath() + u'/';
-    MakeListAbsolute(folder, show.FileNames(), true);
-    MakeListAbsolute(folder, show.SoundFileNames(), true);
-    MakeListAbsolute(folder, show.BkImageFileNames(), true);
-    PlayShow(&show);
+    RunSlideShow(&show, FileName);
 }
 
-void TDiskProcessObject::RunAlbum(const QString& FileName)
+void TDiskProcessObject::RunSlideShow(TSlideShow* Show, const QString& FileName)
 {
-    TAlbum album;
-    album.LoadFromFile(FileName);
     const QString folder = QFileInfo(FileName).absolutePath() + u'/';
-    MakeListAbsolute(folder, album.FileNames(), true);
-    MakeListAbsolute(folder, album.ImageFileNames(), true);
-    MakeListAbsolute(folder, album.GetSoundFileNames(), true);
-    PlayAlbum(&album);
+    MakeListAbsolute(folder, Show->FileNames(), true);
+    MakeListAbsolute(folder, Show->SoundFileNames(), true);
+    MakeListAbsolute(folder, Show->BkImageFileNames(), true);
+    PlayShow(Show);
+}
+
+void TDiskProcessObject::RunAlbum(TAlbum* Album, const QString& FileName)
+{
+    const QString folder = QFileInfo(FileName).absolutePath() + u'/';
+    MakeListAbsolute(folder, Album->FileNames(), true);
+    MakeListAbsolute(folder, Album->ImageFileNames(), true);
+    MakeListAbsolute(folder, Album->GetSoundFileNames(), true);
+    PlayAlbum(Album);
 }
 
 // ---- TExeProcessObject -----------------------------------------------------------------------
@@ -496,32 +500,30 @@ void TExeProcessObject::RunSlideShow(const QString& FileName)
     const QByteArray bytes = ReadStoragePath(storage_.Get(), FileName);
     TMemoryStream stream;
     stream.WriteBuffer(bytes.constData(), bytes.size());
-    stream.SetPosition(0);
     TSlideShow show;
     show.LoadFromStream(&stream);
-    if (QFileInfo(programFile_).suffix().compare(u"scr", Qt::CaseInsensitive) == 0)
-        show.SetSlideShowType(stScreenSaver);
-    const QString folder = StoredFolderOf(FileName);
-    MakeListAbsolute(folder, show.FileNames(), false);
-    MakeListAbsolute(folder, show.SoundFileNames(), false);
-    MakeListAbsolute(folder, show.BkImageFileNames(), false);
-    // Each show's sounds go to a folder of their own, following the document's place.
-    const QString localFolder = tempFolder_ + QString(folder).replace(u'\\', u'/') + QStringLiteral("Sounds");
-    CopyMediaFiles(storage_.Get(), show.SoundFileNames(), localFolder, QStringLiteral("Loading slide show"));
-    PlayShow(&show);
+    RunSlideShow(&show, FileName);
 }
 
-void TExeProcessObject::RunAlbum(const QString& FileName)
+void TExeProcessObject::RunSlideShow(TSlideShow* Show, const QString& FileName)
 {
-    const QByteArray bytes = ReadStoragePath(storage_.Get(), FileName);
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.constData(), bytes.size());
-    stream.SetPosition(0);
-    TAlbum album;
-    album.LoadFromStream(&stream);
-    CopyMediaFiles(storage_.Get(), album.GetSoundFileNames(), tempFolder_ + QStringLiteral("AlSounds"),
+    if (QFileInfo(programFile_).suffix().compare(u"scr", Qt::CaseInsensitive) == 0)
+        Show->SetSlideShowType(stScreenSaver);
+    const QString folder = StoredFolderOf(FileName);
+    MakeListAbsolute(folder, Show->FileNames(), false);
+    MakeListAbsolute(folder, Show->SoundFileNames(), false);
+    MakeListAbsolute(folder, Show->BkImageFileNames(), false);
+    // Each show's sounds go to a folder of their own, following the document's place.
+    const QString localFolder = tempFolder_ + QString(folder).replace(u'\\', u'/') + QStringLiteral("Sounds");
+    CopyMediaFiles(storage_.Get(), Show->SoundFileNames(), localFolder, QStringLiteral("Loading slide show"));
+    PlayShow(Show);
+}
+
+void TExeProcessObject::RunAlbum(TAlbum* Album, const QString&)
+{
+    CopyMediaFiles(storage_.Get(), Album->GetSoundFileNames(), tempFolder_ + QStringLiteral("AlSounds"),
         QStringLiteral("Loading album"));
-    PlayAlbum(&album);
+    PlayAlbum(Album);
 }
 
 // ---- Runners ---------------------------------------------------------------------------------
@@ -540,37 +542,29 @@ void RunFromExeStorage(const QString& ProgramFile)
         return;
     }
     TExeProcessObject process(kind, ProgramFile, storage);
-    if (kind == 1)
-        process.RunSlideShow(document);
-    else
-        process.RunAlbum(document);
+    if (kind == 1) {
+        TSlideShow show;
+        show.LoadFromStream(&stream);
+        process.RunSlideShow(&show, document);
+    } else {
+        TAlbum album;
+        album.LoadFromStream(&stream);
+        process.RunAlbum(&album, document);
+    }
 }
 
 void RunFromDisk(const QString& ProgramFile, const QString& DocumentName)
 {
     const QString folder = QFileInfo(ProgramFile).absolutePath() + u'/';
     const QString document = MakeAbsolutePath(folder, DocumentName);
-    if (!IsExistingFile(document)) {
-        MessageDlg(QStringLiteral("Specified file \"%1\" not found.").arg(DocumentName), TMsgDlgType::mtError, mbOK);
+    TSlideShow show;
+    TAlbum album;
+    const TDocumentKind kind = LoadStartDocument(document, DocumentName, show, album);
+    if (kind == TDocumentKind::dkNone)
         return;
-    }
-    int kind = 0;
-    {
-        // Only a regular file of a document's size is looked into: a FIFO would block the read.
-        QByteArray bytes;
-        if (ReadRegularFile(document, kMaxDocumentFileSize, bytes) == TRegularFileRead::rfRead) {
-            TMemoryStream text;
-            text.WriteBuffer(bytes.constData(), bytes.size());
-            kind = DocumentKindOfStream(&text);
-        }
-    }
-    if (kind == 0) {
-        MessageDlg(QStringLiteral("Specified file \"%1\" has unknown format.").arg(DocumentName), TMsgDlgType::mtError, mbOK);
-        return;
-    }
-    TDiskProcessObject process(kind, folder);
-    if (kind == 1)
-        process.RunSlideShow(document);
+    TDiskProcessObject process(static_cast<int>(kind), folder);
+    if (kind == TDocumentKind::dkShow)
+        process.RunSlideShow(&show, document);
     else
-        process.RunAlbum(document);
+        process.RunAlbum(&album, document);
 }

@@ -67,8 +67,11 @@ public:
     virtual void LoadPicture(const QString& FileName, TPicture* Picture) = 0;
     virtual void ReadFileToStream(const QString& FileName, TStream* Stream) = 0;
     virtual void GetFileInfo(const QString& FileName, int64_t& FileSize, TDateTime& FileDate) = 0;
+    // Loads the named show from this source and plays it (a show chosen on the album screen).
     virtual void RunSlideShow(const QString& FileName) = 0;
-    virtual void RunAlbum(const QString& FileName) = 0;
+    // Plays a show or an album already loaded from FileName, whose names are relative to it.
+    virtual void RunSlideShow(TSlideShow* Show, const QString& FileName) = 0;
+    virtual void RunAlbum(TAlbum* Album, const QString& FileName) = 0;
 
 protected:
     // Called by the descendants' constructors (a base constructor cannot reach them).
@@ -96,7 +99,8 @@ public:
     void ReadFileToStream(const QString& FileName, TStream* Stream) override;
     void GetFileInfo(const QString& FileName, int64_t& FileSize, TDateTime& FileDate) override;
     void RunSlideShow(const QString& FileName) override;
-    void RunAlbum(const QString& FileName) override;
+    void RunSlideShow(TSlideShow* Show, const QString& FileName) override;
+    void RunAlbum(TAlbum* Album, const QString& FileName) override;
 
 protected:
     void LoadTransitionLibraries() override;
@@ -116,7 +120,8 @@ public:
     void ReadFileToStream(const QString& FileName, TStream* Stream) override;
     void GetFileInfo(const QString& FileName, int64_t& FileSize, TDateTime& FileDate) override;
     void RunSlideShow(const QString& FileName) override;
-    void RunAlbum(const QString& FileName) override;
+    void RunSlideShow(TSlideShow* Show, const QString& FileName) override;
+    void RunAlbum(TAlbum* Album, const QString& FileName) override;
     const QString& TempFolder() const { return tempFolder_; }
 
 protected:
@@ -130,7 +135,8 @@ private:
     TDateTime fileDate_ = 0;
 };
 
-// Plays DocumentName (relative names are taken beside ProgramFile) from the files beside it.
+// Plays DocumentName (relative names are taken beside ProgramFile) from the files beside it; a
+// missing document or one of another kind gets an error box.
 void RunFromDisk(const QString& ProgramFile, const QString& DocumentName);
 // Plays the show or album stored in ProgramFile; a program named ".scr" plays a screen-saver show.
 void RunFromExeStorage(const QString& ProgramFile);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 namespace outputtest {
 
@@ -37,7 +38,9 @@ inline QString MakeWav(const QString& path, int samples = 800)
     return testsupport::WriteSilentWav(path, samples);
 }
 
-// A stop flag that a test sets, optionally once a number of checks have passed.
+// A stop flag that a test sets, optionally once a number of checks have passed or at the first
+// check that finds a condition holding (for builds that also check while they wait, as often as
+// the wait takes).
 class TTestTask final : public ComObject<ITerminable> {
 public:
     void Terminate() override { stop_ = true; }
@@ -45,14 +48,18 @@ public:
     {
         if (stopAfter_ >= 0 && checks_++ >= stopAfter_)
             stop_ = true;
+        if (stopWhen_ && stopWhen_())
+            stop_ = true;
         return stop_;
     }
     void StopAfter(int checks) { stopAfter_ = checks; }
+    void StopWhen(std::function<bool()> condition) { stopWhen_ = std::move(condition); }
 
 private:
     std::atomic<bool> stop_ { false };
     int stopAfter_ = -1;
     int checks_ = 0;
+    std::function<bool()> stopWhen_;
 };
 
 // Every file below a folder, relative, with "\" between levels as a storage path is written.

@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -411,49 +413,53 @@ TEST_F(StartUpTest, AFifoInPlaceOfADocumentOrTheSettingsNeverBlocksTheStart)
         << qPrintable(editor.err);
 }
 
-TEST_F(StartUpTest, ProducedProgramsPickTheirRoleByTheTable)
+// One row of the role table: a program copy (with a storage and/or the file-set marker), its
+// arguments, and the status and log line of its run.
+struct RoleRow {
+    const char* test;
+    QString name;
+    bool storage;
+    bool marker;
+    QStringList args;
+    int status;
+    QString logged;
+};
+
+void PrintTo(const RoleRow& row, std::ostream* os)
 {
-    struct Row {
-        QString name;
-        bool storage;
-        bool marker;
-        QStringList args;
-        int status;
-        QString logged;
-    };
-    // No document lies beside the copies: the runs that look for one end with the error box.
-    const Row rows[] = {
-        { "saver.scr", true, false, { "/p", "12345" }, 0, "runner: none" },
-        { "saver.scr", true, false, { "/c" }, 0, "runner: none" },
-        { "saver.scr", true, false, { "/c:99" }, 0, "runner: none" },
-        { "saver.scr", true, false, { "/s" }, 1, "runner: RunFromExeStorage screen saver" },
-        { "saver.scr", true, false, {}, 1, "runner: RunFromExeStorage screen saver" },
-        { "fileset.scr", false, true, { "/s" }, 0, "runner: ShowRuntimeAbout" },
-        { "show", true, false, { "Trip.ss" }, 1, "runner: RunFromDisk \"Trip.ss\"" },
-        { "show", true, false, {}, 1, "runner: RunFromExeStorage show" },
-        { "fileset", false, true, { "Trip.ss" }, 1, "runner: RunFromDisk \"Trip.ss\"" },
-        { "fileset", false, true, {}, 0, "runner: ShowRuntimeAbout" },
-    };
-    QString made;
-    for (const Row& row : rows) {
-        const QString key = row.name + (row.storage ? "+s" : "") + (row.marker ? "+m" : "");
-        const QString program = sandbox.FilePath(row.name);
-        if (made != key) {
-            QFile::remove(program);
-            ProgramCopy(row.name, row.storage, row.marker);
-            made = key;
-        }
-        const RunResult run = RunProgramWith(program, row.args, sandbox.Path());
-        SCOPED_TRACE(qPrintable(row.name + QLatin1Char(' ') + row.args.join(QLatin1Char(' '))));
-        // Every run ends by itself (one ended at the time limit has the status -1): the "none"
-        // runs wait for no window and no show.
-        EXPECT_EQ(run.status, row.status) << qPrintable(run.err);
-        EXPECT_TRUE(run.err.contains(row.logged)) << qPrintable(run.err);
-        if (row.logged == QLatin1String("runner: ShowRuntimeAbout")) {
-            EXPECT_TRUE(run.err.contains(QLatin1String("Version " TESSARO_VERSION ".0"))) << qPrintable(run.err);
-        }
+    *os << row.test;
+}
+
+// A process of its own per row: a loaded machine takes many seconds to start each copy.
+class ProducedProgramRoleTest : public StartUpTest, public ::testing::WithParamInterface<RoleRow> { };
+
+TEST_P(ProducedProgramRoleTest, PicksItsRoleByTheTable)
+{
+    const RoleRow& row = GetParam();
+    const QString program = ProgramCopy(row.name, row.storage, row.marker);
+    const RunResult run = RunProgramWith(program, row.args, sandbox.Path());
+    // Every run ends by itself (one ended at the time limit has the status -1): the "none" runs
+    // wait for no window and no show.
+    EXPECT_EQ(run.status, row.status) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(row.logged)) << qPrintable(run.err);
+    if (row.logged == QLatin1String("runner: ShowRuntimeAbout")) {
+        EXPECT_TRUE(run.err.contains(QLatin1String("Version " TESSARO_VERSION ".0"))) << qPrintable(run.err);
     }
 }
+
+// No document lies beside the copies: the runs that look for one end with the error box.
+INSTANTIATE_TEST_SUITE_P(Table, ProducedProgramRoleTest,
+    ::testing::Values(RoleRow { "SaverPreview", "saver.scr", true, false, { "/p", "12345" }, 0, "runner: none" },
+        RoleRow { "SaverSettings", "saver.scr", true, false, { "/c" }, 0, "runner: none" },
+        RoleRow { "SaverSettingsForAWindow", "saver.scr", true, false, { "/c:99" }, 0, "runner: none" },
+        RoleRow { "SaverShow", "saver.scr", true, false, { "/s" }, 1, "runner: RunFromExeStorage screen saver" },
+        RoleRow { "SaverAlone", "saver.scr", true, false, {}, 1, "runner: RunFromExeStorage screen saver" },
+        RoleRow { "FileSetSaverShow", "fileset.scr", false, true, { "/s" }, 0, "runner: ShowRuntimeAbout" },
+        RoleRow { "ShowWithADocument", "show", true, false, { "Trip.ss" }, 1, "runner: RunFromDisk \"Trip.ss\"" },
+        RoleRow { "ShowAlone", "show", true, false, {}, 1, "runner: RunFromExeStorage show" },
+        RoleRow { "FileSetWithADocument", "fileset", false, true, { "Trip.ss" }, 1, "runner: RunFromDisk \"Trip.ss\"" },
+        RoleRow { "FileSetAlone", "fileset", false, true, {}, 0, "runner: ShowRuntimeAbout" }),
+    [](const ::testing::TestParamInfo<RoleRow>& info) { return std::string(info.param.test); });
 
 // Outputs built from the real program, with the program's own folder ("Effects", "Data"), run as
 // processes of their own with their sources moved away; the viewer's private folder goes into a

@@ -232,8 +232,8 @@ TEST_F(WebGalleryBuilderTest, UnlistedStyleAndStopBetweenPages)
 
     settings.SetStyle("Classic");
     outputtest::TTestTask task;
-    // Six files copied, then the first page written; the stop comes before the second.
-    task.StopAfter(7);
+    // The stop comes once the first page is written, before the second.
+    task.StopWhen([&] { return QFile::exists(Page("Slides/pic01.htm")); });
     EXPECT_THROW(Build(&task), EQvTerminateException);
     EXPECT_EQ(QDir(Page("Slides")).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(QFile::exists(Page("index.htm")));

@@ -92,6 +92,12 @@ QProcessEnvironment WindowManagerDisplay::Environment(QProcessEnvironment base) 
 {
     base.insert(QStringLiteral("DISPLAY"), name_);
     base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Qt's X11 platform reads the keyboard through libxkbcommon, which hands strndup atom names
+    // that are not zero-terminated, as strndup allows; the test run's strict string checks would
+    // end a sanitized program there. The last setting of a sanitizer option counts.
+    const QString asan = QStringLiteral("ASAN_OPTIONS");
+    if (base.contains(asan))
+        base.insert(asan, base.value(asan) + QStringLiteral(":strict_string_checks=0"));
     return base;
 }
 

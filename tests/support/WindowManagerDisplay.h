@@ -37,7 +37,8 @@ public:
     const QString& Error() const { return error_; }
     // ":N".
     const QString& Name() const { return name_; }
-    // The given environment with DISPLAY set to this display and Qt's X11 platform.
+    // The given environment with DISPLAY set to this display and Qt's X11 platform (and the
+    // sanitizer's strict string checks off, which Qt's X11 platform cannot pass).
     QProcessEnvironment Environment(QProcessEnvironment base) const;
 
     // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).

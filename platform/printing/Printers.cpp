@@ -41,21 +41,6 @@ QPageLayout::Orientation ToPageOrientation(TPrinterOrientation value)
     return value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-// Writing a whole file with raw system calls: 0 or the errno of the failure.
-int WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        data += n;
-        size -= n;
-    }
-    return 0;
-}
-
 } // namespace
 
 // The file a PDF job writes. The PDF engine neither reports failed writes nor cleans up, so the

@@ -197,23 +197,6 @@ int CreateFileBeside(const QString& target, mode_t mode, QByteArray& path)
     return -1;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        written += n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString RefusedSettingsFileReason(TRegularFileRead read)
@@ -247,7 +230,9 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFi
     // The umask must not narrow the permissions of the file being replaced.
     if (replacing && ::fchmod(fd, mode) != 0)
         fail(errno, true, false);
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (const int error = WriteAll(fd, bytes.constData(), bytes.size()))
+        fail(error, true, true);
+    if (::fsync(fd) != 0)
         fail(errno, true, true);
     if (::close(fd) != 0)
         fail(errno, false, true);

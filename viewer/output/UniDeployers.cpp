@@ -109,14 +109,8 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
                 continue;
             if (n < 0)
                 fail(errno);
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t written = ::write(target, buffer.data() + done, size_t(n - done));
-                if (written < 0 && errno != EINTR)
-                    fail(errno);
-                if (written == 0)
-                    fail(EIO);
-                done += std::max<ssize_t>(written, 0);
-            }
+            if (const int error = WriteAll(target, buffer.data(), n))
+                fail(error);
         }
     }
     if (::fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0)

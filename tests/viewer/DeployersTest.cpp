@@ -345,6 +345,23 @@ TEST_F(DeployersTest, AFifoFailsTheBuildInsteadOfHangingIt)
     }
 }
 
+// A program file that is not a regular file fails the build before anything is copied, and the
+// message names the program file, not the output.
+TEST_F(DeployersTest, AProgramThatIsNoRegularFileIsNamed)
+{
+    program = testsupport::MakeFifo(sandbox.FilePath("prog/fifo"));
+    for (const ComPtr<IExecutableCode>& deployer : { ExeDeployer(Out()), FileSetDeployer(Out()) }) {
+        QString message;
+        try {
+            deployer->Execute();
+        } catch (const Exception& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(message, QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(program));
+    }
+    EXPECT_EQ(ListFolder(Out()), QStringList());
+}
+
 // A failed write names the file and the system's reason. A folder that cannot be made (its path
 // leads through a regular file) and a disk that fills up (here: files of this process may not
 // grow past a few kilobytes) fail alike for every user, root included.

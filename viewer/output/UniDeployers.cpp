@@ -94,7 +94,7 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
     if (::fstat(from, &info) != 0)
         fail(errno);
     if (!S_ISREG(info.st_mode))
-        fail(EINVAL);
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(source));
     ssize_t n = 0;
     do
         n = ::copy_file_range(from, nullptr, target, nullptr, size_t(1) << 30, 0);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/shell/TempFiles.h"
+#include "platform/vcl/TempFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -249,13 +249,13 @@ TEST_F(DeployersTest, TheLongestProgramNameBuildsWithAQuotedStartLine)
 // other kinds of entry and the temporary file of a build still running (it holds its lock) stay.
 TEST_F(DeployersTest, LeftoversOfABuildThatDiedGoWithTheNextBuild)
 {
-    sandbox.WriteFile("out/.Trip.exe.a1B2c3", "dead program build");
-    sandbox.WriteFile("out/.staging-Zz9yY8/Images/a.jpg", "dead file-set build");
-    const QStringList kept = { ".Other.exe.a1B2c3", ".Trip.exe.keep", ".staging-file00" };
+    const QStringList kept = { ".Other.exe.a1B2c3", ".Trip.exe.keep", ".staging.file00" };
     for (const QString& name : kept)
         sandbox.WriteFile("out/" + name, "not a leftover of these outputs");
-    TLockedTemp running = CreateLockedTempFile(Out(".Trip.exe.XXXXXX"));
+    TLockedTemp running = CreateLockedTempFile(Out("Trip.exe"));
     ASSERT_GE(running.handle, 0);
+    sandbox.WriteFile("out/.Trip.exe.a1B2c3", "dead program build");
+    sandbox.WriteFile("out/.staging.Zz9yY8/Images/a.jpg", "dead file-set build");
 
     ExeDeployer(Out())->Execute();
     FileSetDeployer(Out())->Execute();

@@ -5,14 +5,13 @@
 #include "foundation/storage/QvDiskStorage.h"
 #include "foundation/storage/QvStgExeStorage.h"
 #include "platform/vcl/FileSync.h"
-#include "platform/shell/TempFiles.h"
+#include "platform/vcl/TempFiles.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/webgallery/WebGalleryBuilder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
@@ -115,16 +114,6 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
     }
     if (::fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0)
         fail(errno);
-}
-
-// The name of the file a program output is written under before it gets its own name: hidden,
-// beside it, and within the longest name the folder takes however long the output's name is.
-QString TempStemOf(const QString& outputName)
-{
-    QString stem = outputName;
-    while (QFile::encodeName(stem).size() > kMaxNameBytes - 8)
-        stem.chop(1);
-    return u'.' + stem + u'.';
 }
 
 // Failures of a write, whose system reason (when the failing call left one) is worth naming.
@@ -334,11 +323,8 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
 
     // The copy gets its name only once its storage is complete. A build of this output that died
-    // left its copy behind: nobody holds it any more.
-    const QString stem = TempStemOf(outputExeName_);
-    RemoveStaleTemps(owner_->OutputFolder(),
-        QRegularExpression(u'^' + QRegularExpression::escape(stem) + QStringLiteral("[A-Za-z0-9]{6}$")), false);
-    temp_ = CreateLockedTempFile(owner_->OutputFolder() + stem + QStringLiteral("XXXXXX"));
+    // left its copy behind: nobody holds it any more, and it goes now.
+    temp_ = CreateLockedTempFile(target);
     if (temp_.handle < 0)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, SysErrorMessage(temp_.error)));
     CopyProgramInto(viewerExe_, temp_.handle, target);
@@ -480,9 +466,7 @@ TLockedTemp CreateStagingFolder(const QString& OutputFolder)
 {
     // A private folder beside the earlier output, on the same file system, so that moving its
     // entries into place is a rename. A build that died left its folder behind: nobody holds it.
-    const QString output = WithSlash(OutputFolder);
-    RemoveStaleTemps(output, QRegularExpression(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$")), true);
-    TLockedTemp staging = CreateLockedTempFolder(output + QStringLiteral(".staging-XXXXXX"));
+    TLockedTemp staging = CreateLockedTempFolder(WithSlash(OutputFolder) + QStringLiteral("staging"));
     if (staging.handle < 0)
         throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.error)));
     staging.path = WithSlash(staging.path);

@@ -1,5 +1,7 @@
 #include "platform/modules/SharedModule.h"
 
+#include "platform/vcl/SysUtils.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -22,24 +24,9 @@ QString LoaderError()
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
 }
 
-QString ErrnoText(const char* what)
+QString ErrnoText(const char* what, int error = errno)
 {
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString FdPath(int fd)
@@ -106,8 +93,8 @@ std::unique_ptr<TSharedModule> TSharedModule::LoadImage(
             ::close(fd);
         return LoadImageViaPrivateFolder(image, error);
     }
-    if (!WriteAll(fd, image)) {
-        error = ErrnoText("write");
+    if (const int failure = WriteAll(fd, image.data(), int64_t(image.size()))) {
+        error = ErrnoText("write", failure);
         ::close(fd);
         return nullptr;
     }
@@ -139,9 +126,10 @@ std::unique_ptr<TSharedModule> TSharedModule::LoadImageViaPrivateFolder(
     }
     const QByteArray file = folderTemplate + "/module.so";
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && WriteAll(fd, image);
+    const int failure = fd >= 0 ? WriteAll(fd, image.data(), int64_t(image.size())) : errno;
+    bool written = failure == 0;
     if (!written)
-        error = ErrnoText("write");
+        error = ErrnoText("write", failure);
     if (fd >= 0 && ::close(fd) != 0 && written) {
         written = false;
         error = ErrnoText("close");

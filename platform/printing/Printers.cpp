@@ -2,6 +2,7 @@
 
 #include "platform/vcl/FileSync.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TempFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,11 +19,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -41,49 +39,31 @@ QPageLayout::Orientation ToPageOrientation(TPrinterOrientation value)
     return value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-// Writing a whole file with raw system calls: 0 or the errno of the failure.
-int WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        data += n;
-        size -= n;
-    }
-    return 0;
-}
-
 } // namespace
 
 // The file a PDF job writes. The PDF engine neither reports failed writes nor cleans up, so the
-// job goes into a temporary file beside the target; every write is checked, and only a file that
+// job goes into a replacement file beside the target; every write is checked, and only a file that
 // is wholly on disk replaces the target, in one rename. A failed or abandoned job leaves the
-// target as it was and no temporary file behind.
+// target as it was and no temporary file behind; what a killed job left goes with the next job
+// to the same file.
 class TPdfOutputFile : public QIODevice {
 public:
-    explicit TPdfOutputFile(const QString& target) : target_(target) {}
+    explicit TPdfOutputFile(const QString& target)
+        : file_(target)
+    {
+    }
     ~TPdfOutputFile() override { Discard(); }
     TPdfOutputFile(const TPdfOutputFile&) = delete;
     TPdfOutputFile& operator=(const TPdfOutputFile&) = delete;
 
-    const QString& Target() const { return target_; }
+    const QString& Target() const { return file_.Target(); }
     bool isSequential() const override { return true; }
 
-    // 0 or the errno of creating the temporary file.
+    // 0 or the errno of creating the file.
     int Create()
     {
-        static std::atomic<unsigned> counter{0};
-        const QFileInfo info(target_);
-        temporary_ = info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
-                                                     .arg(info.fileName())
-                                                     .arg(::getpid())
-                                                     .arg(counter.fetch_add(1)));
-        fd_ = ::open(QFile::encodeName(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            return errno;
+        if (const int error = file_.Create(0666))
+            return error;
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         return 0;
     }
@@ -95,36 +75,26 @@ public:
         if (!error_)
             Flush();
         struct stat finished {};
-        if (!error_ && ::fsync(fd_) != 0)
-            error_ = errno;
-        if (!error_ && (::fstat(fd_, &finished) != 0 || qint64(finished.st_size) != written_ || written_ == 0))
+        if (!error_)
+            error_ = SyncFile(file_.Handle());
+        if (!error_
+            && (::fstat(file_.Handle(), &finished) != 0 || qint64(finished.st_size) != written_ || written_ == 0))
             error_ = EIO;
-        if (fd_ >= 0 && ::close(fd_) != 0 && !error_)
-            error_ = errno;
-        fd_ = -1;
-        if (!error_ && ::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
-            error_ = errno;
+        if (!error_)
+            error_ = file_.Commit();
         if (error_) {
             const QString cause = SysErrorMessage(error_);
             Discard();
             return cause;
         }
-        temporary_.clear();
         close();
-        // The rename itself is made durable; a folder that cannot be flushed keeps the file anyway.
-        SyncFolderOf(target_);
         return {};
     }
 
     // Drops the job's file.
     void Discard()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        if (!temporary_.isEmpty())
-            ::unlink(QFile::encodeName(temporary_).constData());
-        temporary_.clear();
+        file_.Discard();
         buffer_.clear();
         if (isOpen())
             close();
@@ -134,7 +104,7 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (error_ || fd_ < 0)
+        if (error_ || file_.Handle() < 0)
             return -1;
         // The engine writes many small pieces; they go to the file in large blocks.
         buffer_.append(data, size);
@@ -150,15 +120,13 @@ private:
     {
         if (buffer_.isEmpty())
             return;
-        error_ = WriteAll(fd_, buffer_.constData(), buffer_.size());
+        error_ = WriteAll(file_.Handle(), buffer_.constData(), buffer_.size());
         if (!error_)
             written_ += buffer_.size();
         buffer_.clear();
     }
 
-    QString target_;
-    QString temporary_;
-    int fd_ = -1;
+    TReplacementFile file_;
     int error_ = 0;
     qint64 written_ = 0;
     QByteArray buffer_;

@@ -1,6 +1,7 @@
 #include "platform/vcl/Classes.h"
 
 #include "platform/vcl/FileSync.h"
+#include "platform/vcl/TempFiles.h"
 #include "platform/vcl/TextCodec.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -180,40 +180,6 @@ QString ReplacedFileName(const QString& fileName)
     return fileName;
 }
 
-// A fresh file beside target, opened for writing; -1 with errno set when none could be made.
-int CreateFileBeside(const QString& target, mode_t mode, QByteArray& path)
-{
-    static std::atomic<unsigned> counter { 0 };
-    const QFileInfo info(target);
-    // Short enough that a long target name still leaves room for the suffix.
-    const QString stem = info.absolutePath() + u'/' + info.fileName().left(128);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        path = QFile::encodeName(
-            QStringLiteral("%1.tmp-%2-%3").arg(stem).arg(::getpid()).arg(counter.fetch_add(1)));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        written += n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString RefusedSettingsFileReason(TRegularFileRead read)
@@ -226,36 +192,29 @@ QString RefusedSettingsFileReason(TRegularFileRead read)
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions)
 {
     const QString target = ReplacedFileName(fileName);
-    const QByteArray targetPath = QFile::encodeName(target);
     struct stat existing {};
-    const bool replacing = ::stat(targetPath.constData(), &existing) == 0;
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
     const mode_t mode = replacing ? existing.st_mode & 07777 : static_cast<mode_t>(newFilePermissions);
 
-    QByteArray temporaryPath;
-    const int fd = CreateFileBeside(target, mode, temporaryPath);
-    if (fd < 0)
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, SysErrorMessage(errno)));
-    auto fail = [&](int error, bool opened, bool writing) {
-        if (opened)
-            ::close(fd);
-        ::unlink(temporaryPath.constData());
+    TReplacementFile file(target);
+    auto fail = [&](int error, bool writing) {
+        file.Discard();
         const QString reason = SysErrorMessage(error);
         if (writing)
             throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
     };
+    if (const int error = file.Create(mode))
+        fail(error, false);
     // The umask must not narrow the permissions of the file being replaced.
-    if (replacing && ::fchmod(fd, mode) != 0)
-        fail(errno, true, false);
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
-        fail(errno, true, true);
-    if (::close(fd) != 0)
-        fail(errno, false, true);
-    if (::rename(temporaryPath.constData(), targetPath.constData()) != 0)
-        fail(errno, false, false);
-    // Some file systems cannot flush a folder; the rename has happened all the same, so that is no
-    // failure.
-    SyncFolderOf(target);
+    if (replacing && ::fchmod(file.Handle(), mode) != 0)
+        fail(errno, false);
+    if (const int error = WriteAll(file.Handle(), bytes.constData(), bytes.size()))
+        fail(error, true);
+    if (const int error = SyncFile(file.Handle()))
+        fail(error, true);
+    if (const int error = file.Commit())
+        fail(error, false);
 }
 
 TRegularFileRead ReadRegularFile(const QString& fileName, int64_t maxSize, QByteArray& bytes)

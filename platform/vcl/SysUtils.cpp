@@ -10,6 +10,8 @@
 #include <limits>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 struct FormatSpec {
@@ -236,6 +238,21 @@ void RaiseLastOSError()
 {
     const int error = errno;
     throw EOSError(QStringLiteral("System Error.  Code: %1.\n%2").arg(error).arg(SysErrorMessage(error)));
+}
+
+int WriteAll(int handle, const void* buffer, int64_t count)
+{
+    const char* data = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t n = ::write(handle, data, size_t(count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        count -= n;
+    }
+    return 0;
 }
 
 bool TryStrToInt64(const QString& text, int64_t& value)

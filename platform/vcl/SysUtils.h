@@ -64,6 +64,9 @@ TESSARO_DECLARE_EXCEPTION(EOutOfResources, Exception);
 QString SysErrorMessage(int errorCode);
 // Raises EOSError with the text of the current errno.
 [[noreturn]] void RaiseLastOSError();
+// Writes all count bytes to an open file, going on after short writes and interruptions: 0 or the
+// system's error number (EIO when the file takes nothing).
+int WriteAll(int handle, const void* buffer, int64_t count);
 
 // Integers as the component library reads them: optional blanks, sign, decimal or "$"/"0x" hex.
 bool TryStrToInt(const QString& text, int& value);

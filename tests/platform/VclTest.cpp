@@ -2,6 +2,7 @@
 #include "platform/vcl/FileSync.h"
 #include "platform/vcl/IniFiles.h"
 #include "platform/vcl/TextCodec.h"
+#include "tests/support/TempFileModes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -296,21 +297,27 @@ TEST_F(SandboxTest, WholeFileSavesReplaceAtomically)
 
 TEST_F(SandboxTest, AReplacedFileKeepsItsPermissionsAndLinksAndFailuresLeaveNothing)
 {
-    const QString path = sandbox.WriteFile(QStringLiteral("keep/doc.ss"), "old");
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
-    const QString link = sandbox.FilePath(QStringLiteral("link.ss"));
-    ASSERT_TRUE(QFile::link(path, link));
-    WriteFileAtomic(link, "new");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("new"));
-    EXPECT_EQ(QFile::permissions(path) & 0x7077,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    for (const testsupport::TempFileMode& mode : testsupport::kTempFileModes) {
+        SCOPED_TRACE(mode.name);
+        const testsupport::UseTempFileMode useMode(mode);
+        const QString folder = sandbox.FilePath(QString::fromLatin1(mode.name));
+        const QString path = sandbox.WriteFile(QString::fromLatin1(mode.name) + QStringLiteral("/doc.ss"), "old");
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QString link = folder + QStringLiteral("/link.ss");
+        ASSERT_TRUE(QFile::link(path, link));
+        WriteFileAtomic(link, "new");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("new"));
+        EXPECT_EQ(QFile::permissions(path) & 0x7077,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
 
-    // A rename over a folder fails: the temporary file goes, the folder stays.
-    const QString folder = sandbox.WriteFile(QStringLiteral("keep/busy.ss/inside"), "x");
-    EXPECT_THROW(WriteFileAtomic(QFileInfo(folder).absolutePath(), "new"), EFCreateError);
-    EXPECT_EQ(QDir(sandbox.FilePath(QStringLiteral("keep"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({ QStringLiteral("busy.ss"), QStringLiteral("doc.ss") }));
+        // A rename over a folder fails: the temporary file goes, the folder stays.
+        const QString busy = sandbox.WriteFile(QString::fromLatin1(mode.name) + QStringLiteral("/busy.ss/inside"), "x");
+        EXPECT_THROW(WriteFileAtomic(QFileInfo(busy).absolutePath(), "new"), EFCreateError);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({ QStringLiteral("busy.ss"), QStringLiteral("doc.ss"), QStringLiteral("link.ss") }));
+    }
 }
 
 // Run as a process of its own under strace by the test below; skipped in an ordinary run.
@@ -319,6 +326,8 @@ TEST(AtomicReplace, WritesTheFileNamedByItsEnvironment)
     const QString target = qEnvironmentVariable("TESSARO_TEST_REPLACE_TARGET");
     if (target.isEmpty())
         GTEST_SKIP() << "runs only as the child of DataReachesTheDiskBeforeAndAfterTheRename";
+    const testsupport::UseTempFileMode useMode(
+        testsupport::kTempFileModes[qEnvironmentVariableIntValue("TESSARO_TEST_REPLACE_MODE")]);
     WriteFileAtomic(target, "new text");
 }
 
@@ -326,48 +335,68 @@ TEST_F(SandboxTest, DataReachesTheDiskBeforeAndAfterTheRename)
 {
     if (!testsupport::HasProgram(QStringLiteral("strace")))
         GTEST_SKIP() << "strace is not installed";
-    const QString target = sandbox.WriteFile(QStringLiteral("docs/show.ss"), "old text");
-    const QString log = sandbox.FilePath(QStringLiteral("trace.log"));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TESSARO_TEST_REPLACE_TARGET"), target);
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral("strace"),
-                { QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=openat,fsync,fdatasync,rename,renameat,renameat2"),
-                  QStringLiteral("-o"), log, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                  QStringLiteral("--gtest_filter=AtomicReplace.WritesTheFileNamedByItsEnvironment") });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray errors = child.readAllStandardError();
-    if (errors.contains("ptrace") || errors.contains("Operation not permitted"))
-        GTEST_SKIP() << "tracing is not permitted here: " << errors.constData();
-    ASSERT_EQ(child.exitCode(), 0) << errors.constData();
-    ASSERT_EQ(testsupport::ReadFileBytes(target), QByteArray("new text"));
-    const QStringList lines = QString::fromUtf8(testsupport::ReadFileBytes(log)).split(u'\n');
+    for (int mode = 0; mode < int(std::size(testsupport::kTempFileModes)); ++mode) {
+        SCOPED_TRACE(testsupport::kTempFileModes[mode].name);
+        const QString target = sandbox.WriteFile(QStringLiteral("docs/show.ss"), "old text");
+        const QString log = sandbox.FilePath(QStringLiteral("trace.log"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARO_TEST_REPLACE_TARGET"), target);
+        env.insert(QStringLiteral("TESSARO_TEST_REPLACE_MODE"), QString::number(mode));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral("strace"),
+            { QStringLiteral("-f"), QStringLiteral("-e"),
+                QStringLiteral("trace=openat,fsync,fdatasync,linkat,rename,renameat,renameat2"), QStringLiteral("-o"),
+                log, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                QStringLiteral("--gtest_filter=AtomicReplace.WritesTheFileNamedByItsEnvironment") });
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        if (errors.contains("ptrace") || errors.contains("Operation not permitted"))
+            GTEST_SKIP() << "tracing is not permitted here: " << errors.constData();
+        ASSERT_EQ(child.exitCode(), 0) << errors.constData();
+        ASSERT_EQ(testsupport::ReadFileBytes(target), QByteArray("new text"));
+        const QStringList lines = QString::fromUtf8(testsupport::ReadFileBytes(log)).split(u'\n');
 
-    // The file: opened, flushed by its descriptor, renamed over the target; then the folder:
-    // opened and flushed.
-    const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) += (\\d+)"));
-    const QRegularExpression flushed(QStringLiteral("f(?:data)?sync\\((\\d+)\\) += 0"));
-    const QRegularExpression renamed(QStringLiteral("rename(?:at2?)?\\(.*\"([^\"]*)\", .*\"([^\"]*)\".*\\) += 0"));
-    QHash<QString, QString> openFiles;  // descriptor -> path, as last opened
-    QStringList steps;
-    for (const QString& line : lines) {
-        if (const QRegularExpressionMatch m = opened.match(line); m.hasMatch())
-            openFiles[m.captured(3)] = m.captured(1);
-        else if (const QRegularExpressionMatch m = flushed.match(line); m.hasMatch())
-            steps << QStringLiteral("sync ") + openFiles.value(m.captured(1));
-        else if (const QRegularExpressionMatch m = renamed.match(line); m.hasMatch() && m.captured(2) == target)
-            steps << QStringLiteral("rename ") + m.captured(1);
+        // The file: opened, flushed by its descriptor, renamed over the target; then the folder:
+        // opened and flushed. A file opened without a name is known by the name it is linked to.
+        const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) += (\\d+)"));
+        const QRegularExpression linked(
+            QStringLiteral("linkat\\(AT_FDCWD, \"/proc/self/fd/(\\d+)\", AT_FDCWD, \"([^\"]*)\", .*\\) += 0"));
+        const QRegularExpression flushed(QStringLiteral("f(?:data)?sync\\((\\d+)\\) += 0"));
+        const QRegularExpression renamed(QStringLiteral("rename(?:at2?)?\\(.*\"([^\"]*)\", .*\"([^\"]*)\".*\\) += 0"));
+        QHash<QString, qsizetype> openOf; // descriptor -> its open, as last opened
+        QStringList names; // open -> the name its file has last
+        QStringList steps;
+        QList<qsizetype> syncs; // for each step, the open it flushed, or -1
+        for (const QString& line : lines) {
+            if (const QRegularExpressionMatch m = opened.match(line); m.hasMatch()) {
+                openOf[m.captured(3)] = names.size();
+                names << m.captured(1);
+            } else if (const QRegularExpressionMatch m = linked.match(line);
+                       m.hasMatch() && openOf.contains(m.captured(1))) {
+                names[openOf[m.captured(1)]] = m.captured(2);
+            } else if (const QRegularExpressionMatch m = flushed.match(line); m.hasMatch()) {
+                steps << QString();
+                syncs << openOf.value(m.captured(1), -1);
+            } else if (const QRegularExpressionMatch m = renamed.match(line); m.hasMatch() && m.captured(2) == target) {
+                steps << QStringLiteral("rename ") + m.captured(1);
+                syncs << -1;
+            }
+        }
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            if (syncs[i] >= 0)
+                steps[i] = QStringLiteral("sync ") + names[syncs[i]];
+        qsizetype rename = 0;
+        while (rename < steps.size() && !steps[rename].startsWith(QStringLiteral("rename ")))
+            ++rename;
+        ASSERT_LT(rename, steps.size()) << qPrintable(steps.join(u'\n'));
+        ASSERT_GE(rename, 1) << qPrintable(steps.join(u'\n'));
+        const QString temporary = steps[rename].mid(7);
+        EXPECT_TRUE(steps.mid(0, rename).contains(QStringLiteral("sync ") + temporary))
+            << qPrintable(steps.join(u'\n'));
+        EXPECT_TRUE(steps.mid(rename).contains(QStringLiteral("sync ") + sandbox.FilePath(QStringLiteral("docs"))))
+            << qPrintable(steps.join(u'\n'));
     }
-    qsizetype rename = 0;
-    while (rename < steps.size() && !steps[rename].startsWith(QStringLiteral("rename ")))
-        ++rename;
-    ASSERT_LT(rename, steps.size()) << qPrintable(steps.join(u'\n'));
-    ASSERT_GE(rename, 1) << qPrintable(steps.join(u'\n'));
-    const QString temporary = steps[rename].mid(7);
-    EXPECT_TRUE(steps.mid(0, rename).contains(QStringLiteral("sync ") + temporary)) << qPrintable(steps.join(u'\n'));
-    EXPECT_TRUE(steps.mid(rename).contains(QStringLiteral("sync ") + sandbox.FilePath(QStringLiteral("docs"))))
-        << qPrintable(steps.join(u'\n'));
 }
 
 // A folder that its file system cannot flush (the kernel's /proc answers EINVAL) counts as

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -32,6 +40,18 @@ bool RunsInChild()
 QString ChildValue(const char* name)
 {
     return QString::fromLocal8Bit(qgetenv(name));
+}
+
+void StopOnWritingPast(qint64 bytes)
+{
+    struct sigaction stop { };
+    stop.sa_handler = [](int) { ::kill(::getpid(), SIGSTOP); };
+    ::sigaction(SIGXFSZ, &stop, nullptr);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ADD_FAILURE() << "cannot limit the size of files";
 }
 
 ChildTest::ChildTest(const QStringList& values, const QString& testName, const QStringList& wrapper)
@@ -88,6 +108,33 @@ void ChildTest::Kill()
 qint64 ChildTest::Pid() const
 {
     return process_->processId();
+}
+
+bool ChildTest::Stopped() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid()));
+    if (Pid() <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold anything, the state follows its last ")".
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "T";
+}
+
+bool ChildTest::HoldsFileIn(const QString& folder, qint64 size) const
+{
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(Pid());
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
+    const QStringList entries = QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const QString path = descriptors + u'/' + entry;
+        struct stat info { };
+        // An unnamed file shows as "<folder>/#<number> (deleted)".
+        if (QFileInfo(path).symLinkTarget().startsWith(prefix)
+            && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == size)
+            return true;
+    }
+    return false;
 }
 
 QString ChildTest::Output()

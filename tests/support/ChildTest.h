@@ -25,6 +25,9 @@ namespace testsupport {
 bool RunsInChild();
 // The value of a variable the parent handed to the child (empty when not set).
 QString ChildValue(const char* name);
+// In the child: from now on, a write that would make a file larger than bytes stops the process
+// (SIGSTOP) right there, part-way through its work, for the parent to look at and kill.
+void StopOnWritingPast(qint64 bytes);
 
 class ChildTest {
 public:
@@ -45,6 +48,10 @@ public:
     // Kills the child at once (SIGKILL) and waits for its end.
     void Kill();
     qint64 Pid() const;
+    // True while the child stands stopped by a signal (StopOnWritingPast).
+    bool Stopped() const;
+    // True when the child has a regular file of size bytes open in folder, named or not.
+    bool HoldsFileIn(const QString& folder, qint64 size) const;
     // Everything the child printed so far, standard output and errors together.
     QString Output();
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/shell/TempFiles.h"
+#include "platform/vcl/TempFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -272,13 +272,13 @@ TEST_F(DeployersTest, TheLongestProgramNameBuildsWithAQuotedStartLine)
 // other kinds of entry and the temporary file of a build still running (it holds its lock) stay.
 TEST_F(DeployersTest, LeftoversOfABuildThatDiedGoWithTheNextBuild)
 {
-    sandbox.WriteFile("out/.Trip.exe.a1B2c3", "dead program build");
-    sandbox.WriteFile("out/.staging-Zz9yY8/Images/a.jpg", "dead file-set build");
-    const QStringList kept = { ".Other.exe.a1B2c3", ".Trip.exe.keep", ".staging-file00" };
+    const QStringList kept = { ".Other.exe.a1B2c3", ".Trip.exe.keep", ".staging.file00" };
     for (const QString& name : kept)
         sandbox.WriteFile("out/" + name, "not a leftover of these outputs");
-    TLockedTemp running = CreateLockedTempFile(Out(".Trip.exe.XXXXXX"));
+    TLockedTemp running = CreateLockedTempFile(Out("Trip.exe"));
     ASSERT_GE(running.handle, 0);
+    sandbox.WriteFile("out/.Trip.exe.a1B2c3", "dead program build");
+    sandbox.WriteFile("out/.staging.Zz9yY8/Images/a.jpg", "dead file-set build");
 
     ExeDeployer(Out())->Execute();
     FileSetDeployer(Out())->Execute();
@@ -366,6 +366,23 @@ TEST_F(DeployersTest, AFifoFailsTheBuildInsteadOfHangingIt)
         EXPECT_EQ(build.get(), expected);
         EXPECT_EQ(ListFolder(Out()), QStringList());
     }
+}
+
+// A program file that is not a regular file fails the build before anything is copied, and the
+// message names the program file, not the output.
+TEST_F(DeployersTest, AProgramThatIsNoRegularFileIsNamed)
+{
+    program = testsupport::MakeFifo(sandbox.FilePath("prog/fifo"));
+    for (const ComPtr<IExecutableCode>& deployer : { ExeDeployer(Out()), FileSetDeployer(Out()) }) {
+        QString message;
+        try {
+            deployer->Execute();
+        } catch (const Exception& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(message, QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(program));
+    }
+    EXPECT_EQ(ListFolder(Out()), QStringList());
 }
 
 // A failed write names the file and the system's reason. A folder that cannot be made (its path

@@ -5,6 +5,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/PhotoLike.h"
+#include "tests/support/TempFileModes.h"
 #include "tests/viewer/ViewerTestKit.h"
 #include "viewer/printing/GraphicUtils.h"
 #include "viewer/printing/PrintPreviewOut.h"
@@ -19,8 +20,9 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 
 using namespace viewertest;
 
@@ -441,4 +443,69 @@ TEST_F(PrintOutTest, APdfFileIsReplacedOnlyByAWholeDocument)
     EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
     EXPECT_EQ(testsupport::ReadFileBytes(target), before);
     EXPECT_EQ(hidden(), only);
+}
+
+// A print-out killed while it writes its file leaves the earlier file and nothing visible beside
+// it; what it left hidden goes with the next print-out to the same file.
+TEST_F(PrintOutTest, APrintOutKilledPartWayLeavesNothingVisible)
+{
+    constexpr qint64 kWrittenBytes = 64 * 1024;
+    if (testsupport::RunsInChild()) {
+        AllowUnnamedTempFiles = testsupport::ChildValue("TESSARO_UNNAMED") == u"1";
+        TStoredSettings().Save();
+        UsePdfPrinter(testsupport::ChildValue("TESSARO_PDF"));
+        const QString photo = SavePhoto(sandbox, QStringLiteral("photo.jpg"), 800, 600);
+        testsupport::StopOnWritingPast(kWrittenBytes);
+        PrintFiles(Key, photo);
+        ADD_FAILURE() << "the print-out was not stopped";
+        return;
+    }
+    TStoredSettings().Save();
+    auto small = SolidBitmap(20, 20, 0x808080);
+    for (const testsupport::TempFileMode& mode : testsupport::kTempFileModes) {
+        SCOPED_TRACE(mode.name);
+        const testsupport::UseTempFileMode useMode(mode);
+        const QString folder = sandbox.FilePath(QString::fromLatin1(mode.name));
+        const QString target
+            = sandbox.WriteFile(QString::fromLatin1(mode.name) + QStringLiteral("/out.pdf"), "earlier");
+        auto entries = [&](QDir::Filters hidden) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | hidden, QDir::Name);
+        };
+        {
+            testsupport::ChildTest printer({ QStringLiteral("TESSARO_PDF=") + target,
+                QStringLiteral("TESSARO_UNNAMED=") + QString::number(int(mode.unnamed)) });
+            testsupport::WaitFor([&] { return printer.Stopped() || printer.Pid() == 0; }, std::chrono::seconds(60));
+            ASSERT_TRUE(printer.Stopped() && printer.HoldsFileIn(folder, kWrittenBytes))
+                << qPrintable(printer.Output());
+            printer.Kill();
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(target), QByteArray("earlier"));
+        EXPECT_EQ(entries({}), QStringList { QStringLiteral("out.pdf") });
+        EXPECT_EQ(entries(QDir::Hidden).size(), mode.unnamed ? 1 : 2) << qPrintable(entries(QDir::Hidden).join(u' '));
+
+        UsePdfPrinter(target);
+        PrintGraphic(Key, small.get(), {});
+        EXPECT_EQ(PdfPageCount(target), 1);
+        EXPECT_EQ(entries(QDir::Hidden), QStringList { QStringLiteral("out.pdf") });
+    }
+}
+
+// A file name of 255 bytes (the most a folder takes) in characters of three bytes each: the
+// temporary name made from it still fits, cut between two characters.
+TEST_F(PrintOutTest, TheLongestFileNamePrints)
+{
+    TStoredSettings().Save();
+    const QString name = QStringLiteral("ab") + QString(83, QChar(0x8A66)) + QStringLiteral(".pdf");
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    auto small = SolidBitmap(20, 20, 0x808080);
+    for (const testsupport::TempFileMode& mode : testsupport::kTempFileModes) {
+        SCOPED_TRACE(mode.name);
+        const testsupport::UseTempFileMode useMode(mode);
+        const QString folder = sandbox.FilePath(QString::fromLatin1(mode.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        UsePdfPrinter(folder + u'/' + name);
+        PrintGraphic(Key, small.get(), {});
+        EXPECT_EQ(PdfPageCount(folder + u'/' + name), 1);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { name });
+    }
 }

@@ -52,7 +52,7 @@ TFiles FilesBelow(const QString& folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QDir(folder).relativeFilePath(path);
-        if (!name.startsWith(QStringLiteral(".staging-")))
+        if (!name.startsWith(QStringLiteral(".staging.")))
             files[name] = ReadFileBytes(path);
     }
     return files;

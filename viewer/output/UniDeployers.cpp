@@ -5,7 +5,7 @@
 #include "foundation/storage/QvDiskStorage.h"
 #include "foundation/storage/QvStgExeStorage.h"
 #include "platform/vcl/FileSync.h"
-#include "platform/shell/TempFiles.h"
+#include "platform/vcl/TempFiles.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/StagingMove.h"
 #include "viewer/webgallery/WebGalleryBuilder.h"
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
@@ -117,7 +116,7 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
     if (::fstat(from, &info) != 0)
         fail(errno);
     if (!S_ISREG(info.st_mode))
-        fail(EINVAL);
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(source));
     ssize_t n = 0;
     do
         n = ::copy_file_range(from, nullptr, target, nullptr, size_t(1) << 30, 0);
@@ -132,28 +131,12 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
                 continue;
             if (n < 0)
                 fail(errno);
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t written = ::write(target, buffer.data() + done, size_t(n - done));
-                if (written < 0 && errno != EINTR)
-                    fail(errno);
-                if (written == 0)
-                    fail(EIO);
-                done += std::max<ssize_t>(written, 0);
-            }
+            if (const int error = WriteAll(target, buffer.data(), n))
+                fail(error);
         }
     }
     if (::fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0)
         fail(errno);
-}
-
-// The name of the file a program output is written under before it gets its own name: hidden,
-// beside it, and within the longest name the folder takes however long the output's name is.
-QString TempStemOf(const QString& outputName)
-{
-    QString stem = outputName;
-    while (QFile::encodeName(stem).size() > kMaxNameBytes - 8)
-        stem.chop(1);
-    return u'.' + stem + u'.';
 }
 
 // Failures of a write, whose system reason (when the failing call left one) is worth naming.
@@ -361,11 +344,8 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
 
     // The copy gets its name only once its storage is complete. A build of this output that died
-    // left its copy behind: nobody holds it any more.
-    const QString stem = TempStemOf(outputExeName_);
-    RemoveStaleTemps(owner_->OutputFolder(),
-        QRegularExpression(u'^' + QRegularExpression::escape(stem) + QStringLiteral("[A-Za-z0-9]{6}$")), false);
-    temp_ = CreateLockedTempFile(owner_->OutputFolder() + stem + QStringLiteral("XXXXXX"));
+    // left its copy behind: nobody holds it any more, and it goes now.
+    temp_ = CreateLockedTempFile(target);
     if (temp_.handle < 0)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, SysErrorMessage(temp_.error)));
     CopyProgramInto(viewerExe_, temp_.handle, target);
@@ -499,12 +479,12 @@ TLockedTemp CreateStagingFolder(const QString& OutputFolder)
     // A private folder beside the earlier output, on the same file system, so that moving its
     // entries into place is a rename. A build that died left its folder behind: nobody holds it.
     const QString output = WithSlash(OutputFolder);
-    const QRegularExpression stagingNames(QStringLiteral("^\\.staging-[A-Za-z0-9]{6}$"));
-    // Such a folder may hold the only copy of entries that its build's move replaced.
+    // Such a folder may hold the only copy of entries that its build's move replaced: put them
+    // back before the new folder's creation removes the folders nobody holds.
+    const QRegularExpression stagingNames(QStringLiteral("^\\.staging\\.[A-Za-z0-9]{6}$"));
     if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingNames); recovered.error)
         throw EDeployError(CannotWrite(recovered.path, SysErrorMessage(recovered.error)));
-    RemoveStaleTemps(output, stagingNames, true);
-    TLockedTemp staging = CreateLockedTempFolder(output + QStringLiteral(".staging-XXXXXX"));
+    TLockedTemp staging = CreateLockedTempFolder(output + QStringLiteral("staging"));
     if (staging.handle < 0)
         throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.error)));
     staging.path = WithSlash(staging.path);

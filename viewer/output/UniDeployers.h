@@ -17,8 +17,8 @@
 // and settings are borrowed: the caller keeps them alive and unchanged until the build ended.
 
 #include "foundation/documents/QvInterfaces.h"
-#include "platform/shell/TempFiles.h"
 #include "platform/storage/Storage.h"
+#include "platform/vcl/TempFiles.h"
 
 #include <QString>
 #include <QStringList>

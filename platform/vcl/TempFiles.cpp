@@ -1,0 +1,250 @@
+#include "platform/vcl/TempFiles.h"
+
+#include "platform/vcl/FileSync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::atomic<bool> AllowUnnamedTempFiles { true };
+
+namespace {
+
+enum class TTempKind { tkFile, tkFolder };
+
+// The longest file name the file systems take, in bytes, and what a temporary adds to the name it
+// is made from: a dot before, a dot and the random part after.
+constexpr qsizetype kMaxNameBytes = 255;
+constexpr qsizetype kRandomLength = 6;
+constexpr qsizetype kAddedBytes = 2 + kRandomLength;
+
+// Where the temporaries of target stand, and what their names start with: "." + target's name +
+// ".", the name cut before a character that would not fit whole.
+struct TTempNames {
+    QByteArray folder;
+    QByteArray stem;
+
+    explicit TTempNames(const QString& target)
+    {
+        const QFileInfo info(target);
+        folder = QFile::encodeName(info.absolutePath());
+        QByteArray name = QFile::encodeName(info.fileName());
+        if (name.size() > kMaxNameBytes - kAddedBytes) {
+            qsizetype cut = kMaxNameBytes - kAddedBytes;
+            while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80)
+                --cut;
+            name.truncate(cut);
+        }
+        stem = '.' + name + '.';
+    }
+
+    // A path for a new temporary.
+    QByteArray NewPath() const
+    {
+        static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray path = folder + '/' + stem;
+        for (qsizetype i = 0; i < kRandomLength; ++i)
+            path += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        return path;
+    }
+
+    bool IsTemp(const QByteArray& entry) const
+    {
+        if (entry.size() != stem.size() + kRandomLength || !entry.startsWith(stem))
+            return false;
+        for (qsizetype i = stem.size(); i < entry.size(); ++i) {
+            const char c = entry[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+                return false;
+        }
+        return true;
+    }
+};
+
+int OpenEntryAt(int folder, const char* name, TTempKind kind)
+{
+    return ::openat(
+        folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (kind == TTempKind::tkFolder ? O_DIRECTORY : 0));
+}
+
+// True when the open entry still stands at name in folder: a cleaner may have removed it between
+// its creation and the lock.
+bool StillAt(int handle, int folder, const char* name)
+{
+    struct stat opened { };
+    struct stat named { };
+    return ::fstat(handle, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool IsKind(int folder, const char* name, TTempKind kind)
+{
+    struct stat info { };
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0
+        && (kind == TTempKind::tkFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+}
+
+// Removes the temporaries of names of this kind that nobody holds locked. Links and entries of
+// the other kind are left alone.
+void RemoveStaleTemps(const TTempNames& names, TTempKind kind)
+{
+    DIR* listing = ::opendir(names.folder.constData());
+    if (!listing)
+        return;
+    const int folder = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (!names.IsTemp(QByteArray(name)) || !IsKind(folder, name, kind))
+            continue;
+        const int handle = OpenEntryAt(folder, name, kind);
+        if (handle < 0)
+            continue;
+        // Removed under the lock, so that no writer can take the entry in the meantime.
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && StillAt(handle, folder, name)) {
+            if (kind == TTempKind::tkFolder)
+                QDir(QFile::decodeName(names.folder + '/' + name)).removeRecursively();
+            else
+                ::unlinkat(folder, name, 0);
+        }
+        ::close(handle);
+    }
+    ::closedir(listing);
+}
+
+// A new entry of the kind under a new temporary name, locked; no leftovers are removed.
+TLockedTemp CreateNamed(const TTempNames& names, TTempKind kind, mode_t permissions)
+{
+    TLockedTemp temp;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray path = names.NewPath();
+        int handle = -1;
+        if (kind == TTempKind::tkFolder) {
+            if (::mkdir(path.constData(), permissions) == 0)
+                handle = OpenEntryAt(AT_FDCWD, path.constData(), kind);
+        } else {
+            handle = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        }
+        if (handle < 0 && errno == EEXIST)
+            continue;
+        if (handle < 0) {
+            temp.error = errno;
+            return temp;
+        }
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && StillAt(handle, AT_FDCWD, path.constData())) {
+            temp.handle = handle;
+            temp.path = QFile::decodeName(path);
+            return temp;
+        }
+        ::close(handle);
+    }
+    temp.error = EEXIST;
+    return temp;
+}
+
+TLockedTemp CreateLocked(const QString& target, TTempKind kind, mode_t permissions)
+{
+    const TTempNames names(target);
+    RemoveStaleTemps(names, kind);
+    return CreateNamed(names, kind, permissions);
+}
+
+// Gives the unnamed file open as handle a new temporary name: 0 or the system's error number.
+int LinkUnnamed(int handle, const TTempNames& names, QString& path)
+{
+    const QByteArray open = "/proc/self/fd/" + QByteArray::number(handle);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = names.NewPath();
+        if (::linkat(AT_FDCWD, open.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            path = QFile::decodeName(name);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+} // namespace
+
+TLockedTemp CreateLockedTempFile(const QString& target)
+{
+    return CreateLocked(target, TTempKind::tkFile, 0600);
+}
+
+TLockedTemp CreateLockedTempFolder(const QString& target)
+{
+    return CreateLocked(target, TTempKind::tkFolder, 0700);
+}
+
+void CloseLockedTemp(TLockedTemp& temp)
+{
+    if (temp.handle >= 0)
+        ::close(temp.handle);
+    temp.handle = -1;
+}
+
+TReplacementFile::TReplacementFile(QString target)
+    : target_(std::move(target))
+{
+}
+
+int TReplacementFile::Create(mode_t permissions)
+{
+    Discard();
+    const TTempNames names(target_);
+    RemoveStaleTemps(names, TTempKind::tkFile);
+    if (AllowUnnamedTempFiles) {
+        const int handle = ::open(names.folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+        if (handle >= 0) {
+            // Locked before it has a name; the lock holds for the name it gets.
+            if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+                temp_.handle = handle;
+                return 0;
+            }
+            const int error = errno;
+            ::close(handle);
+            return error;
+        }
+        // Kernels and file systems without unnamed files refuse them with one of these.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    temp_ = CreateNamed(names, TTempKind::tkFile, permissions);
+    return temp_.error;
+}
+
+int TReplacementFile::Commit()
+{
+    if (temp_.handle < 0)
+        return EBADF;
+    int error = temp_.path.isEmpty() ? LinkUnnamed(temp_.handle, TTempNames(target_), temp_.path) : 0;
+    if (!error && ::rename(QFile::encodeName(temp_.path).constData(), QFile::encodeName(target_).constData()) != 0)
+        error = errno;
+    if (error) {
+        Discard();
+        return error;
+    }
+    temp_.path.clear();
+    CloseLockedTemp(temp_);
+    SyncFolderOf(target_);
+    return 0;
+}
+
+void TReplacementFile::Discard()
+{
+    // Unlinked while still locked, so that no cleaner meets a half-removed entry.
+    if (!temp_.path.isEmpty())
+        ::unlink(QFile::encodeName(temp_.path).constData());
+    temp_.path.clear();
+    CloseLockedTemp(temp_);
+    temp_.error = 0;
+}

@@ -10,8 +10,10 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "controls/shelllist/ThumbShellList2.h"
+#include "controls/treelist/QvDxTL.h"
 #include "editor/Main.h"
 #include "imaging/core/GraphicLib.h"
 #include "imaging/panel/ImagePanelLite.h"
@@ -385,6 +387,73 @@ TEST_F(MainFormTest, TheFileListShowsFoldersAndReadablePicturesOnly)
         names.append(QFileInfo(form.FileList->Items(i)->FileName()).fileName());
     names.sort(Qt::CaseInsensitive);
     EXPECT_EQ(names, (QStringList { "a.png", "B.JPG", "sub" }));
+}
+
+// Keys sent here go where the user's keys would: to the focused widget, or to an open drop-down.
+QWidget* const Keyboard = nullptr;
+
+// Shows the window with the keyboard in it, as the user's window is.
+bool ShowActive(QWidget& form)
+{
+    form.resize(900, 640);
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+// A double click as the window system delivers it: press, release, press (the double click),
+// release, each through the window.
+void DoubleClick(QWidget* widget, QPoint position)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mouseDClick(window, Qt::LeftButton, {}, window->mapFromGlobal(widget->mapToGlobal(position)));
+}
+
+TEST_F(MainFormTest, TextTypedIntoTheCaptionCellBecomesTheSlidesCaption)
+{
+    const QString picture = WritePicture(QStringLiteral("a.png"), "PNG");
+    const struct {
+        const char* name;
+        QString caption;
+        QString expected;
+    } cases[] = {
+        { "no caption", QString(), QStringLiteral("Hello") },
+        { "a caption, selected when the cell opens, is replaced", QStringLiteral("Old"), QStringLiteral("Hello") },
+        { "several lines go into the drop-down, the typing at their end", QStringLiteral("Line one\r\nLine two"),
+            QStringLiteral("Line one\r\nLine twoHello") },
+    };
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    const QString path = sandbox.FilePath(QStringLiteral("show.ss"));
+    for (const auto& c : cases) {
+        TSlideShow show;
+        TSlideItem* slide = show.Add();
+        slide->SetFileName(picture);
+        slide->SetCaption(c.caption);
+        show.SaveToFile(path);
+        ASSERT_TRUE(form.LoadProject(path)) << c.name;
+        TQvTreeList* tree = form.SlideList->SlideTreeList;
+        const QRect cell = tree->visualRect(tree->model()->index(0, TSlideList::CaptionColumnIndex));
+        DoubleClick(tree->viewport(), cell.center());
+        ASSERT_TRUE(tree->Editing()) << c.name;
+
+        QTest::keyClicks(Keyboard, QStringLiteral("Hello"));
+        if (QApplication::activePopupWidget())
+            QTest::keyClick(Keyboard, Qt::Key_Escape); // closes the drop-down, keeping its text
+        QTest::keyClick(Keyboard, Qt::Key_Return);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !tree->Editing(); })) << c.name;
+        EXPECT_EQ(form.SlideList->Node(0)->data(TSlideList::CaptionColumnIndex, Qt::EditRole).toString(), c.expected)
+            << c.name;
+        EXPECT_TRUE(form.Modified()) << c.name;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro * show.ss - 1 slide(s)")) << c.name;
+
+        form.Action(QStringLiteral("Save"))->trigger();
+        EXPECT_FALSE(form.Modified()) << c.name;
+        TSlideShow saved;
+        saved.LoadFromFile(path);
+        ASSERT_EQ(saved.Count(), 1) << c.name;
+        EXPECT_EQ(saved.Items(0)->Caption(), c.expected) << c.name;
+    }
 }
 
 } // namespace

@@ -717,7 +717,7 @@ QString TMainForm::CurrentFolder() const
     return index.isValid() ? FolderModel->FilePath(index) : QString();
 }
 
-void TMainForm::SelectFolder(const QString& folder)
+void TMainForm::SelectFolder(QString folder)
 {
     if (folder.isEmpty()) {
         FolderTree->setCurrentIndex(QModelIndex());

@@ -456,4 +456,31 @@ TEST_F(MainFormTest, TextTypedIntoTheCaptionCellBecomesTheSlidesCaption)
     }
 }
 
+TEST_F(MainFormTest, ADoubleClickOnAFolderInTheFileListShowsItsFiles)
+{
+    const QString pictures = sandbox.FilePath(QStringLiteral("Pictures"));
+    const QString holiday = pictures + QStringLiteral("/Holiday");
+    WritePicture(QStringLiteral("Pictures/Holiday/a.png"), "PNG");
+    WritePicture(QStringLiteral("Pictures/Holiday/b.jpg"), "JPEG");
+    QDir().mkpath(holiday + QStringLiteral("/Day one"));
+    QDir().mkpath(pictures + QStringLiteral("/Bad"));
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    form.SelectFolder(pictures);
+    ASSERT_EQ(form.FileList->GetCount(), 2);
+    const QModelIndex folderRow = form.FileList->model()->index(1, 0);
+    ASSERT_EQ(folderRow.data().toString(), QStringLiteral("Holiday"));
+    DoubleClick(form.FileList->viewport(), form.FileList->visualRect(folderRow).center());
+
+    EXPECT_EQ(form.CurrentFolder(), holiday);
+    EXPECT_EQ(form.FileList->Folder(), holiday);
+    QStringList shown;
+    for (int row = 0; row < form.FileList->model()->rowCount(); ++row) {
+        const QModelIndex index = form.FileList->model()->index(row, 0);
+        if (form.FileList->viewport()->rect().intersects(form.FileList->visualRect(index)))
+            shown.append(index.data().toString());
+    }
+    EXPECT_EQ(shown, (QStringList { "Day one", "a.png", "b.jpg" }));
+}
+
 } // namespace

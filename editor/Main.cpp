@@ -190,6 +190,7 @@ void TMainForm::BuildLayout()
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     FolderTree->setModel(FolderModel);
     FolderTree->setHeaderHidden(true);
+    FolderModel->FollowTree(FolderTree);
     FoldersPane = new TMainPane(QStringLiteral("Folders"), true, FolderTree, LeftSplitter);
 
     Imager = new TImagePanelLite;

@@ -483,4 +483,52 @@ TEST_F(MainFormTest, ADoubleClickOnAFolderInTheFileListShowsItsFiles)
     EXPECT_EQ(shown, (QStringList { "Day one", "a.png", "b.jpg" }));
 }
 
+TEST_F(MainFormTest, TheFolderTreeShowsFoldersMadeWhileItRuns)
+{
+    const QString pictures = sandbox.FilePath(QStringLiteral("Pictures"));
+    QDir().mkpath(pictures + QStringLiteral("/Holiday"));
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    form.SelectFolder(pictures);
+    QTreeView* tree = form.FolderTree;
+    TFolderTreeModel* model = form.FolderModel;
+    const auto children = [&](const QString& folder) {
+        const QModelIndex parent = model->Index(folder);
+        QStringList names;
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names.append(model->index(row, 0, parent).data().toString());
+        return names;
+    };
+    const QModelIndex index = model->Index(pictures);
+    tree->expand(index);
+    EXPECT_EQ(children(pictures), QStringList { "Holiday" });
+
+    // Expanding reads the folder again.
+    tree->collapse(index);
+    QDir().mkpath(pictures + QStringLiteral("/Garden"));
+    tree->expand(index);
+    EXPECT_EQ(children(pictures), (QStringList { "Garden", "Holiday" }));
+
+    // An expanded folder follows the disk by itself.
+    QDir().mkpath(pictures + QStringLiteral("/Autumn"));
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return children(pictures) == QStringList { "Autumn", "Garden", "Holiday" };
+    })) << children(pictures).join(u',').toStdString();
+    QDir(pictures).rmdir(QStringLiteral("Garden"));
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return children(pictures) == QStringList { "Autumn", "Holiday" };
+    })) << children(pictures).join(u',').toStdString();
+
+    // F5 reads the shown folders again: one read empty before gets its arrow back.
+    const QString holiday = pictures + QStringLiteral("/Holiday");
+    tree->expand(model->Index(holiday));
+    tree->collapse(model->Index(holiday));
+    EXPECT_FALSE(model->hasChildren(model->Index(holiday)));
+    QDir().mkpath(holiday + QStringLiteral("/Day one"));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F5);
+    EXPECT_TRUE(model->hasChildren(model->Index(holiday)));
+    EXPECT_EQ(children(holiday), QStringList { "Day one" });
+}
+
 } // namespace

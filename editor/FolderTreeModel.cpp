@@ -1,8 +1,12 @@
 #include "editor/FolderTreeModel.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QShortcut>
 #include <QStorageInfo>
+#include <QTreeView>
 
 namespace {
 
@@ -14,6 +18,7 @@ constexpr int FetchedRole = Qt::UserRole + 2;
 TFolderTreeModel::TFolderTreeModel(QObject* parent)
     : QStandardItemModel(parent)
 {
+    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, &TFolderTreeModel::FolderChanged);
     const QString home = QDir::homePath();
     const QString root = QDir::rootPath();
     QStringList shown;
@@ -63,21 +68,117 @@ bool TFolderTreeModel::canFetchMore(const QModelIndex& parent) const
 
 void TFolderTreeModel::fetchMore(const QModelIndex& parent)
 {
-    QStandardItem* item = itemFromIndex(parent);
-    if (item == nullptr || item->data(FetchedRole).toBool())
+    if (canFetchMore(parent))
+        Reread(parent);
+}
+
+void TFolderTreeModel::Reread(const QModelIndex& index)
+{
+    QStandardItem* item = itemFromIndex(index);
+    if (item == nullptr)
         return;
     item->setData(true, FetchedRole);
+    ReadSubFolders(item);
+    // A sub-folder read empty before gets its arrow once it has sub-folders of its own.
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem* child = item->child(row);
+        if (child->data(FetchedRole).toBool() && child->rowCount() == 0)
+            ReadSubFolders(child);
+    }
+    if (item->rowCount() == 0)
+        emit dataChanged(index, index); // no arrow any more
+}
+
+void TFolderTreeModel::ReadSubFolders(QStandardItem* item)
+{
     const QDir folder(item->data(PathRole).toString());
     const QFileInfoList entries = folder.entryInfoList(
         QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    QList<QStandardItem*> rows;
-    rows.reserve(entries.size());
+    // A row stays while its folder exists: a hidden one asked for by name is not listed.
+    QSet<QString> listed;
     for (const QFileInfo& entry : entries)
-        rows.append(NewFolderItem(entry.fileName(), entry.absoluteFilePath()));
-    if (!rows.isEmpty())
-        item->appendRows(rows);
-    else
-        emit dataChanged(parent, parent); // no arrow any more
+        listed.insert(entry.fileName());
+    bool removed = false;
+    for (int row = item->rowCount() - 1; row >= 0; --row) {
+        const QStandardItem* child = item->child(row);
+        if (!listed.contains(child->text()) && !QFileInfo(child->data(PathRole).toString()).isDir()) {
+            item->removeRow(row);
+            removed = true;
+        }
+    }
+    if (removed)
+        ForgetRemovedRows();
+    QSet<QString> shown;
+    for (int row = 0; row < item->rowCount(); ++row)
+        shown.insert(item->child(row)->text());
+    // New folders go in before the first row that sorts after them, as the listing sorts.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    int row = 0;
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        while (row < item->rowCount() && collator.compare(item->child(row)->text(), name) <= 0)
+            ++row;
+        if (shown.contains(name))
+            continue;
+        item->insertRow(row++, NewFolderItem(name, entry.absoluteFilePath()));
+    }
+}
+
+void TFolderTreeModel::Refresh()
+{
+    const QList<QPersistentModelIndex> expanded = FExpanded.values();
+    for (const QPersistentModelIndex& index : expanded)
+        if (index.isValid())
+            Reread(index);
+}
+
+void TFolderTreeModel::FollowTree(QTreeView* tree)
+{
+    connect(tree, &QTreeView::expanded, this, [this](const QModelIndex& index) { SetExpanded(index, true); });
+    connect(tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) { SetExpanded(index, false); });
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), tree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(refreshKey, &QShortcut::activated, this, &TFolderTreeModel::Refresh);
+}
+
+void TFolderTreeModel::SetExpanded(const QModelIndex& index, bool expanded)
+{
+    const QString path = FilePath(index);
+    if (path.isEmpty())
+        return;
+    if (expanded) {
+        Reread(index);
+        if (!FExpanded.contains(path))
+            FWatcher.addPath(path);
+        if (!FExpanded.contains(path, index))
+            FExpanded.insert(path, index);
+        return;
+    }
+    FExpanded.remove(path, QPersistentModelIndex(index));
+    if (!FExpanded.contains(path))
+        FWatcher.removePath(path);
+}
+
+void TFolderTreeModel::FolderChanged(const QString& path)
+{
+    const QList<QPersistentModelIndex> rows = FExpanded.values(path);
+    for (const QPersistentModelIndex& index : rows)
+        if (index.isValid())
+            Reread(index);
+}
+
+void TFolderTreeModel::ForgetRemovedRows()
+{
+    for (auto it = FExpanded.begin(); it != FExpanded.end();) {
+        if (it.value().isValid()) {
+            ++it;
+            continue;
+        }
+        const QString path = it.key();
+        it = FExpanded.erase(it);
+        if (!FExpanded.contains(path))
+            FWatcher.removePath(path);
+    }
 }
 
 QModelIndex TFolderTreeModel::Index(const QString& path)

@@ -190,6 +190,7 @@ void TMainForm::BuildLayout()
     FolderTree->setObjectName(QStringLiteral("FolderTree"));
     FolderTree->setModel(FolderModel);
     FolderTree->setHeaderHidden(true);
+    FolderModel->FollowTree(FolderTree);
     FoldersPane = new TMainPane(QStringLiteral("Folders"), true, FolderTree, LeftSplitter);
 
     Imager = new TImagePanelLite;
@@ -717,7 +718,7 @@ QString TMainForm::CurrentFolder() const
     return index.isValid() ? FolderModel->FilePath(index) : QString();
 }
 
-void TMainForm::SelectFolder(const QString& folder)
+void TMainForm::SelectFolder(QString folder)
 {
     if (folder.isEmpty()) {
         FolderTree->setCurrentIndex(QModelIndex());

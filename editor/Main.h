@@ -161,7 +161,9 @@ public:
     // "Properties" of the file list's menu: the desktop's property sheet of the selected files,
     // or of the folder when none is selected.
     void FileListProperties();
-    void SelectFolder(const QString& folder);
+    // Shows the folder in the tree and the file list. Taken by value: the file list's rows go when
+    // the folder changes, and the name may be one of theirs.
+    void SelectFolder(QString folder);
 
     // The commands on the project and on slides, wired to the actions.
     TProjectCommands* ProjectCommands() const { return FProjectCommands.get(); }

@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "controls/buttons/ColorButton.h"
+#include "platform/vcl/GraphicsQt.h"
 
 TFontDialog::TFontDialog(const QFont& font, TColor color, QWidget* parent)
     : QFontDialog(font, parent)
@@ -36,6 +38,19 @@ TFontDialog::TFontDialog(const QFont& font, TColor color, QWidget* parent)
         layout()->addWidget(colorRow);
     else
         colorRow->setParent(this);
+    connect(ColorButton, &TColorButton::ColorChanged, this, &TFontDialog::ShowSampleColor);
+    ShowSampleColor();
+}
+
+void TFontDialog::ShowSampleColor()
+{
+    // Qt's sample is drawn in the text colour of its palette.
+    auto* sample = findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+    if (!sample)
+        return;
+    QPalette colours = sample->palette();
+    colours.setColor(QPalette::Text, ColorToQColor(ColorButton->Color(), &colours));
+    sample->setPalette(colours);
 }
 
 TColor TFontDialog::SelectedColor() const

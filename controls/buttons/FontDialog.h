@@ -1,6 +1,7 @@
 #pragma once
 // TFontDialog: the font chooser of the font buttons. Qt's font dialog offers no colour; this one
-// adds "Color:" beside the effects, as the platform's font chooser shows it. GUI thread only.
+// adds "Color:" beside the effects, as the platform's font chooser shows it, and shows
+// the sample in that colour. GUI thread only.
 
 #include <QFontDialog>
 
@@ -16,4 +17,8 @@ public:
     TColor SelectedColor() const;
 
     TColorButton* ColorButton = nullptr;
+
+private:
+    // The sample text takes the chosen colour.
+    void ShowSampleColor();
 };

@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,8 +31,12 @@ TQvInplaceBlobEdit::TQvInplaceBlobEdit(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     FLine = new QLineEdit(this);
-    FLine->setReadOnly(true);
     FLine->setFrame(false);
+    FLine->installEventFilter(this);
+    connect(FLine, &QLineEdit::textEdited, this, [this](const QString& line) {
+        FText = line;
+        emit TextChanged();
+    });
     auto* button = new QToolButton(this);
     button->setArrowType(Qt::DownArrow);
     button->setFocusPolicy(Qt::NoFocus);
@@ -43,7 +49,35 @@ TQvInplaceBlobEdit::TQvInplaceBlobEdit(QWidget* parent)
 void TQvInplaceBlobEdit::SetText(const QString& value)
 {
     FText = value;
-    FLine->setText(value.section(QLatin1Char('\n'), 0, 0));
+    FCrLfLineBreaks = value.contains(QStringLiteral("\r\n"));
+    ShowFirstLine();
+}
+
+void TQvInplaceBlobEdit::ShowFirstLine()
+{
+    // A text of one line is typed in the cell; one of several lines only in the drop-down
+    // window, which shows all of them.
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    const qsizetype lineEnd = FText.indexOf(lineBreak);
+    FLine->setText(FText.left(lineEnd));
+    FLine->setReadOnly(lineEnd >= 0);
+}
+
+bool TQvInplaceBlobEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Typing on a text of several lines goes on at its end in the drop-down window.
+    if (watched == FLine && event->type() == QEvent::KeyPress && FLine->isReadOnly()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool typed = !key->text().isEmpty() && key->text().front().isPrint()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed) {
+            DropDown();
+            FPopupEditor->moveCursor(QTextCursor::End);
+            FPopupEditor->insertPlainText(key->text());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TQvInplaceBlobEdit::DropDown()
@@ -64,7 +98,10 @@ void TQvInplaceBlobEdit::DropDown()
         layout->addWidget(FPopupEditor);
         connect(FPopupEditor, &QPlainTextEdit::textChanged, this, [this] {
             FText = FPopupEditor->toPlainText();
-            FLine->setText(FText.section(QLatin1Char('\n'), 0, 0));
+            // The window breaks lines with LF; the text keeps the breaks it came with.
+            if (FCrLfLineBreaks)
+                FText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            ShowFirstLine();
             emit TextChanged();
         });
     }

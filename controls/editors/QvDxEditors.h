@@ -36,6 +36,9 @@ public:
     using TQvInplaceButtonEdit::TQvInplaceButtonEdit;
 };
 
+// The in-place editor of a text of one or more lines: the first line with a drop-down button. A
+// text of one line is typed in the cell; typing on one of several lines opens the drop-down
+// window, which edits the whole text.
 class TQvInplaceBlobEdit : public QWidget {
     Q_OBJECT
 public:
@@ -59,11 +62,17 @@ public:
 signals:
     void TextChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void ShowFirstLine();
+
     TColor FPopupColor = clWindow;
     QFont FPopupFont;
     bool FMultiLineText = false;
     QString FText;
+    bool FCrLfLineBreaks = false; // the text given breaks its lines with CR LF
     QLineEdit* FLine = nullptr;
     QWidget* FPopup = nullptr;
     QPlainTextEdit* FPopupEditor = nullptr;

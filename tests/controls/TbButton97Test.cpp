@@ -345,6 +345,38 @@ TEST_F(ButtonWindow, FontButtonsDialogOffersTheColourAndCancelKeepsIt)
     EXPECT_EQ(colorChanges.count(), 1);
 }
 
+namespace {
+
+// The pixels of the widget drawn exactly in the colour.
+int PixelsOfColour(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == colour.rgb();
+    return count;
+}
+
+} // namespace
+
+TEST(FontDialog, SampleTextShowsTheChosenColour)
+{
+    QFont font;
+    font.setPointSize(28);
+    font.setBold(true);
+    TFontDialog dialog(font, 0x0000FF); // red
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* sample = dialog.findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+    ASSERT_TRUE(sample);
+    EXPECT_GT(PixelsOfColour(sample, Qt::red), 20);
+
+    dialog.ColorButton->SetColor(0xFF0000); // blue, chosen while the dialog is open
+    EXPECT_GT(PixelsOfColour(sample, Qt::blue), 20);
+    EXPECT_EQ(PixelsOfColour(sample, Qt::red), 0);
+}
+
 TEST_F(ButtonWindow, ModalResultClosesTheDialog)
 {
     QDialog dialog(window.get());

@@ -10,8 +10,10 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "controls/shelllist/ThumbShellList2.h"
+#include "controls/treelist/QvDxTL.h"
 #include "editor/Main.h"
 #include "imaging/core/GraphicLib.h"
 #include "imaging/panel/ImagePanelLite.h"
@@ -386,6 +388,148 @@ TEST_F(MainFormTest, TheFileListShowsFoldersAndReadablePicturesOnly)
         names.append(QFileInfo(form.FileList->Items(i)->FileName()).fileName());
     names.sort(Qt::CaseInsensitive);
     EXPECT_EQ(names, (QStringList { "a.png", "B.JPG", "sub" }));
+}
+
+// Keys sent here go where the user's keys would: to the focused widget, or to an open drop-down.
+QWidget* const Keyboard = nullptr;
+
+// Shows the window with the keyboard in it, as the user's window is.
+bool ShowActive(QWidget& form)
+{
+    form.resize(900, 640);
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+// A double click as the window system delivers it: press, release, press (the double click),
+// release, each through the window.
+void DoubleClick(QWidget* widget, QPoint position)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mouseDClick(window, Qt::LeftButton, {}, window->mapFromGlobal(widget->mapToGlobal(position)));
+}
+
+TEST_F(MainFormTest, TextTypedIntoTheCaptionCellBecomesTheSlidesCaption)
+{
+    const QString picture = WritePicture(QStringLiteral("a.png"), "PNG");
+    const struct {
+        const char* name;
+        QString caption;
+        QString expected;
+    } cases[] = {
+        { "no caption", QString(), QStringLiteral("Hello") },
+        { "a caption, selected when the cell opens, is replaced", QStringLiteral("Old"), QStringLiteral("Hello") },
+        { "several lines go into the drop-down, the typing at their end", QStringLiteral("Line one\r\nLine two"),
+            QStringLiteral("Line one\r\nLine twoHello") },
+    };
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    const QString path = sandbox.FilePath(QStringLiteral("show.ss"));
+    for (const auto& c : cases) {
+        TSlideShow show;
+        TSlideItem* slide = show.Add();
+        slide->SetFileName(picture);
+        slide->SetCaption(c.caption);
+        show.SaveToFile(path);
+        ASSERT_TRUE(form.LoadProject(path)) << c.name;
+        TQvTreeList* tree = form.SlideList->SlideTreeList;
+        const QRect cell = tree->visualRect(tree->model()->index(0, TSlideList::CaptionColumnIndex));
+        DoubleClick(tree->viewport(), cell.center());
+        ASSERT_TRUE(tree->Editing()) << c.name;
+
+        QTest::keyClicks(Keyboard, QStringLiteral("Hello"));
+        if (QApplication::activePopupWidget())
+            QTest::keyClick(Keyboard, Qt::Key_Escape); // closes the drop-down, keeping its text
+        QTest::keyClick(Keyboard, Qt::Key_Return);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !tree->Editing(); })) << c.name;
+        EXPECT_EQ(form.SlideList->Node(0)->data(TSlideList::CaptionColumnIndex, Qt::EditRole).toString(), c.expected)
+            << c.name;
+        EXPECT_TRUE(form.Modified()) << c.name;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaro * show.ss - 1 slide(s)")) << c.name;
+
+        form.Action(QStringLiteral("Save"))->trigger();
+        EXPECT_FALSE(form.Modified()) << c.name;
+        TSlideShow saved;
+        saved.LoadFromFile(path);
+        ASSERT_EQ(saved.Count(), 1) << c.name;
+        EXPECT_EQ(saved.Items(0)->Caption(), c.expected) << c.name;
+    }
+}
+
+TEST_F(MainFormTest, ADoubleClickOnAFolderInTheFileListShowsItsFiles)
+{
+    const QString pictures = sandbox.FilePath(QStringLiteral("Pictures"));
+    const QString holiday = pictures + QStringLiteral("/Holiday");
+    WritePicture(QStringLiteral("Pictures/Holiday/a.png"), "PNG");
+    WritePicture(QStringLiteral("Pictures/Holiday/b.jpg"), "JPEG");
+    QDir().mkpath(holiday + QStringLiteral("/Day one"));
+    QDir().mkpath(pictures + QStringLiteral("/Bad"));
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    form.SelectFolder(pictures);
+    ASSERT_EQ(form.FileList->GetCount(), 2);
+    const QModelIndex folderRow = form.FileList->model()->index(1, 0);
+    ASSERT_EQ(folderRow.data().toString(), QStringLiteral("Holiday"));
+    DoubleClick(form.FileList->viewport(), form.FileList->visualRect(folderRow).center());
+
+    EXPECT_EQ(form.CurrentFolder(), holiday);
+    EXPECT_EQ(form.FileList->Folder(), holiday);
+    QStringList shown;
+    for (int row = 0; row < form.FileList->model()->rowCount(); ++row) {
+        const QModelIndex index = form.FileList->model()->index(row, 0);
+        if (form.FileList->viewport()->rect().intersects(form.FileList->visualRect(index)))
+            shown.append(index.data().toString());
+    }
+    EXPECT_EQ(shown, (QStringList { "Day one", "a.png", "b.jpg" }));
+}
+
+TEST_F(MainFormTest, TheFolderTreeShowsFoldersMadeWhileItRuns)
+{
+    const QString pictures = sandbox.FilePath(QStringLiteral("Pictures"));
+    QDir().mkpath(pictures + QStringLiteral("/Holiday"));
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    form.SelectFolder(pictures);
+    QTreeView* tree = form.FolderTree;
+    TFolderTreeModel* model = form.FolderModel;
+    const auto children = [&](const QString& folder) {
+        const QModelIndex parent = model->Index(folder);
+        QStringList names;
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names.append(model->index(row, 0, parent).data().toString());
+        return names;
+    };
+    const QModelIndex index = model->Index(pictures);
+    tree->expand(index);
+    EXPECT_EQ(children(pictures), QStringList { "Holiday" });
+
+    // Expanding reads the folder again.
+    tree->collapse(index);
+    QDir().mkpath(pictures + QStringLiteral("/Garden"));
+    tree->expand(index);
+    EXPECT_EQ(children(pictures), (QStringList { "Garden", "Holiday" }));
+
+    // An expanded folder follows the disk by itself.
+    QDir().mkpath(pictures + QStringLiteral("/Autumn"));
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return children(pictures) == QStringList { "Autumn", "Garden", "Holiday" };
+    })) << children(pictures).join(u',').toStdString();
+    QDir(pictures).rmdir(QStringLiteral("Garden"));
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return children(pictures) == QStringList { "Autumn", "Holiday" };
+    })) << children(pictures).join(u',').toStdString();
+
+    // F5 reads the shown folders again: one read empty before gets its arrow back.
+    const QString holiday = pictures + QStringLiteral("/Holiday");
+    tree->expand(model->Index(holiday));
+    tree->collapse(model->Index(holiday));
+    EXPECT_FALSE(model->hasChildren(model->Index(holiday)));
+    QDir().mkpath(holiday + QStringLiteral("/Day one"));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F5);
+    EXPECT_TRUE(model->hasChildren(model->Index(holiday)));
+    EXPECT_EQ(children(holiday), QStringList { "Day one" });
 }
 
 } // namespace

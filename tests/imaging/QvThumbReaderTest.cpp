@@ -338,19 +338,25 @@ TEST_P(ThumbReaderTest, CurrentIndexChangesServeFromTheNewRow)
         loadOrder.clear();
         list.AddFiles(files);
         MakeReader(LoadWhole());
+        // Other workers go on while one waits at the gate, and may load a later jump's row before
+        // the jump, or the whole list: with several workers only the first jump waits for its row.
+        const size_t gated = OneWorker() ? c.jumps.size() : 1;
         Gate gate;
         std::atomic<size_t> next { 0 };
         onLoad = [&](int index) {
             const size_t n = next.load();
-            if (n < c.jumps.size() && c.jumps[n].first == index)
+            if (n < gated && c.jumps[n].first == index)
                 gate.ArriveAndWait();
         };
         reader->Start();
-        for (const auto& jump : c.jumps) {
-            ASSERT_TRUE(gate.WaitArrived());
-            reader->SetCurrentIndex(jump.second);
+        for (size_t n = 0; n < c.jumps.size(); ++n) {
+            if (n < gated) {
+                ASSERT_TRUE(gate.WaitArrived());
+            }
+            reader->SetCurrentIndex(c.jumps[n].second);
             ++next;
-            gate.Release();
+            if (n < gated)
+                gate.Release();
         }
         ASSERT_TRUE(WaitForWalk());
         // Rows served out of order are visited again by the main sweep, but not loaded again.

@@ -343,6 +343,8 @@ TEST_F(SandboxTest, DataReachesTheDiskBeforeAndAfterTheRename)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSARO_TEST_REPLACE_TARGET"), target);
         env.insert(QStringLiteral("TESSARO_TEST_REPLACE_MODE"), QString::number(mode));
+        // The sanitizer's leak check cannot run under a tracer and would end the child with a failure.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         child.setProcessEnvironment(env);
         child.start(QStringLiteral("strace"),
             { QStringLiteral("-f"), QStringLiteral("-e"),

@@ -17,8 +17,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <chrono>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -347,41 +347,47 @@ TEST_F(WebGalleryMediaTest, SameFilesAsOneAfterAnotherOnAnyNumberOfThreads)
     EXPECT_EQ(QDir(out + "/Images").entryList(QDir::Files).size(), 4) << "a repeated slide shares its files";
 }
 
-// A stop request ends a build whose threads are busy converting within a second, without
-// waiting for the pictures still to come.
-TEST_F(WebGalleryMediaTest, StopEndsAParallelBuildWithinASecond)
+// A stop request ends a build whose threads are busy converting without converting the pictures
+// still to come: the kernel reports each picture file the build opens.
+TEST_F(WebGalleryMediaTest, StopEndsAParallelBuildWithoutConvertingTheRest)
 {
-    // Small enough that a resize already under way ends well within the second in the
-    // sanitizer build too; many of them, so that the build is busy when the stop comes.
     const QString photo = MakePhoto(sandbox.FilePath("in/photo.jpg"), 1200, 800, 4);
-    constexpr int kSlides = 64;
+    constexpr int kThreads = 8;
+    constexpr int kSlides = 8 * kThreads;
+    WebGalleryConversionThreads = kThreads;
     for (int i = 0; i < kSlides; ++i) {
         const QString name = sandbox.FilePath(QStringLiteral("in/copy%1.jpg").arg(i));
         ASSERT_EQ(::link(QFile::encodeName(photo).constData(), QFile::encodeName(name).constData()), 0);
         show.AddFile(name);
     }
-    WebGalleryConversionThreads = 8;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(sandbox.FilePath("in")).constData(), IN_OPEN), 0);
     outputtest::TTestTask task;
-    std::chrono::steady_clock::time_point stopped;
     const auto stopAtStart = [&](TObject*, int stage, uint8_t, const QString&) {
-        if (stage == 0) {
-            stopped = std::chrono::steady_clock::now();
+        if (stage == 0)
             task.Terminate();
-        }
     };
     out = sandbox.FilePath("out");
     ComPtr<IStorage> storage = ComPtr<IStorage>::Adopt(new TDiskStorage(out));
     TNamingSettings naming;
     EXPECT_THROW(BuildWebGallery(storage.Get(), &show, &settings, &task, stopAtStart, &naming, ShippedStyles()),
         EQvTerminateException);
-#if defined(__SANITIZE_ADDRESS__)
-    // The address-checked build decodes and resizes several times slower.
-    constexpr auto kStopBudget = std::chrono::seconds(5);
-#else
-    constexpr auto kStopBudget = std::chrono::seconds(1);
-#endif
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, kStopBudget);
-    EXPECT_LT(QDir(out + "/Thumbs").entryList(QDir::Files).size(), kSlides);
+
+    QSet<QByteArray> opened;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0)
+                opened.insert(QByteArray(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    // Each thread may finish the picture in hand, and on a busy machine take one more before the
+    // stop reaches it; going on would open every one.
+    EXPECT_LE(opened.size(), 2 * kThreads);
+    EXPECT_EQ(QDir(out + "/Thumbs").entryList(QDir::Files).size(), 0);
 }
 
 // Pictures and thumbnails are turned as the slide turns them: a quarter turn to the right takes

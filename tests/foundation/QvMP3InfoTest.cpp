@@ -320,6 +320,8 @@ TEST_F(MP3Files, SizesBeyond256MegabytesAreFine)
     EXPECT_NEAR(GetMediaDuration(path), 300000000.0 * 8 / 128000, 1e-6);
 }
 
+// Against the length GStreamer decodes, which a loaded machine cannot cut short as it can the
+// discoverer's (it answered 0 three times running under load); encoders' padding stays within a frame.
 TEST_F(MP3Files, AgreeWithGStreamerOnEncodedFiles)
 {
     struct Case {
@@ -337,7 +339,7 @@ TEST_F(MP3Files, AgreeWithGStreamerOnEncodedFiles)
     for (const Case& c : cases) {
         const QString path = sandbox.FilePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(Encode(path, 6.0, c.rate, c.channels, QString::fromLatin1(c.chain))) << c.name;
-        const double expected = DiscovererSeconds(path);
+        const double expected = DecodedSeconds(path);
         ASSERT_GT(expected, 0) << c.name;
         const double frame = (c.rate >= 32000 ? 1152.0 : 576.0) / c.rate;
         EXPECT_NEAR(GetMediaDuration(path), expected, std::max(expected * 0.01, frame)) << c.name;

@@ -22,13 +22,14 @@ namespace {
 enum class TTempKind { tkFile, tkFolder };
 
 // The longest file name the file systems take, in bytes, and what a temporary adds to the name it
-// is made from: a dot before, a dot and the random part after.
+// is made from: a dot before, the program's infix and the random part after.
 constexpr qsizetype kMaxNameBytes = 255;
-constexpr qsizetype kRandomLength = 6;
-constexpr qsizetype kAddedBytes = 2 + kRandomLength;
+constexpr char kInfix[] = ".tessaro-";
+constexpr qsizetype kRandomLength = 8;
+constexpr qsizetype kAddedBytes = 1 + qsizetype(sizeof kInfix - 1) + kRandomLength;
 
 // Where the temporaries of target stand, and what their names start with: "." + target's name +
-// ".", the name cut before a character that would not fit whole.
+// the infix, the name cut before a character that would not fit whole.
 struct TTempNames {
     QByteArray folder;
     QByteArray stem;
@@ -44,7 +45,7 @@ struct TTempNames {
                 --cut;
             name.truncate(cut);
         }
-        stem = '.' + name + '.';
+        stem = '.' + name + kInfix;
     }
 
     // A path for a new temporary.
@@ -174,6 +175,11 @@ int LinkUnnamed(int handle, const TTempNames& names, QString& path)
 }
 
 } // namespace
+
+bool IsTempNameOf(const QString& target, const QString& entry)
+{
+    return TTempNames(target).IsTemp(QFile::encodeName(entry));
+}
 
 TLockedTemp CreateLockedTempFile(const QString& target)
 {

@@ -4,8 +4,9 @@
 // PDF print-outs, program outputs and their staging folders).
 //
 // A temporary stands beside the file it is for, under a hidden name made from that file's name:
-// "." + name + "." + six random letters or digits, the name shortened on a character boundary so
-// that the whole fits the 255 bytes a folder takes. It is held under an advisory lock (flock) for
+// "." + name + ".tessaro-" + eight random letters or digits, the name shortened on a character
+// boundary so that the whole fits the 255 bytes a folder takes. Nobody picks such a name by chance,
+// and clean-up touches no other: the user's ".show.ss.backup" is the user's. It is held under an advisory lock (flock) for
 // as long as its handle stays open. Every new temporary first removes the leftovers of the same
 // name that nobody holds any more: those of a writer that died. Those of a writer still running
 // stay.
@@ -21,6 +22,14 @@
 #include <atomic>
 
 #include <sys/types.h>
+
+// The file every temporary folder holds from its creation on: the proof that a build of this
+// program made it. Clean-up removes a folder's contents only with it; an empty folder it may remove
+// without.
+inline constexpr char kTempFolderMark[] = ".made-by-tessaro";
+
+// Whether entry, a name in target's folder, has the shape of target's temporaries.
+bool IsTempNameOf(const QString& target, const QString& entry);
 
 struct TLockedTemp {
     int handle = -1; // open and locked; -1 on failure

@@ -272,13 +272,13 @@ TEST_F(DeployersTest, TheLongestProgramNameBuildsWithAQuotedStartLine)
 // other kinds of entry and the temporary file of a build still running (it holds its lock) stay.
 TEST_F(DeployersTest, LeftoversOfABuildThatDiedGoWithTheNextBuild)
 {
-    const QStringList kept = { ".Other.exe.a1B2c3", ".Trip.exe.keep", ".staging.file00" };
+    const QStringList kept = { ".Other.exe.tessaro-a1B2c3d4", ".Trip.exe.keep", ".staging.tessaro-file0000" };
     for (const QString& name : kept)
         sandbox.WriteFile("out/" + name, "not a leftover of these outputs");
     TLockedTemp running = CreateLockedTempFile(Out("Trip.exe"));
     ASSERT_GE(running.handle, 0);
-    sandbox.WriteFile("out/.Trip.exe.a1B2c3", "dead program build");
-    sandbox.WriteFile("out/.staging.Zz9yY8/Images/a.jpg", "dead file-set build");
+    sandbox.WriteFile("out/.Trip.exe.tessaro-a1B2c3d4", "dead program build");
+    sandbox.WriteFile("out/.staging.tessaro-Zz9yY8xX/Images/a.jpg", "dead file-set build");
 
     ExeDeployer(Out())->Execute();
     FileSetDeployer(Out())->Execute();

@@ -2,10 +2,10 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/FileSync.h"
+#include "platform/vcl/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdint>
@@ -276,12 +276,12 @@ void EndStagingMove(const QString& staging)
     DropRecord(staging);
 }
 
-TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QRegularExpression& stagingNames)
+TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QString& stagingTarget)
 {
     const QStringList names
         = QDir(output).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& name : names) {
-        if (!stagingNames.match(name).hasMatch())
+        if (!IsTempNameOf(stagingTarget, name))
             continue;
         // A folder that its build still holds is its own build's business.
         const int handle

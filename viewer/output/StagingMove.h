@@ -8,8 +8,6 @@
 
 #include <functional>
 
-class QRegularExpression;
-
 // How a move or a putting back ended.
 struct TStagingMoveResult {
     int error = 0; // 0 when it succeeded; else the system's error number
@@ -28,9 +26,10 @@ TStagingMoveResult MoveStagingEntries(const QString& staging, const QString& out
 void EndStagingMove(const QString& staging);
 
 // Puts back the earlier entries of every interrupted move into output (ends in "/"): a folder
-// directly inside it whose whole name matches stagingNames, that nobody holds locked and that holds
-// the record of a move. Afterwards such a folder holds only what its build made.
-TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QRegularExpression& stagingNames);
+// directly inside it with the name of a temporary of stagingTarget (IsTempNameOf), that nobody
+// holds locked and that holds the record of a move. Afterwards such a folder holds only what its
+// build made.
+TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QString& stagingTarget);
 
 // Tests only: called after each step that changes the output or the staging folder, with what it
 // did ("record written", "renamed", "record dropped"), so that a test can end the process there.

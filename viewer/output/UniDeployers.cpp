@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
@@ -482,10 +481,10 @@ TLockedTemp CreateStagingFolder(const QString& OutputFolder)
     const QString output = WithSlash(OutputFolder);
     // Such a folder may hold the only copy of entries that its build's move replaced: put them
     // back before the new folder's creation removes the folders nobody holds.
-    const QRegularExpression stagingNames(QStringLiteral("^\\.staging\\.[A-Za-z0-9]{6}$"));
-    if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingNames); recovered.error)
+    const QString stagingTarget = output + QStringLiteral("staging");
+    if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingTarget); recovered.error)
         throw EDeployError(CannotWrite(recovered.path, SysErrorMessage(recovered.error)));
-    TLockedTemp staging = CreateLockedTempFolder(output + QStringLiteral("staging"));
+    TLockedTemp staging = CreateLockedTempFolder(stagingTarget);
     if (staging.handle < 0)
         throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.error)));
     staging.path = WithSlash(staging.path);

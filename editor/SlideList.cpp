@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
@@ -42,6 +43,38 @@ protected:
             painter->drawLine(x, row.top(), x, row.bottom());
         }
         painter->restore();
+    }
+
+    // Text typed on a row goes into its caption, as into a spreadsheet's cell: the caption's
+    // editor opens and takes the key. Other keys, and keys with Ctrl or Alt, keep their meaning.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!IsEditing() && IsTypedText(event) && EditCaptionWith(event))
+            return;
+        TQvTreeList::keyPressEvent(event);
+    }
+
+private:
+    static bool IsTypedText(const QKeyEvent* event)
+    {
+        return !event->text().isEmpty() && event->text().front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    }
+
+    bool EditCaptionWith(QKeyEvent* event)
+    {
+        const QModelIndex caption = currentIndex().siblingAtColumn(TSlideList::CaptionColumnIndex);
+        if (!caption.isValid() || isColumnHidden(caption.column()))
+            return false;
+        // The focus moves to the caption cell; the selected rows stay.
+        selectionModel()->setCurrentIndex(caption, QItemSelectionModel::NoUpdate);
+        edit(caption);
+        QWidget* editor = indexWidget(caption);
+        if (!IsEditing() || !editor)
+            return false;
+        // The editor's line was selected on opening, so the key replaces a caption of one line.
+        QApplication::sendEvent(editor->focusProxy() ? editor->focusProxy() : editor, event);
+        return true;
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include "controls/editors/QvDxEditors.h"
 #include "controls/shelllist/ThumbShellList2.h"
 #include "controls/treelist/QvDxTL.h"
 #include "editor/Main.h"
@@ -454,6 +455,60 @@ TEST_F(MainFormTest, TextTypedIntoTheCaptionCellBecomesTheSlidesCaption)
         saved.LoadFromFile(path);
         ASSERT_EQ(saved.Count(), 1) << c.name;
         EXPECT_EQ(saved.Items(0)->Caption(), c.expected) << c.name;
+    }
+}
+
+TEST_F(MainFormTest, TextTypedOnASelectedRowOpensItsCaption)
+{
+    const QString picture = WritePicture(QStringLiteral("a.png"), "PNG");
+    const struct {
+        const char* name;
+        QString caption;
+        QString expected;
+    } cases[] = {
+        { "no caption", QString(), QStringLiteral("Hello") },
+        { "a caption is replaced, as a cell's value is", QStringLiteral("Old"), QStringLiteral("Hello") },
+        { "several lines open the drop-down, the typing at their end", QStringLiteral("Line one\r\nLine two"),
+            QStringLiteral("Line one\r\nLine twoHello") },
+    };
+    TMainForm form;
+    ASSERT_TRUE(ShowActive(form));
+    const QString path = sandbox.FilePath(QStringLiteral("show.ss"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSlideShow show;
+        for (const QString& caption : { QStringLiteral("First"), c.caption }) {
+            TSlideItem* slide = show.Add();
+            slide->SetFileName(picture);
+            slide->SetCaption(caption);
+        }
+        show.SaveToFile(path);
+        ASSERT_TRUE(form.LoadProject(path));
+        TQvTreeList* tree = form.SlideList->SlideTreeList;
+        const QModelIndex fileName = tree->model()->index(0, TSlideList::FileNameColumnIndex);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(fileName).center());
+        ASSERT_EQ(tree->currentIndex(), fileName);
+
+        // Navigation and keys with Ctrl keep their meaning: they open no editor.
+        QTest::keyClick(Keyboard, Qt::Key_Down);
+        QTest::keyClick(Keyboard, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_FALSE(tree->Editing());
+        EXPECT_EQ(tree->currentIndex().row(), 1);
+        EXPECT_EQ(tree->selectedItems().size(), 2);
+
+        QTest::keyClicks(Keyboard, QStringLiteral("Hello"));
+        ASSERT_TRUE(tree->Editing());
+        auto* editor = tree->viewport()->findChild<TQvInplaceBlobEdit*>();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->Text(), c.expected);
+        if (QApplication::activePopupWidget())
+            QTest::keyClick(Keyboard, Qt::Key_Escape); // closes the drop-down, keeping its text
+        QTest::keyClick(Keyboard, Qt::Key_Return);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !tree->Editing(); }));
+        EXPECT_EQ(form.SlideList->Node(1)->data(TSlideList::CaptionColumnIndex, Qt::EditRole).toString(), c.expected);
+        EXPECT_EQ(form.SlideList->Node(0)->data(TSlideList::CaptionColumnIndex, Qt::EditRole).toString(),
+            QStringLiteral("First"));
+        EXPECT_TRUE(form.Modified());
     }
 }
 

@@ -49,8 +49,20 @@ void TFontDialog::ShowSampleColor()
     if (!sample)
         return;
     QPalette colours = sample->palette();
-    colours.setColor(QPalette::Text, ColorToQColor(ColorButton->Color(), &colours));
+    const QColor text = ColorToQColor(ColorButton->Color(), &colours);
+    colours.setColor(QPalette::Text, text);
+    // A colour as light (or as dark) as the box would vanish in it, as white captions do on a white
+    // box: such a sample is drawn on a box of the other kind, as on a slide.
+    const QColor box = palette().color(QPalette::Base);
+    const bool lightText = IsLight(text);
+    const bool sameKind = lightText == IsLight(box);
+    colours.setColor(QPalette::Base, !sameKind ? box : lightText ? QColor(Qt::black) : QColor(Qt::white));
     sample->setPalette(colours);
+}
+
+bool TFontDialog::IsLight(const QColor& colour)
+{
+    return qGray(colour.rgb()) >= 128;
 }
 
 TColor TFontDialog::SelectedColor() const

@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDialog>
+#include <QHash>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -375,6 +378,35 @@ TEST(FontDialog, SampleTextShowsTheChosenColour)
     dialog.ColorButton->SetColor(0xFF0000); // blue, chosen while the dialog is open
     EXPECT_GT(PixelsOfColour(sample, Qt::blue), 20);
     EXPECT_EQ(PixelsOfColour(sample, Qt::red), 0);
+}
+
+TEST(FontDialog, TheSampleTextStandsOutOfItsBox)
+{
+    QFont font;
+    font.setPointSize(28);
+    font.setBold(true);
+    // White is the captions' default colour; yellow is nearly as light; black must keep a light box.
+    const struct {
+        TColor color;
+        QColor text;
+    } cases[] = { { clWhite, Qt::white }, { 0x00FFFF, Qt::yellow }, { clBlack, Qt::black } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.name().toStdString());
+        TFontDialog dialog(font, c.color);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* sample = dialog.findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+        ASSERT_TRUE(sample);
+        // The box is the colour most of the sample shows; the text must differ from it clearly.
+        const QImage image = sample->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        const QRgb box = std::max_element(counts.cbegin(), counts.cend()).key();
+        EXPECT_GT(counts.value(c.text.rgb()), 20);
+        EXPECT_GE(std::abs(qGray(box) - qGray(c.text.rgb())), 128) << QColor(box).name().toStdString();
+    }
 }
 
 TEST_F(ButtonWindow, ModalResultClosesTheDialog)

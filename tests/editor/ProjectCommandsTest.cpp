@@ -458,6 +458,36 @@ TEST_F(ProjectCommandsTest, OutputsThroughTheirDialogsIntoAFolder)
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
 
+TEST_F(ProjectCommandsTest, AShowNamedWithEveryByteAFileNameTakesOutputsAProgram)
+{
+    // 84 characters of 3 bytes and ".ss": 255 bytes, the longest name a file may have.
+    const QString path = sandbox.FilePath(QString(84, QChar(0x6F22)) + ".ss");
+    {
+        TSlideShow show;
+        show.Add()->SetFileName(MakePicture(sandbox.FilePath("a.jpg"), 10));
+        show.SaveToFile(path);
+    }
+    ASSERT_TRUE(form->LoadProject(path));
+    const QString base = sandbox.FilePath("out");
+    QDir().mkpath(base);
+    QString exe;
+    WhenModal<TUniOutputForm> program([&](TUniOutputForm* dialog) {
+        dialog->SetBaseFolder(base);
+        dialog->SetOutputType(otExecutable);
+        exe = AddTrailingBackslash(dialog->OutputFolder()) + dialog->ExeName();
+        EXPECT_TRUE(dialog->OKBtn->isEnabled());
+        (dialog->OKBtn->isEnabled() ? dialog->OKBtn : dialog->CloseBtn)->click();
+    });
+    TCompletion completion;
+    auto close = AnswerCompletion(completion, false);
+    Action("Output / CD Slide Show...")->trigger();
+    ASSERT_TRUE(program.Done());
+    ASSERT_TRUE(close.Done()) << messages.texts.join(u'|').toStdString();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+    EXPECT_EQ(QFileInfo(exe).fileName(), QString(83, QChar(0x6F22)) + ".exe");
+    EXPECT_TRUE(HasExeStorage(exe)) << exe.toStdString();
+}
+
 } // namespace
 
 #include "ProjectCommandsTest.moc"

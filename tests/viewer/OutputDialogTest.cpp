@@ -1,5 +1,6 @@
 // The output dialogs: presets and conversion answers, the output type and the program's name,
-// "Start" only for a real folder and a bare name, remembered answers, the completion window.
+// "Start" only for a real folder, a name the build cannot make told at Start, proposed names that
+// fit a file name, remembered answers, the completion window.
 
 #include "viewer/output/OutputCompletion.h"
 #include "viewer/output/ScreenSaverOutputDialog.h"
@@ -7,6 +8,7 @@
 
 #include "controls/editors/QvCxEditors.h"
 #include "controls/panels/FileLbl.h"
+#include "platform/dialogs/Dialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/viewer/LayoutCheck.h"
 
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,11 +41,22 @@ void WhenShown(std::function<void(Form*)> act)
 
 class OutputDialogTest : public testsupport::SandboxTest {
 protected:
+    void SetUp() override
+    {
+        previousHook = SetMessageHook([this](const TMessageRequest& request) {
+            messages << request.text;
+            return int(mrOk);
+        });
+    }
+    void TearDown() override { SetMessageHook(previousHook); }
     QString Folder() const
     {
         QDir().mkpath(sandbox.FilePath("base"));
         return sandbox.FilePath("base");
     }
+
+    QStringList messages;
+    TMessageHook previousHook;
 };
 
 TEST_F(OutputDialogTest, ConversionAnswersFollowThePresets)
@@ -94,13 +108,78 @@ TEST_F(OutputDialogTest, OutputTypeAndStart)
     EXPECT_FALSE(form.AutorunCheckBox->isEnabled());
     form.SetOutputType(otExecutable);
     EXPECT_TRUE(form.ExeNameEdit->isEnabled());
-    for (const char* bad : { "", "..", "a/b.exe" }) {
-        form.ExeNameEdit->setText(QString::fromUtf8(bad));
-        EXPECT_FALSE(form.OKBtn->isEnabled()) << bad;
-    }
-    form.ExeNameEdit->setText("ok.exe");
     form.SetBaseFolder(sandbox.FilePath("missing"));
     EXPECT_FALSE(form.OKBtn->isEnabled());
+}
+
+TEST_F(OutputDialogTest, ANameTheBuildCannotMakeIsToldAtStart)
+{
+    TUniOutputForm form("SlideShowOutput", "Output", "/p/My Show.ss");
+    form.Initialize();
+    form.SetBaseFolder(Folder());
+    form.show();
+    const QString tooLong = QString(252, u'n') + ".exe";
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        { "", "Invalid output file name: " },
+        { "..", "Invalid output file name: .." },
+        { "a/b.exe", "Invalid output file name: a/b.exe" },
+        { tooLong, "Invalid output file name: " + tooLong + ". File name too long" },
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        form.ExeNameEdit->setText(c.name);
+        ASSERT_TRUE(form.OKBtn->isEnabled()) << c.name.toStdString();
+        form.OKBtn->click();
+        EXPECT_EQ(messages, QStringList { c.message });
+        EXPECT_TRUE(form.isVisible()) << "the dialog stays for the name to be mended";
+        EXPECT_EQ(form.result(), int(QDialog::Rejected));
+    }
+    // A set of files is not named by it.
+    messages.clear();
+    form.SetOutputType(otFileSet);
+    form.ExeNameEdit->setText("a/b.exe");
+    form.OKBtn->click();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+}
+
+TEST_F(OutputDialogTest, TheProposedProgramNameFitsAFileName)
+{
+    // Project names that take all 255 bytes a file name may: the new extension is longer by one.
+    const QString cjk(84, QChar(0x6F22)); // 3 bytes each in UTF-8
+    const QString accented(126, QChar(0xE9)); // 2 bytes each
+    const struct {
+        QString project;
+        TOutputType type;
+        QString expected;
+    } cases[] = {
+        { "/p/" + cjk + ".ss", otExecutable, QString(83, QChar(0x6F22)) + ".exe" },
+        { "/p/" + cjk + ".al", otScreenSaver, QString(83, QChar(0x6F22)) + ".scr" },
+        { "/p/" + accented + ".ss", otExecutable, QString(125, QChar(0xE9)) + ".exe" },
+        { "/p/" + QString(252, u'n') + ".ss", otScreenSaver, QString(251, u'n') + ".scr" },
+        { "/p/Trip.ss", otExecutable, "Trip.exe" },
+    };
+    const QString base = Folder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        ASSERT_EQ(QFile::encodeName(QFileInfo(c.project).fileName()).size(), c.project == "/p/Trip.ss" ? 7 : 255);
+        TUniOutputForm form("SlideShowOutput", "Output", c.project);
+        form.Initialize();
+        form.SetBaseFolder(base);
+        form.SetOutputType(c.type);
+        EXPECT_EQ(form.ExeName(), c.expected);
+        messages.clear();
+        form.OKBtn->click();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    }
+    // The screen saver's own dialog proposes the same.
+    TScreenSaverOutputForm saver("ScreenSaverOutput", "Saver", "/p/" + cjk + ".ss");
+    saver.Initialize();
+    EXPECT_EQ(saver.ExeName(), QString(83, QChar(0x6F22)) + ".scr");
 }
 
 TEST_F(OutputDialogTest, ACancelledDialogKeepsItsAnswersForTheNextOne)

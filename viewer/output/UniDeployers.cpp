@@ -192,6 +192,34 @@ bool IsValidOutputFileName(const QString& Name)
     return true;
 }
 
+QString OutputFileNameError(const QString& Name)
+{
+    if (IsValidOutputFileName(Name))
+        return QString();
+    const QString text = QStringLiteral("Invalid output file name: %1").arg(Name);
+    // A name that is only too long says so in the system's words.
+    if (QFile::encodeName(Name).size() > kMaxNameBytes)
+        return text + QStringLiteral(". ") + SysErrorMessage(ENAMETOOLONG);
+    return text;
+}
+
+QString FitOutputFileName(const QString& Name)
+{
+    QByteArray bytes = QFile::encodeName(Name);
+    if (bytes.size() <= kMaxNameBytes)
+        return Name;
+    const int dot = Name.lastIndexOf(u'.');
+    const QString ext = dot > 0 ? Name.mid(dot) : QString();
+    qsizetype cut = kMaxNameBytes - QFile::encodeName(ext).size();
+    if (cut <= 0)
+        return Name;
+    // Cut before a character that would not fit whole.
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    bytes.truncate(cut);
+    return QFile::decodeName(bytes) + ext;
+}
+
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert)
 {
     int64_t total = ListBytes(Show->SoundFileNames()) + ListBytes(Show->BkImageFileNames());
@@ -334,8 +362,8 @@ TExeOutput::TExeOutput(TBaseDeployer* owner, QString viewerExe, QString outputEx
 
 ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
 {
-    if (!IsValidOutputFileName(outputExeName_))
-        throw EDeployError(QStringLiteral("Invalid output file name: %1").arg(outputExeName_));
+    if (const QString error = OutputFileNameError(outputExeName_); !error.isEmpty())
+        throw EDeployError(error);
     const QString target = owner_->OutputFolder() + outputExeName_;
     if (Canonical(target) == Canonical(viewerExe_))
         throw EDeployError(QStringLiteral("The output cannot replace the running program"));
@@ -448,8 +476,8 @@ TFileSetOutput::TFileSetOutput(TBaseDeployer* owner, QString viewerExe, QString 
 
 ComPtr<IStorage> TFileSetOutput::CreateStorage()
 {
-    if (!IsValidOutputFileName(outputExeName_))
-        throw EDeployError(QStringLiteral("Invalid output file name: %1").arg(outputExeName_));
+    if (const QString error = OutputFileNameError(outputExeName_); !error.isEmpty())
+        throw EDeployError(error);
     if (QFileInfo::exists(owner_->OutputFolder())
         && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
         throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));

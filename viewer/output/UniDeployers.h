@@ -240,6 +240,12 @@ private:
 
 // A typed output name is a bare file name: no "/", not empty, "." or "..".
 bool IsValidOutputFileName(const QString& Name);
+// What a build says of a name that is no valid output name (with the system's reason when it is
+// only too long); empty for a valid one.
+QString OutputFileNameError(const QString& Name);
+// The name cut to the bytes a file name may take, on a character boundary before its extension,
+// which stays whole.
+QString FitOutputFileName(const QString& Name);
 // The bytes a show's output copies unchanged (pictures unless converted, background pictures,
 // sounds); the 2 GB check of program outputs adds the program and the effect libraries.
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert);

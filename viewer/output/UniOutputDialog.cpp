@@ -1,5 +1,6 @@
 #include "viewer/output/UniOutputDialog.h"
 
+#include "platform/dialogs/Dialogs.h"
 #include "viewer/output/UniDeployers.h"
 
 #include <QApplication>
@@ -72,12 +73,18 @@ void TUniOutputForm::GetStoredPropertyNames(TStrings* List) const
     List->Add(QStringLiteral("OutputType"));
 }
 
-bool TUniOutputForm::IsInputValid() const
+void TUniOutputForm::accept()
 {
-    if (!TOutputForm::IsInputValid())
-        return false;
-    // A program output is named by a bare file name.
-    return OutputType() == otFileSet || IsValidOutputFileName(ExeName());
+    // A program output is named by a bare file name; one the build could not make is refused here,
+    // in the build's words, and stays for the user to mend.
+    if (OutputType() != otFileSet) {
+        if (const QString error = OutputFileNameError(ExeName()); !error.isEmpty()) {
+            MessageDlg(error, TMsgDlgType::mtError, mbOK);
+            ExeNameEdit->setFocus();
+            return;
+        }
+    }
+    TOutputForm::accept();
 }
 
 void TUniOutputForm::UpdateOutputType()
@@ -91,7 +98,9 @@ void TUniOutputForm::UpdateOutputType()
         return;
     const int dot = name.lastIndexOf(u'.');
     const QString stem = dot > 0 ? name.left(dot) : name;
-    ExeNameEdit->setText(stem + (type == otScreenSaver ? QStringLiteral(".scr") : QStringLiteral(".exe")));
+    // The project's own name may fill every byte a file name takes: the new extension must fit too.
+    ExeNameEdit->setText(
+        FitOutputFileName(stem + (type == otScreenSaver ? QStringLiteral(".scr") : QStringLiteral(".exe"))));
 }
 
 const TTypeInfo* TUniOutputForm::StaticClassInfo()

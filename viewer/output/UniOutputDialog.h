@@ -27,9 +27,11 @@ public:
     QString ExeName() const;
 
     void GetStoredPropertyNames(TStrings* List) const override;
-    // Also demands a bare file name for the program.
-    bool IsInputValid() const override;
-    // Enables the name controls for program outputs and gives the name the type's extension.
+    // "Start": a program's name the build could not make is shown in a message box instead, and
+    // the dialog stays open.
+    void accept() override;
+    // Enables the name controls for program outputs and gives the name the type's extension,
+    // shortened to fit a file name.
     void UpdateOutputType();
 
     QLabel* OutputTypeLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/vcl/TempFiles.h"
 
 #include "platform/vcl/FileSync.h"
+#include "platform/vcl/SysUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,14 +79,15 @@ int OpenEntryAt(int folder, const char* name, TTempKind kind)
         folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (kind == TTempKind::tkFolder ? O_DIRECTORY : 0));
 }
 
-// True when the open entry still stands at name in folder: a cleaner may have removed it between
-// its creation and the lock.
-bool StillAt(int handle, int folder, const char* name)
+// 0 when the open entry still stands at name in folder; ENOENT when it does not (a cleaner removed
+// it between its creation and the lock); otherwise the system's error number.
+int StillAt(int handle, int folder, const char* name)
 {
     struct stat opened { };
     struct stat named { };
-    return ::fstat(handle, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
-        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (::fstat(handle, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 0 : ENOENT;
 }
 
 bool IsKind(int folder, const char* name, TTempKind kind)
@@ -94,8 +97,21 @@ bool IsKind(int folder, const char* name, TTempKind kind)
         && (kind == TTempKind::tkFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
 }
 
+// Removes a folder that nobody holds. Only the mark proves that a build made it, so without the
+// mark it may be the user's and goes only when empty (a build killed before it wrote the mark left
+// it so).
+void RemoveStaleFolder(int handle, int folder, const char* name, const QByteArray& path)
+{
+    struct stat mark { };
+    if (::fstatat(handle, kTempFolderMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
+        QDir(QFile::decodeName(path)).removeRecursively();
+    else
+        ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
 // Removes the temporaries of names of this kind that nobody holds locked. Links and entries of
-// the other kind are left alone.
+// the other kind are left alone, and so is every entry where the file system has no locks: there
+// nothing tells a live writer's entry from a dead one's.
 void RemoveStaleTemps(const TTempNames& names, TTempKind kind)
 {
     DIR* listing = ::opendir(names.folder.constData());
@@ -110,9 +126,9 @@ void RemoveStaleTemps(const TTempNames& names, TTempKind kind)
         if (handle < 0)
             continue;
         // Removed under the lock, so that no writer can take the entry in the meantime.
-        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && StillAt(handle, folder, name)) {
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && StillAt(handle, folder, name) == 0) {
             if (kind == TTempKind::tkFolder)
-                QDir(QFile::decodeName(names.folder + '/' + name)).removeRecursively();
+                RemoveStaleFolder(handle, folder, name, names.folder + '/' + name);
             else
                 ::unlinkat(folder, name, 0);
         }
@@ -121,31 +137,83 @@ void RemoveStaleTemps(const TTempNames& names, TTempKind kind)
     ::closedir(listing);
 }
 
+void RemoveEntry(const QByteArray& path, TTempKind kind)
+{
+    if (kind == TTempKind::tkFolder)
+        ::rmdir(path.constData());
+    else
+        ::unlink(path.constData());
+}
+
+// Creates the entry at path and opens it: the handle, or -1 with errno set.
+int CreateEntry(const QByteArray& path, TTempKind kind, mode_t permissions)
+{
+    if (kind == TTempKind::tkFile)
+        return ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    if (::mkdir(path.constData(), permissions) != 0)
+        return -1;
+    const int handle = OpenEntryAt(AT_FDCWD, path.constData(), kind);
+    if (handle < 0) {
+        const int error = errno;
+        ::rmdir(path.constData());
+        errno = error;
+    }
+    return handle;
+}
+
+// Makes the entry just created at path this writer's: locked (where the file system has locks),
+// still at its name, a folder marked. 0; EWOULDBLOCK or ENOENT when a cleaner took it first (the
+// cleaner removes it); otherwise the system's error number, and the entry is gone.
+int TakeNew(int handle, const QByteArray& path, TTempKind kind)
+{
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) {
+        const int error = errno;
+        if (error != EWOULDBLOCK)
+            RemoveEntry(path, kind);
+        return error;
+    }
+    if (const int error = StillAt(handle, AT_FDCWD, path.constData())) {
+        // Under another entry of the name nothing is ours to remove.
+        if (error != ENOENT)
+            RemoveEntry(path, kind);
+        return error;
+    }
+    if (kind == TTempKind::tkFolder) {
+        const int mark = ::openat(handle, kTempFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (mark < 0) {
+            const int error = errno;
+            RemoveEntry(path, kind);
+            return error;
+        }
+        ::close(mark);
+    }
+    return 0;
+}
+
 // A new entry of the kind under a new temporary name, locked; no leftovers are removed.
 TLockedTemp CreateNamed(const TTempNames& names, TTempKind kind, mode_t permissions)
 {
     TLockedTemp temp;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray path = names.NewPath();
-        int handle = -1;
-        if (kind == TTempKind::tkFolder) {
-            if (::mkdir(path.constData(), permissions) == 0)
-                handle = OpenEntryAt(AT_FDCWD, path.constData(), kind);
-        } else {
-            handle = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        }
+        const int handle = CreateEntry(path, kind, permissions);
         if (handle < 0 && errno == EEXIST)
             continue;
         if (handle < 0) {
             temp.error = errno;
             return temp;
         }
-        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && StillAt(handle, AT_FDCWD, path.constData())) {
+        const int error = TakeNew(handle, path, kind);
+        if (!error) {
             temp.handle = handle;
             temp.path = QFile::decodeName(path);
             return temp;
         }
         ::close(handle);
+        if (error != EWOULDBLOCK && error != ENOENT) {
+            temp.error = error;
+            return temp;
+        }
     }
     temp.error = EEXIST;
     return temp;
@@ -158,7 +226,8 @@ TLockedTemp CreateLocked(const QString& target, TTempKind kind, mode_t permissio
     return CreateNamed(names, kind, permissions);
 }
 
-// Gives the unnamed file open as handle a new temporary name: 0 or the system's error number.
+// Gives the unnamed file open as handle a new temporary name through /proc: 0 or the system's
+// error number.
 int LinkUnnamed(int handle, const TTempNames& names, QString& path)
 {
     const QByteArray open = "/proc/self/fd/" + QByteArray::number(handle);
@@ -172,6 +241,33 @@ int LinkUnnamed(int handle, const TTempNames& names, QString& path)
             return errno;
     }
     return EEXIST;
+}
+
+// Appends the whole of from, read from its start, to to: inside the kernel where it can, through a
+// buffer from where the kernel stopped otherwise. 0 or the system's error number.
+int CopyContent(int from, int to)
+{
+    off_t offset = 0;
+    ssize_t n = 0;
+    do
+        n = ::copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
+    while (n > 0 || (n < 0 && errno == EINTR));
+    if (n == 0)
+        return 0;
+    // Files the kernel cannot copy between.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    std::vector<char> buffer(size_t(1) << 20);
+    while ((n = ::pread(from, buffer.data(), buffer.size(), offset)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (const int error = WriteAll(to, buffer.data(), n))
+            return error;
+        offset += n;
+    }
+    return 0;
 }
 
 } // namespace
@@ -203,16 +299,17 @@ TReplacementFile::TReplacementFile(QString target)
 {
 }
 
-int TReplacementFile::Create(mode_t permissions)
+int TReplacementFile::Create(mode_t permissions, TReplacementStart start)
 {
     Discard();
     const TTempNames names(target_);
     RemoveStaleTemps(names, TTempKind::tkFile);
-    if (AllowUnnamedTempFiles) {
+    if (AllowUnnamedTempFiles && start == TReplacementStart::rsUnnamedWherePossible) {
         const int handle = ::open(names.folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
         if (handle >= 0) {
-            // Locked before it has a name; the lock holds for the name it gets.
-            if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+            // Locked before it has a name; the lock holds for the name it gets. Where the file
+            // system has no locks, it goes on unlocked.
+            if (::flock(handle, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK) {
                 temp_.handle = handle;
                 return 0;
             }
@@ -232,7 +329,10 @@ int TReplacementFile::Commit()
 {
     if (temp_.handle < 0)
         return EBADF;
-    int error = temp_.path.isEmpty() ? LinkUnnamed(temp_.handle, TTempNames(target_), temp_.path) : 0;
+    // The name comes through /proc; where there is none, the content moves to a named file.
+    int error = 0;
+    if (temp_.path.isEmpty() && LinkUnnamed(temp_.handle, TTempNames(target_), temp_.path) != 0)
+        error = CopyToNamed();
     if (!error && ::rename(QFile::encodeName(temp_.path).constData(), QFile::encodeName(target_).constData()) != 0)
         error = errno;
     if (error) {
@@ -243,6 +343,25 @@ int TReplacementFile::Commit()
     CloseLockedTemp(temp_);
     SyncFolderOf(target_);
     return 0;
+}
+
+int TReplacementFile::CopyToNamed()
+{
+    TLockedTemp named = CreateNamed(TTempNames(target_), TTempKind::tkFile, 0600);
+    if (named.handle < 0)
+        return named.error;
+    struct stat unnamed { };
+    int error = ::fstat(temp_.handle, &unnamed) == 0 ? 0 : errno;
+    if (!error)
+        error = CopyContent(temp_.handle, named.handle);
+    if (!error && ::fchmod(named.handle, unnamed.st_mode & 07777) != 0)
+        error = errno;
+    // The caller flushed the unnamed file, not this one.
+    if (!error)
+        error = SyncFile(named.handle);
+    CloseLockedTemp(temp_);
+    temp_ = named;
+    return error;
 }
 
 void TReplacementFile::Discard()

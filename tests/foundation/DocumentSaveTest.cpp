@@ -15,6 +15,8 @@
 #include <chrono>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using testsupport::ReadFileBytes;
 
@@ -131,5 +133,77 @@ TEST_F(DocumentSaveTest, TheLongestNameSaves)
         ASSERT_EQ(loaded.Count(), 1);
         EXPECT_EQ(loaded.Items(0)->FileName(), QStringLiteral("second.jpg"));
         EXPECT_EQ(Entries(folder, QDir::Hidden), QStringList { name });
+    }
+}
+
+// Where the file system has no locks (flock answers ENOLCK) or no /proc to name an unnamed file
+// through (linkat fails), saves still work, and the content and permissions of the document are
+// whole; where a new temporary cannot be locked for another reason, the save fails and leaves
+// nothing. A lockless file system cannot tell a live writer's file from a dead one's: it stays.
+TEST_F(DocumentSaveTest, SavesWithoutLocksOrProcLeaveNoTemporaries)
+{
+    if (testsupport::RunsInChild()) {
+        const QString document = testsupport::ChildValue("TESSARO_DOCUMENT");
+        const bool saves = testsupport::ChildValue("TESSARO_SAVES") == u"1";
+        for (const testsupport::TempFileMode& mode : testsupport::kTempFileModes) {
+            SCOPED_TRACE(mode.name);
+            const testsupport::UseTempFileMode useMode(mode);
+            const QString slide = QString::fromLatin1(mode.name) + QStringLiteral(".jpg");
+            try {
+                SaveShow(document, slide);
+                EXPECT_TRUE(saves) << "saved";
+            } catch (const Exception& error) {
+                EXPECT_FALSE(saves) << qPrintable(error.Message());
+            }
+        }
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
+        GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+    const struct {
+        const char* what;
+        QStringList injections;
+        bool saves;
+    } cases[] = {
+        { "no locks", { "flock:error=ENOLCK" }, true },
+        { "locks failing", { "flock:error=EIO" }, false },
+        { "no /proc", { "linkat:error=ENOENT" }, true },
+        { "no /proc, no copy in the kernel", { "linkat:error=ENOENT", "copy_file_range:error=EXDEV" }, true },
+    };
+    const QString live = QStringLiteral(".show.ss.tessaro-Live1234");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = sandbox.FilePath(QString::fromLatin1(c.what));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString document = folder + QStringLiteral("/show.ss");
+        const QByteArray earlier = SaveShow(document, QStringLiteral("earlier.jpg"));
+        ASSERT_EQ(::chmod(QFile::encodeName(document).constData(), 0604), 0);
+        const bool lockless = c.injections.first().startsWith(u"flock");
+        if (lockless)
+            sandbox.WriteFile(QString::fromLatin1(c.what) + u'/' + live, "a live writer's");
+
+        testsupport::ChildTest child(
+            { QStringLiteral("TESSARO_DOCUMENT=") + document,
+                QStringLiteral("TESSARO_SAVES=") + QString::number(int(c.saves)), testsupport::WithoutLeakCheck() },
+            {}, testsupport::StraceInjecting(c.injections));
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+
+        QStringList expected = { QStringLiteral("show.ss") };
+        if (lockless)
+            expected.prepend(live);
+        EXPECT_EQ(Entries(folder, QDir::Hidden), expected);
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(document).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        if (!c.saves) {
+            EXPECT_EQ(ReadFileBytes(document), earlier);
+            continue;
+        }
+        TSlideShow saved;
+        saved.LoadFromFile(document);
+        ASSERT_EQ(saved.Count(), 1);
+        EXPECT_EQ(saved.Items(0)->FileName(), QStringLiteral("named.jpg"));
     }
 }

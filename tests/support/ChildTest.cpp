@@ -54,6 +54,34 @@ void StopOnWritingPast(qint64 bytes)
         ADD_FAILURE() << "cannot limit the size of files";
 }
 
+QString TracingRefused()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("strace"),
+        { QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return QString::fromLocal8Bit(probe.readAllStandardError());
+    return {};
+}
+
+QStringList StraceInjecting(const QStringList& injections)
+{
+    QStringList calls;
+    for (const QString& injection : injections)
+        calls << injection.section(u':', 0, 0);
+    QStringList wrapper = { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"),
+        QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+        QStringLiteral("trace=") + calls.join(u',') };
+    for (const QString& injection : injections)
+        wrapper << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
+    return wrapper;
+}
+
+QString WithoutLeakCheck()
+{
+    return QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0");
+}
+
 ChildTest::ChildTest(const QStringList& values, const QString& testName, const QStringList& wrapper)
     : process_(std::make_unique<QProcess>())
 {

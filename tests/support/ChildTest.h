@@ -29,6 +29,15 @@ QString ChildValue(const char* name);
 // (SIGSTOP) right there, part-way through its work, for the parent to look at and kill.
 void StopOnWritingPast(qint64 bytes);
 
+// Whether strace may trace a child here; an empty reason when it may.
+QString TracingRefused();
+// A wrapper for ChildTest: strace, making every call it names answer as each injection says
+// ("flock:error=ENOLCK"), tracing nothing else and printing nothing.
+QStringList StraceInjecting(const QStringList& injections);
+// A value for ChildTest that turns off the sanitizer's leak check, which stops a traced process
+// with a failure of its own.
+QString WithoutLeakCheck();
+
 class ChildTest {
 public:
     // Starts the test now running (or testName, "Suite.Name") again in a process of its own;

@@ -6,6 +6,7 @@
 #include "foundation/documents/Album4.h"
 #include "foundation/documents/SlideShow4.h"
 #include "foundation/storage/QvStgExeStorage.h"
+#include "platform/html/HtmlDocument.h"
 #include "tests/support/ChildTest.h"
 #include "tests/viewer/OutputTestKit.h"
 #include "viewer/output/Deploy.h"
@@ -72,10 +73,20 @@ protected:
             ProgFolder(), program, folder, "lumo.exe", "Trip.ssr", &show, &convert, &naming));
     }
 
+    ComPtr<IExecutableCode> GalleryDeployer(const QString& folder)
+    {
+        InitializeHtmlParser();
+        gallery.SetStyle("Classic");
+        // The styles stand in the sources' "resources/WebGallery".
+        return ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(
+            testsupport::TestDataPath(QStringLiteral("../../resources")), folder, &show, &gallery, &naming));
+    }
+
     QString program;
     TSlideShow show;
     TConvertSettings convert;
     TNamingSettings naming;
+    TWebGallerySettings gallery;
 };
 
 TEST_F(DeployersTest, ProgramOutputWithItsAutorunFile)
@@ -279,6 +290,7 @@ TEST_F(DeployersTest, LeftoversOfABuildThatDiedGoWithTheNextBuild)
     ASSERT_GE(running.handle, 0);
     sandbox.WriteFile("out/.Trip.exe.tessaro-a1B2c3d4", "dead program build");
     sandbox.WriteFile("out/.staging.tessaro-Zz9yY8xX/Images/a.jpg", "dead file-set build");
+    sandbox.WriteFile("out/.staging.tessaro-Zz9yY8xX/" + QString::fromLatin1(kTempFolderMark), "");
 
     ExeDeployer(Out())->Execute();
     FileSetDeployer(Out())->Execute();
@@ -292,6 +304,102 @@ TEST_F(DeployersTest, LeftoversOfABuildThatDiedGoWithTheNextBuild)
     ExeDeployer(Out())->Execute();
     EXPECT_EQ(HiddenEntries(), kept);
     EXPECT_TRUE(HasExeStorage(Out("Trip.exe")));
+}
+
+// Names that only look like temporaries are the user's: a save, a program build and a gallery
+// build beside them keep every one, files and folders, byte for byte. A folder of the temporaries'
+// shape is a build's only when it holds the mark as a file. What writers that died left still
+// goes: a file of the temporaries' shape, a marked folder with what it holds, and an empty folder
+// (a build killed before it wrote the mark).
+TEST_F(DeployersTest, TheUsersLookAlikesStayWhileDeadLeftoversGo)
+{
+    const QString mark = QString::fromLatin1(kTempFolderMark);
+    const QStringList users = { ".show.ss.backup", ".show.ss.v2copy", ".show.ss.Xy12Ab", ".Trip.exe.backup",
+        ".staging.photos/mine.jpg", ".staging.backup/Images/mine.jpg", ".staging.tessaro-NoMark12/mine.jpg",
+        ".staging.tessaro-LinkMark/mine.jpg" };
+    for (const QString& name : users)
+        sandbox.WriteFile("out/" + name, name.toUtf8());
+    // A mark that is a link, even to a file, is no mark.
+    ASSERT_EQ(::symlink("mine.jpg", QFile::encodeName(Out(".staging.tessaro-LinkMark/" + mark)).constData()), 0);
+    sandbox.WriteFile("out/.show.ss.tessaro-Dead0001", "dead save");
+    sandbox.WriteFile("out/.Trip.exe.tessaro-Dead0002", "dead program build");
+    sandbox.WriteFile("out/.staging.tessaro-Dead0003/" + mark, "");
+    sandbox.WriteFile("out/.staging.tessaro-Dead0003/Images/a.jpg", "dead gallery build");
+    ASSERT_TRUE(QDir().mkpath(Out(".staging.tessaro-Dead0004")));
+
+    for (int round = 0; round < 2; ++round) {
+        show.SaveToFile(Out("show.ss"));
+        ExeDeployer(Out())->Execute();
+        GalleryDeployer(Out())->Execute();
+    }
+    for (const QString& name : users)
+        EXPECT_EQ(ReadFileBytes(Out(name)), name.toUtf8()) << qPrintable(name);
+    EXPECT_TRUE(QFileInfo(Out(".staging.tessaro-LinkMark/" + mark)).isSymLink());
+    EXPECT_EQ(HiddenEntries(),
+        QStringList({ ".Trip.exe.backup", ".show.ss.Xy12Ab", ".show.ss.backup", ".show.ss.v2copy", ".staging.backup",
+            ".staging.photos", ".staging.tessaro-LinkMark", ".staging.tessaro-NoMark12" }));
+    EXPECT_TRUE(HasExeStorage(Out("Trip.exe")));
+    EXPECT_FALSE(QFileInfo::exists(Out(mark)));
+}
+
+// Where the file system has no locks (flock answers ENOLCK), builds work unlocked and leave no
+// temporary behind; where a new temporary cannot be locked for another reason, the build fails and
+// leaves nothing either. Nothing tells a live build's folder from a dead one's there: it stays.
+TEST_F(DeployersTest, BuildsWithoutLocksLeaveNoTemporaries)
+{
+    const struct {
+        const char* what;
+        std::function<ComPtr<IExecutableCode>(const QString&)> make;
+        QStringList built;
+    } kinds[] = {
+        { "program", [&](const QString& folder) { return ExeDeployer(folder); }, { "Trip.exe" } },
+        { "file set", [&](const QString& folder) { return FileSetDeployer(folder); }, { "Trip.ssr", "lumo.exe" } },
+        { "gallery", [&](const QString& folder) { return GalleryDeployer(folder); }, { "index.htm" } },
+    };
+    const bool builds = testsupport::ChildValue("TESSARO_BUILDS") == u"1";
+    if (testsupport::RunsInChild()) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind.what);
+            try {
+                kind.make(testsupport::ChildValue("TESSARO_TEST_OUT") + kind.what)->Execute();
+                EXPECT_TRUE(builds) << "built";
+            } catch (const Exception& error) {
+                EXPECT_FALSE(builds) << qPrintable(error.Message());
+            }
+        }
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
+        GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+    const struct {
+        const char* injection;
+        bool builds;
+    } cases[] = { { "flock:error=ENOLCK", true }, { "flock:error=EIO", false } };
+    const QString live = QStringLiteral(".staging.tessaro-Live1234/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.injection);
+        QDir(Out()).removeRecursively();
+        for (const auto& kind : kinds) {
+            sandbox.WriteFile("out/" + QString::fromLatin1(kind.what) + u'/' + live + kTempFolderMark, "");
+            sandbox.WriteFile("out/" + QString::fromLatin1(kind.what) + u'/' + live + "a.jpg", "a live build's");
+        }
+        testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_OUT=") + Out(),
+                                         QStringLiteral("TESSARO_BUILDS=") + QString::number(int(c.builds)),
+                                         testsupport::WithoutLeakCheck() },
+            {}, testsupport::StraceInjecting({ QString::fromLatin1(c.injection) }));
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind.what);
+            const QString folder = Out(kind.what);
+            const QStringList hidden = QDir(folder).entryList({ ".*" }, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_EQ(hidden, QStringList { live.chopped(1) });
+            EXPECT_EQ(ReadFileBytes(folder + u'/' + live + "a.jpg"), "a live build's");
+            for (const QString& name : kind.built)
+                EXPECT_EQ(QFileInfo::exists(folder + u'/' + name), c.builds) << qPrintable(name);
+        }
+    }
 }
 
 // A FIFO named as a picture, a sound, a background picture or a show waits for a writer for

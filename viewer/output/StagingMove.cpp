@@ -243,6 +243,8 @@ TStagingMoveResult MoveStagingEntries(const QString& staging, const QString& out
     const QStringList names
         = QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     for (const QString& name : names) {
+        if (name == QLatin1String(kTempFolderMark))
+            continue;
         struct stat info { };
         if (!IsEntryName(name) || !Stat(staging + name, info)) {
             result.error = IsEntryName(name) ? errno : EINVAL;

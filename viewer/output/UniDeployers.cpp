@@ -372,13 +372,14 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
 
     // The copy gets its name only once its storage is complete. A build of this output that died
-    // left its copy behind: nobody holds it any more, and it goes now.
-    temp_ = CreateLockedTempFile(target);
-    if (temp_.handle < 0)
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, SysErrorMessage(temp_.error)));
-    CopyProgramInto(viewerExe_, temp_.handle, target);
+    // left its copy behind: nobody holds it any more, and it goes now. The storage opens the copy
+    // again by its path, so it starts named.
+    file_.emplace(target);
+    if (const int error = file_->Create(0600, TReplacementStart::rsNamed))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, SysErrorMessage(error)));
+    CopyProgramInto(viewerExe_, file_->Handle(), target);
     ComPtr<IStorage> storage;
-    CreateExeStorage(temp_.path, storage);
+    CreateExeStorage(file_->Path(), storage);
     return storage;
 }
 
@@ -390,15 +391,12 @@ void TExeOutput::AfterDeploy(IStorage* storage)
 
 void TExeOutput::Finish()
 {
-    // On the disk before it replaces the earlier output, and its new name too.
-    const QString target = owner_->OutputFolder() + outputExeName_;
-    if (const int error = TBaseDeployer::SyncOutputs ? SyncFile(temp_.handle) : 0)
-        throw EDeployError(CannotWrite(target, SysErrorMessage(error)));
-    if (std::rename(QFile::encodeName(temp_.path).constData(), QFile::encodeName(target).constData()) != 0)
-        throw EDeployError(CannotWrite(target, SysErrorMessage(errno)));
-    CloseLockedTemp(temp_);
-    temp_.path.clear();
-    if (const int error = TBaseDeployer::SyncOutputs ? SyncFolderOf(target) : 0)
+    // On the disk before it replaces the earlier output.
+    const QString& target = file_->Target();
+    int error = TBaseDeployer::SyncOutputs ? SyncFile(file_->Handle()) : 0;
+    if (!error)
+        error = file_->Commit();
+    if (error)
         throw EDeployError(CannotWrite(target, SysErrorMessage(error)));
     if (createAutorunInf_) {
         ComPtr<IStorage> folder = ComPtr<IStorage>::Adopt(new TDiskStorage(owner_->OutputFolder()));
@@ -408,10 +406,8 @@ void TExeOutput::Finish()
 
 void TExeOutput::Discard()
 {
-    if (!temp_.path.isEmpty())
-        QFile::remove(temp_.path);
-    CloseLockedTemp(temp_);
-    temp_.path.clear();
+    if (file_)
+        file_->Discard();
 }
 
 TExeSlideShowDeployer::TExeSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,

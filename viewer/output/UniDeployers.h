@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 class TSlideShow;
 class TAlbum;
@@ -130,7 +131,7 @@ void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder);
 // Removes the staging folder with what it holds and gives up its lock; nothing when there is none.
 void RemoveStagingFolder(TLockedTemp& Staging);
 
-// The program-copy side shared by the executable deployers: temporary name, size check, rename.
+// The program-copy side shared by the executable deployers: size check, then a replacement file.
 class TExeOutput {
 public:
     TExeOutput(TBaseDeployer* owner, QString viewerExe, QString outputExeName, bool createAutorunInf);
@@ -144,8 +145,8 @@ private:
     QString viewerExe_;
     QString outputExeName_;
     bool createAutorunInf_;
-    // The copy under its temporary name, locked while the build runs.
-    TLockedTemp temp_;
+    // The copy under its temporary name, locked while the build runs; made once the name checked.
+    std::optional<TReplacementFile> file_;
 };
 
 // The folder side shared by the file-set deployers: staging folder, "Data", program copy.

@@ -520,7 +520,9 @@ void TRegistryStore::AcquireFileLock()
     do {
         result = ::flock(fd, LOCK_EX);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    // A file system without locks (NFS without its lock service) still takes the settings: each
+    // save replaces the file whole, and only two processes saving at once may lose one's change.
+    if (result != 0 && errno != ENOLCK) {
         const int error = errno;
         ::close(fd);
         throw ERegistryException(QStringLiteral("Cannot lock the registry: %1").arg(SysErrorMessage(error)));

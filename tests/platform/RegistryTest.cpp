@@ -184,6 +184,32 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing)
     EXPECT_EQ(NewStore(file)->ValueNames(key).size(), 2 * kValuesEach);
 }
 
+// Where the file system offers no locks (flock answers ENOLCK), settings are still written and read
+// back, and nothing is left beside them.
+TEST_F(RegistryStoreTest, SettingsAreWrittenWhereTheFileSystemHasNoLocks)
+{
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\NoLocks");
+    if (testsupport::RunsInChild()) {
+        TRegistryStore store(testsupport::ChildValue("TESSARO_TEST_REGISTRY_FILE"));
+        store.WriteValue(key, TRegValue::String(QStringLiteral("a"), QStringLiteral("1")));
+        store.WriteValue(key, TRegValue::String(QStringLiteral("b"), QStringLiteral("2")));
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
+        GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+    testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_REGISTRY_FILE=") + file, testsupport::WithoutLeakCheck() },
+        {}, testsupport::StraceInjecting({ QStringLiteral("flock:error=ENOLCK") }));
+    ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+    auto store = NewStore(file);
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("a"))->Text, QStringLiteral("1"));
+    EXPECT_EQ(store->ReadValue(key, QStringLiteral("b"))->Text, QStringLiteral("2"));
+    const QStringList hidden = QDir(QFileInfo(file).absolutePath()).entryList({ QStringLiteral(".*") },
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(hidden, QStringList());
+}
+
 TEST_F(RegistryStoreTest, AReaderSeesAnotherStoresLaterChange)
 {
     auto reader = NewStore(file);

@@ -132,12 +132,13 @@ TEST_F(DeployersTest, FileSetHoldsTheLayoutTheDataFilesAndAMarkedProgram)
     const QByteArray marked = ReadFileBytes(Out("lumo.exe"));
     EXPECT_EQ(marked.mid(marked.size() - 8, 4), "QVRT");
 
-    // A second build replaces the first one's elements.
+    // A second build replaces the files it writes and keeps the others: the first one's too, which
+    // cannot be told from the user's.
     show.Items(1)->SetFileName(MakePicture(sandbox.FilePath("src/c.png"), 8, 8, qRgb(0, 0, 0)));
     FileSetDeployer(Out())->Execute();
     const QStringList second = ListFolder(Out());
     EXPECT_TRUE(second.contains("Images\\c.png"));
-    EXPECT_FALSE(second.contains("Images\\b.png"));
+    EXPECT_TRUE(second.contains("Images\\b.png"));
     EXPECT_EQ(QDir(Out()).entryList(QStringList() << ".staging*", QDir::AllEntries | QDir::Hidden), QStringList());
 }
 

@@ -1,6 +1,8 @@
-// Moving a folder output into place: a build killed between two steps of its move leaves no entry
-// missing, and the next build of the same output puts the earlier output back first; the output
-// folder itself is flushed after the move, and a file system that cannot flush it fails nothing.
+// Moving a folder output into place: the move merges with the folders of the output, so that the
+// user's files there stay through complete, failed and killed builds; a build killed between two
+// steps of its move leaves no entry missing, and the next build of the same output puts the earlier
+// output back first; one build of an output runs at a time; every folder that gets new names is
+// flushed, and a file system that cannot flush one fails nothing.
 
 #include "viewer/output/StagingMove.h"
 
@@ -18,7 +20,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <numeric>
+#include <string_view>
+#include <thread>
+
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 using outputtest::MakePicture;
@@ -58,13 +66,40 @@ TFiles FilesBelow(const QString& folder)
     return files;
 }
 
-QStringList TopLevelNames(const TFiles& files)
+// What a user keeps in an output folder: files in folders of the names that builds write, at two
+// depths, a file beside the output, and a namesake of a file that the build writes (which it
+// replaces).
+TFiles UserFiles()
 {
-    QStringList names;
-    for (const auto& [name, bytes] : files)
-        names << name.section(u'/', 0, 0);
-    names.removeDuplicates();
-    return names;
+    return { { "keep.txt", "the user's own" }, { "Images/notes-about-photos.txt", "taken in May" },
+        { "Images/raw/IMG_0001.CR2", QByteArray("II*\0raw", 7) }, { "Thumbs/old/a.jpg", "an older thumbnail" },
+        { "Images/a.jpg", "the user's picture of that name" } };
+}
+
+// below with the files of over written over it.
+TFiles Merged(TFiles below, const TFiles& over)
+{
+    for (const auto& [name, bytes] : over)
+        below[name] = bytes;
+    return below;
+}
+
+// The first line at or after from that holds a match; -1 when none (or from is -1).
+int IndexOf(const QStringList& lines, const QRegularExpression& pattern, int from = 0)
+{
+    for (int i = std::max(from, 0); from >= 0 && i < lines.size(); ++i)
+        if (pattern.match(lines[i]).hasMatch())
+            return i;
+    return -1;
+}
+
+// The last line that holds a match; -1 when none.
+int LastIndexOf(const QStringList& lines, const QRegularExpression& pattern)
+{
+    for (int i = int(lines.size()) - 1; i >= 0; --i)
+        if (pattern.match(lines[i]).hasMatch())
+            return i;
+    return -1;
 }
 
 // The sanitizer's leak check stops a traced process with a failure of its own.
@@ -131,35 +166,70 @@ protected:
     const TFiles& LaterFiles()
     {
         if (laterFiles.empty()) {
+            QDir(sandbox.FilePath("reference")).removeRecursively();
             Deployer(&later, sandbox.FilePath("reference"))->Execute();
             laterFiles = FilesBelow(sandbox.FilePath("reference"));
         }
         return laterFiles;
     }
 
-    // A complete later build, but for the fresh identity of the document copy.
-    bool IsLater(TFiles files)
+    // A complete later build over the files before, but for the fresh identity of the document copy.
+    bool IsBuiltOver(TFiles files, const TFiles& before)
     {
-        const TFiles& expected = LaterFiles();
+        const TFiles expected = Merged(before, LaterFiles());
         if (files.count("Trip.ssr") != 0 && expected.count("Trip.ssr") != 0)
             files["Trip.ssr"] = expected.at("Trip.ssr");
         return files == expected;
     }
+    bool IsLater(const TFiles& files) { return IsBuiltOver(files, {}); }
 
-    // The later build over the earlier output in this process, looking after each step of its move
-    // at how many entries of the earlier output are missing. Returns what each step did.
+    // A fresh earlier output with the user's files among it; returns every file.
+    TFiles EarlierOutputWithUserFiles()
+    {
+        QDir(Out()).removeRecursively();
+        Deployer(&earlier, Out())->Execute();
+        for (const auto& [name, bytes] : UserFiles())
+            sandbox.WriteFile("out/" + name, bytes);
+        return FilesBelow(Out());
+    }
+
+    // How many of these files the output lacks.
+    int MissingOf(const TFiles& files) const
+    {
+        int missing = 0;
+        for (const auto& [name, bytes] : files)
+            missing += QFileInfo::exists(Out(name)) ? 0 : 1;
+        return missing;
+    }
+
+    // The entries that a later build moves into the output as it stands: each later file's path
+    // down to its first level that the output lacks or holds as a file; true for those that
+    // replace an entry.
+    std::map<QString, bool> MovedEntries()
+    {
+        std::map<QString, bool> moved;
+        for (const auto& [name, bytes] : LaterFiles()) {
+            QString path;
+            for (const QString& level : name.split(u'/')) {
+                path += path.isEmpty() ? level : u'/' + level;
+                if (!QFileInfo(Out(path)).isDir())
+                    break;
+            }
+            moved[path] = QFileInfo::exists(Out(path));
+        }
+        return moved;
+    }
+
+    // The later build over the output in this process, looking after each step of its move at how
+    // many files of the output before it are missing. Returns what each step did.
     QStringList WatchedMove(int& mostMissing)
     {
-        Deployer(&earlier, Out())->Execute();
-        const QStringList names = TopLevelNames(FilesBelow(Out()));
+        const TFiles before = FilesBelow(Out());
         QStringList steps;
         mostMissing = 0;
         StagingMoveStep = [&](const char* step) {
             steps << QString::fromUtf8(step);
-            int missing = 0;
-            for (const QString& name : names)
-                missing += QFileInfo::exists(Out(name)) ? 0 : 1;
-            mostMissing = std::max(mostMissing, missing);
+            mostMissing = std::max(mostMissing, MissingOf(before));
         };
         Deployer(&later, Out())->Execute();
         StagingMoveStep = nullptr;
@@ -199,50 +269,50 @@ protected:
         return killed.captured(1);
     }
 
-    // For each step: builds the earlier output and kills a child's later build after that step.
-    // The next build's staging folder then comes after the earlier output is back exactly (or the
-    // later one stays, once the move had ended), and that build succeeds. Returns how many
-    // entries of the earlier output each kill left missing.
+    // For each step: builds the earlier output beside the user's files and kills a child's later
+    // build after that step. The next build's staging folder then comes after the output is back
+    // exactly as it was (or with the later build in it, once the move had ended), and that build
+    // succeeds; the user's files stay byte for byte throughout. Returns how many files of the
+    // earlier output each kill left missing.
     std::vector<int> KillLaterBuildsAfter(const std::vector<int>& steps, const QStringList& wrapper = {})
     {
         std::vector<int> missing;
         for (const int step : steps) {
             SCOPED_TRACE(testing::Message() << "killed after step " << step);
-            Deployer(&earlier, Out())->Execute();
-            const TFiles earlierFiles = FilesBelow(Out());
-            EXPECT_FALSE(IsLater(earlierFiles));
+            const TFiles before = EarlierOutputWithUserFiles();
             const QString did = KillLaterBuildAfter(step, wrapper);
-            missing.push_back(0);
-            for (const QString& name : TopLevelNames(earlierFiles))
-                missing.back() += QFileInfo::exists(Out(name)) ? 0 : 1;
+            missing.push_back(MissingOf(before));
 
-            TLockedTemp staging = CreateStagingFolder(Out());
+            auto staging = CreateStagingFolder(Out());
             RemoveStagingFolder(staging);
             if (did == u"record dropped")
-                EXPECT_TRUE(IsLater(FilesBelow(Out()))) << "a complete move stays";
+                EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before)) << "a complete move stays";
             else
-                EXPECT_TRUE(FilesBelow(Out()) == earlierFiles) << "the earlier output is not back whole";
+                EXPECT_TRUE(FilesBelow(Out()) == before) << "the earlier output is not back whole";
             Deployer(&later, Out())->Execute();
-            EXPECT_TRUE(IsLater(FilesBelow(Out())));
+            EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before));
             EXPECT_EQ(
                 QDir(Out()).entryList({ ".*" }, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         }
         return missing;
     }
 
-    // A move that swaps: no entry is ever missing, each entry is one step, and a kill after the
-    // record, after the first entry, after the last one and after the end is mended.
+    // A move that swaps: no file is ever missing, each entry is one step, and a kill after any
+    // step is mended.
     void KillSwappingMoves()
     {
+        EarlierOutputWithUserFiles();
+        const int moved = int(MovedEntries().size());
         int mostMissing = -1;
         const QStringList steps = WatchedMove(mostMissing);
         EXPECT_EQ(mostMissing, 0);
-        ASSERT_GE(steps.size(), 4);
+        ASSERT_EQ(steps.size(), moved + 2) << qPrintable(steps.join(u','));
         EXPECT_EQ(steps.front(), "record written");
         EXPECT_EQ(steps.back(), "record dropped");
-        EXPECT_EQ(steps.count(QStringLiteral("renamed")), TopLevelNames(LaterFiles()).size());
-        const int last = int(steps.size());
-        for (const int missing : KillLaterBuildsAfter({ 1, 2, last - 1, last }))
+        EXPECT_EQ(steps.count(QStringLiteral("renamed")), moved);
+        std::vector<int> every(steps.size());
+        std::iota(every.begin(), every.end(), 1);
+        for (const int missing : KillLaterBuildsAfter(every))
             EXPECT_EQ(missing, 0);
     }
 
@@ -256,6 +326,8 @@ protected:
     TWebGallerySettings gallery;
 };
 
+// A build killed after any step of its move into an output that holds the user's files in the
+// folders it writes: the next build puts the earlier output back whole, then builds.
 TEST_F(StagingMoveTest, AFileSetKilledWhileMovingIsPutBackByTheNextBuild)
 {
     if (testsupport::RunsInChild())
@@ -286,7 +358,7 @@ TEST_F(StagingMoveTest, PuttingBackKilledHalfWayIsDoneAgainByTheNextBuild)
         const TFiles earlierFiles = FilesBelow(Out());
         EXPECT_EQ(KillLaterBuildAfter(6), "renamed");
         EXPECT_EQ(KillLaterBuildAfter(step), did);
-        TLockedTemp staging = CreateStagingFolder(Out());
+        auto staging = CreateStagingFolder(Out());
         RemoveStagingFolder(staging);
         EXPECT_TRUE(FilesBelow(Out()) == earlierFiles) << "the earlier output is not back whole";
     }
@@ -301,12 +373,15 @@ TEST_F(StagingMoveTest, WithoutSwapsAKilledMoveIsPutBackToo)
     TESSARO_REQUIRE_PROGRAM("strace");
     if (const QString refused = TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
-    // Every entry of the later output replaces one: the record, then two steps each, then the end.
-    Deployer(&earlier, Out())->Execute();
-    const QStringList names = TopLevelNames(LaterFiles());
-    ASSERT_EQ(TopLevelNames(FilesBelow(Out())), names);
-    const int entries = int(names.size());
-    const std::vector<int> missing = KillLaterBuildsAfter({ 2, 3, 2 * entries + 1, 2 * entries + 2 },
+    // The record, then two steps for each entry that replaces one and one for each new one, then
+    // the end.
+    EarlierOutputWithUserFiles();
+    const std::map<QString, bool> moved = MovedEntries();
+    ASSERT_TRUE(moved.begin()->second) << "the first entry replaces one";
+    int renames = 0;
+    for (const auto& [path, replaces] : moved)
+        renames += replaces ? 2 : 1;
+    const std::vector<int> missing = KillLaterBuildsAfter({ 2, 3, renames + 1, renames + 2 },
         { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
             QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=renameat2"),
             QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL") });
@@ -350,6 +425,240 @@ TEST_F(StagingMoveTest, TheOutputFolderItselfIsFlushedAndMayRefuse)
             + QRegularExpression::escape(canonicalOut) + QStringLiteral(">\\) += -1 EINVAL"))))
             << qPrintable(trace);
         EXPECT_FALSE(trace.contains(u'<' + canonicalSite + u'>')) << qPrintable(trace);
+    }
+}
+
+// The user's files in folders of the names a build writes, at any depth, stay byte for byte
+// through a complete build (which replaces only the namesake of a file it writes) and through one
+// that fails on a full disk (here: files of the process may not grow past a few bytes, which holds
+// for the whole process, so the test runs in one of its own).
+TEST_F(StagingMoveTest, UserFilesInNamesakeFoldersStayThroughCompleteAndFailedBuilds)
+{
+    if (!testsupport::RunsInChild()) {
+        testsupport::ChildTest child;
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        return;
+    }
+    for (const TKind each : { TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
+        laterFiles.clear();
+        SCOPED_TRACE(KindName(kind));
+        const TFiles before = EarlierOutputWithUserFiles();
+        ASSERT_NE(LaterFiles().count("Images/a.jpg"), 0u);
+
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit full = previous;
+        full.rlim_cur = 16;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        EXPECT_ANY_THROW(Deployer(&later, Out())->Execute());
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_TRUE(FilesBelow(Out()) == before) << "the full disk changed the output";
+
+        Deployer(&later, Out())->Execute();
+        EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before));
+    }
+}
+
+// Where the output holds an entry of another kind than the build's (a file or a link where the
+// build has a folder, a folder where it has a file, at any depth), the build fails naming the
+// entry and the system's reason, before anything moved: the user's entries stay, and nothing is
+// written through the link.
+TEST_F(StagingMoveTest, EntriesOfAnotherKindFailTheBuildAndStay)
+{
+    sandbox.WriteFile("elsewhere/keep.txt", "outside the output");
+    const struct {
+        const char* what;
+        TKind kind;
+        std::function<void()> make;
+        QString named;
+        int error;
+    } cases[] = {
+        { "a file for a folder", TKind::kFileSet, [&] { sandbox.WriteFile("out/Images", "a file"); }, Out("Images"),
+            ENOTDIR },
+        { "a link for a folder", TKind::kGallery,
+            [&] {
+                ASSERT_TRUE(QDir().mkpath(Out()));
+                ASSERT_TRUE(QFile::link(sandbox.FilePath("elsewhere"), Out("Images")));
+            },
+            Out("Images"), ENOTDIR },
+        { "a folder for a file", TKind::kGallery, [&] { sandbox.WriteFile("out/index.htm/draft.txt", "draft"); },
+            Out("index.htm"), EISDIR },
+        { "a folder for a file in a folder", TKind::kFileSet,
+            [&] { sandbox.WriteFile("out/Images/a.jpg/keep.txt", "kept"); }, Out("Images/a.jpg"), EISDIR },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kind = c.kind;
+        QDir(Out()).removeRecursively();
+        c.make();
+        const TFiles before = FilesBelow(Out());
+        const QStringList entries
+            = QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QString message;
+        try {
+            Deployer(&later, Out())->Execute();
+        } catch (const EDeployError& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(message, QStringLiteral("Cannot write \"%1\". %2").arg(c.named, SysErrorMessage(c.error)));
+        EXPECT_TRUE(FilesBelow(Out()) == before);
+        EXPECT_EQ(
+            QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
+        EXPECT_EQ(FilesBelow(sandbox.FilePath("elsewhere")), TFiles({ { "keep.txt", "outside the output" } }));
+    }
+}
+
+// The staging folder's own entries at its top (its mark and the record's folder) never reach the
+// output; a record that cannot be written is named where it lies, in the staging folder.
+TEST_F(StagingMoveTest, TheStagingFolderKeepsItsOwnEntries)
+{
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+        file.write(bytes);
+    };
+    ASSERT_TRUE(QDir().mkpath(Out()));
+    auto staging = CreateStagingFolder(Out());
+    write(staging.temp.path + QString::fromLatin1(kTempFolderMark), "mark");
+    write(staging.temp.path + "index.htm", "page");
+    MoveStagingIntoPlace(staging, Out());
+    EXPECT_EQ(FilesBelow(Out()), TFiles({ { "index.htm", "page" } }));
+
+    staging = CreateStagingFolder(Out());
+    const QString blocked = staging.temp.path + ".moving";
+    write(blocked, "in the way");
+    write(staging.temp.path + "index.htm", "new page");
+    QString message;
+    try {
+        MoveStagingIntoPlace(staging, Out());
+    } catch (const EDeployError& error) {
+        message = error.Message();
+    }
+    RemoveStagingFolder(staging);
+    EXPECT_EQ(message, QStringLiteral("Cannot write \"%1\". %2").arg(blocked, SysErrorMessage(EEXIST)));
+    EXPECT_EQ(FilesBelow(Out()), TFiles({ { "index.htm", "page" } }));
+}
+
+// Two builds of one output at once: the first stops itself in the middle of its move; the second
+// then stops at once with its reason, and the output is the first one's alone once it went on.
+TEST_F(StagingMoveTest, TwoBuildsOfOneOutputNeverMix)
+{
+    kind = TKind::kGallery;
+    if (testsupport::RunsInChild()) {
+        const bool first = ChildValue("TESSARO_TEST_ROLE") == u"first";
+        if (first)
+            StagingMoveStep = [](const char* step) {
+                if (std::string_view(step) == "renamed") {
+                    StagingMoveStep = nullptr;
+                    std::raise(SIGSTOP);
+                }
+            };
+        QString said = QStringLiteral("built");
+        try {
+            Deployer(first ? &later : &earlier, ChildValue("TESSARO_TEST_OUT"))->Execute();
+        } catch (const EDeployError& error) {
+            said = error.Message();
+        }
+        std::printf("%s build: %s\n", first ? "first" : "second", qPrintable(said));
+        return;
+    }
+    LaterFiles();
+    const QStringList out = { QStringLiteral("TESSARO_TEST_OUT=") + Out() };
+    testsupport::ChildTest first(out + QStringList { QStringLiteral("TESSARO_TEST_ROLE=first") });
+    for (int i = 0; i < 12000 && !first.Stopped(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(first.Stopped()) << "the first build never reached its move: " << qPrintable(first.Output());
+    testsupport::ChildTest second(out + QStringList { QStringLiteral("TESSARO_TEST_ROLE=second") });
+    ASSERT_TRUE(second.WaitForFinished()) << qPrintable(second.Output());
+    EXPECT_TRUE(second.Passed()) << qPrintable(second.Output());
+    ::kill(pid_t(first.Pid()), SIGCONT);
+    ASSERT_TRUE(first.WaitForFinished()) << qPrintable(first.Output());
+    EXPECT_TRUE(first.Passed()) << qPrintable(first.Output());
+
+    EXPECT_TRUE(first.Output().contains("first build: built")) << qPrintable(first.Output());
+    EXPECT_TRUE(
+        second.Output().contains(QStringLiteral("second build: Another build is writing into \"%1\".").arg(Out())))
+        << qPrintable(second.Output());
+    EXPECT_TRUE(IsLater(FilesBelow(Out())));
+}
+
+// Every folder that gets new names reaches the disk with them: each level of the output folder
+// that a build makes is flushed into its parent, and where the build moved entries into a folder
+// of an earlier output, that folder is flushed after them. The record of the move is on the disk
+// (its file, its folder, the staging folder) before the first entry moves.
+TEST_F(StagingMoveTest, EveryFolderThatGetsNewNamesIsFlushed)
+{
+    if (testsupport::RunsInChild()) {
+        kind = TKind(ChildValue("TESSARO_TEST_KIND").toInt());
+        Deployer(ChildValue("TESSARO_TEST_SHOW") == u"later" ? &later : &earlier, ChildValue("TESSARO_TEST_OUT"))
+            ->Execute();
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    if (const QString refused = TracingRefused(); !refused.isEmpty())
+        GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+    ASSERT_TRUE(QDir().mkpath(sandbox.FilePath("site")));
+    const QString site = QFileInfo(sandbox.FilePath("site")).canonicalFilePath();
+    // A flush of the folder or file that pattern matches (a regular expression), and a rename into
+    // folder.
+    const auto flushOf = [](const QString& pattern) {
+        return QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<") + pattern + QStringLiteral(">\\)"));
+    };
+    const auto renameInto = [](const QString& folder) {
+        return QRegularExpression(QStringLiteral("rename(at2?)?\\([^\"]*\"[^\"]*\", [^\"]*\"")
+            + QRegularExpression::escape(folder) + QStringLiteral("/(?!\\.staging\\.)"));
+    };
+    for (const TKind each : { TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
+        SCOPED_TRACE(KindName(kind));
+        const QString top = site + QStringLiteral("/kind%1").arg(int(kind));
+        const QString out = top + QStringLiteral("/made/deeper/out");
+        ASSERT_TRUE(QDir().mkpath(top));
+        for (const char* show : { "earlier", "later" }) {
+            SCOPED_TRACE(show);
+            const QString log = sandbox.FilePath(QStringLiteral("trace%1%2.log").arg(int(kind)).arg(show));
+            testsupport::ChildTest child(
+                { QStringLiteral("TESSARO_TEST_KIND=%1").arg(int(kind)), QStringLiteral("TESSARO_TEST_SHOW=") + show,
+                    QStringLiteral("TESSARO_TEST_OUT=") + out, WithoutLeakCheck() },
+                {},
+                { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"),
+                    QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("4096"),
+                    QStringLiteral("-o"), log, QStringLiteral("-e"),
+                    QStringLiteral("trace=mkdir,mkdirat,fsync,fdatasync,rename,renameat,renameat2") });
+            ASSERT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
+            EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+            const QStringList trace = QString::fromUtf8(ReadFileBytes(log)).split(u'\n');
+
+            // The record, its folder and the staging folder, in that order, before the first move.
+            const QString staging = QRegularExpression::escape(out) + QStringLiteral("/\\.staging\\.tessaro-\\w{8}");
+            const int record = IndexOf(trace, flushOf(staging + "/\\.moving/record"));
+            const int moving = IndexOf(trace, flushOf(staging + "/\\.moving"), record);
+            const int folder = IndexOf(trace, flushOf(staging), moving);
+            const int moved = IndexOf(trace, renameInto(out));
+            EXPECT_GE(record, 0);
+            EXPECT_GT(moving, record);
+            EXPECT_GT(folder, moving);
+            EXPECT_GT(moved, folder);
+
+            if (QString::fromUtf8(show) == u"earlier") {
+                for (const QString& level : { top + "/made", top + "/made/deeper", out }) {
+                    const int made = IndexOf(trace,
+                        QRegularExpression(
+                            QStringLiteral("mkdir(at)?\\([^\"]*\"") + QRegularExpression::escape(level) + "\""));
+                    EXPECT_GE(made, 0) << qPrintable(level);
+                    EXPECT_GT(IndexOf(trace, flushOf(QRegularExpression::escape(QFileInfo(level).path())), made), made)
+                        << qPrintable(level);
+                }
+            } else {
+                const int last = LastIndexOf(trace, renameInto(out + "/Images"));
+                EXPECT_GE(last, 0);
+                EXPECT_GT(IndexOf(trace, flushOf(QRegularExpression::escape(out + "/Images")), last), last);
+            }
+        }
     }
 }
 

@@ -1,25 +1,32 @@
 #pragma once
-// Moving a finished staging folder's entries over their namesakes in the output folder so that a
-// build killed at any moment leaves no entry missing, and leaves what the next build of the same
-// output needs to put the earlier output back whole (StagingMove.cpp tells how). Runs on the
-// build's work thread; the caller holds the staging folder's lock.
+// Moving a finished staging folder's entries into the output folder so that a build killed at any
+// moment leaves no entry missing and no file of the user's lost, and leaves what the next build of
+// the same output needs to put the earlier output back whole (StagingMove.cpp tells how). Runs on
+// the build's work thread; the caller holds the staging folder's lock and the output folder's.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 // How a move or a putting back ended.
 struct TStagingMoveResult {
     int error = 0; // 0 when it succeeded; else the system's error number
-    QString path; // the entry of the output folder that the failing step named
+    QString path; // the entry that the failing step named
     // After a failure: not everything went back, so the record of the move stays in the staging
     // folder and the next build of the output finishes putting back.
     bool recordKept = false;
+    // After a complete move: the output folders in which it renamed entries (each ends in "/").
+    QStringList changedFolders;
 };
 
-// Moves every top-level entry of staging (a folder inside output; both paths end in "/") over its
-// namesake in output. On a failure it puts back what it moved. flushed: the record of the move
-// reaches the disk before the first entry moves.
+// Moves the entries of staging (a folder inside output; both paths end in "/") into output,
+// merging folders: where output holds a real folder of a built folder's name, that folder's
+// entries move one by one, so that every entry of the output that the build does not write stays.
+// A built file replaces its namesake file. Where the kinds differ (a folder against a file or a
+// link, a file against a folder) the move fails (ENOTDIR, EISDIR) before anything moved. On a
+// failure it puts back what it moved. flushed: the record of the move reaches the disk before the
+// first entry moves.
 TStagingMoveResult MoveStagingEntries(const QString& staging, const QString& output, bool flushed);
 // After the new names are on the disk: the move is complete, and staging holds only what the new
 // entries replaced.

@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +139,23 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
     }
     if (::fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0)
         fail(errno);
+}
+
+// Holds the output folder for this build, so that the moves of two builds never mix; another
+// build of it stops at once. -1 where the file system offers no locks: the build goes on.
+int LockOutputFolder(const QString& output)
+{
+    const int handle = ::open(QFile::encodeName(output).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        throw EDeployError(CannotWrite(output, SysErrorMessage(errno)));
+    if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+        return handle;
+    const int error = errno;
+    ::close(handle);
+    if (error == EWOULDBLOCK)
+        throw EDeployError(
+            QStringLiteral("Another build is writing into \"%1\".").arg(QDir::toNativeSeparators(output)));
+    return -1;
 }
 
 // Failures of a write, whose system reason (when the failing call left one) is worth naming.
@@ -276,6 +295,9 @@ void TBaseDeployer::ForceOutputFolder()
         if (::mkdir(QFile::encodeName(level).constData(), 0777) != 0)
             throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(level, SysErrorMessage(errno)));
         createdFolders_.prepend(level);
+        // The new name is on the disk before anything goes into it.
+        if (const int error = SyncOutputs ? SyncFolderOf(level) : 0)
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(level, SysErrorMessage(error)));
     }
 }
 
@@ -478,14 +500,14 @@ ComPtr<IStorage> TFileSetOutput::CreateStorage()
         && Canonical(owner_->OutputFolder()) == Canonical(owner_->SourceFolder()))
         throw EDeployError(QStringLiteral("A file set cannot go into the program's folder"));
     staging_ = CreateStagingFolder(owner_->OutputFolder());
-    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_.path));
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_.temp.path));
 }
 
 void TFileSetOutput::AfterDeploy(IStorage* storage)
 {
     CopyFolderToStorage(storage, owner_->SourceFolder() + QStringLiteral("Data"), nullptr);
     // The staging folder is private and fresh: the program's name in it is new.
-    const QString program = staging_.path + outputExeName_;
+    const QString program = staging_.temp.path + outputExeName_;
     const QString target = owner_->OutputFolder() + outputExeName_;
     const int handle = ::open(QFile::encodeName(program).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (handle < 0)
@@ -498,26 +520,37 @@ void TFileSetOutput::AfterDeploy(IStorage* storage)
     WriteRuntimeMarker(program);
 }
 
-TLockedTemp CreateStagingFolder(const QString& OutputFolder)
+TStagingFolder CreateStagingFolder(const QString& OutputFolder)
 {
     // A private folder beside the earlier output, on the same file system, so that moving its
     // entries into place is a rename. A build that died left its folder behind: nobody holds it.
     const QString output = WithSlash(OutputFolder);
+    struct TOutputLock {
+        int handle;
+        ~TOutputLock()
+        {
+            if (handle >= 0)
+                ::close(handle);
+        }
+    } lock { LockOutputFolder(output) };
     // Such a folder may hold the only copy of entries that its build's move replaced: put them
     // back before the new folder's creation removes the folders nobody holds.
     const QString stagingTarget = output + QStringLiteral("staging");
     if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingTarget); recovered.error)
         throw EDeployError(CannotWrite(recovered.path, SysErrorMessage(recovered.error)));
-    TLockedTemp staging = CreateLockedTempFolder(stagingTarget);
-    if (staging.handle < 0)
-        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.error)));
-    staging.path = WithSlash(staging.path);
+    TStagingFolder staging;
+    staging.temp = CreateLockedTempFolder(stagingTarget);
+    if (staging.temp.handle < 0)
+        throw EFCreateError(
+            QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.temp.error)));
+    staging.temp.path = WithSlash(staging.temp.path);
+    staging.outputHandle = std::exchange(lock.handle, -1);
     return staging;
 }
 
-void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder)
+void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder)
 {
-    const QString& staging = Staging.path;
+    const QString& staging = Staging.temp.path;
     const QString output = WithSlash(OutputFolder);
     // Everything is on the disk before it replaces the earlier output.
     if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging) : 0)
@@ -526,25 +559,33 @@ void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder)
     if (moved.error) {
         // What could not go back stays with the record of the move, for the next build to put back.
         if (moved.recordKept) {
-            CloseLockedTemp(Staging);
-            Staging.path.clear();
+            CloseLockedTemp(Staging.temp);
+            Staging.temp.path.clear();
         }
         throw EDeployError(CannotWrite(moved.path, SysErrorMessage(moved.error)));
     }
-    // The new names are on the disk before the move ends.
-    const int synced = TBaseDeployer::SyncOutputs ? SyncFolder(output) : 0;
+    // The new names are on the disk before the move ends, in every folder that got some.
+    int synced = 0;
+    for (const QString& folder : moved.changedFolders) {
+        const int error = TBaseDeployer::SyncOutputs ? SyncFolder(folder) : 0;
+        synced = synced ? synced : error;
+    }
     EndStagingMove(staging);
     RemoveStagingFolder(Staging);
     if (synced != 0)
         throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(synced)));
 }
 
-void RemoveStagingFolder(TLockedTemp& Staging)
+void RemoveStagingFolder(TStagingFolder& Staging)
 {
-    if (!Staging.path.isEmpty())
-        QDir(Staging.path).removeRecursively();
-    CloseLockedTemp(Staging);
-    Staging.path.clear();
+    if (!Staging.temp.path.isEmpty())
+        QDir(Staging.temp.path).removeRecursively();
+    CloseLockedTemp(Staging.temp);
+    Staging.temp.path.clear();
+    // Only now may another build of the output start.
+    if (Staging.outputHandle >= 0)
+        ::close(Staging.outputHandle);
+    Staging.outputHandle = -1;
 }
 
 void TFileSetOutput::Finish()
@@ -600,7 +641,7 @@ ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
     ForceOutputFolder();
     // An earlier gallery stays whole until the new one is complete.
     staging_ = CreateStagingFolder(outputFolder_);
-    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_.path));
+    return ComPtr<IStorage>::Adopt(new TDiskStorage(staging_.temp.path));
 }
 
 void TWebGalleryDeployer::Finish()

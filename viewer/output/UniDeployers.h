@@ -8,9 +8,11 @@
 // Nothing half-made is left behind: a program output is written under a temporary name in the
 // output folder and renamed to its name only after its storage closed successfully; a file set
 // or a web gallery is written into a private staging folder inside the output folder and moved
-// into place at the end. A failed or stopped build removes what it made (and the folders it created), so an earlier
-// output stays as it was; the earlier output of a build killed while moving into place is put
-// back by the next build of the same output.
+// into place at the end, merging with the folders there: it replaces the files it wrote and keeps
+// every other entry of the output folder. A failed or stopped build removes what it made (and the
+// folders it created), so an earlier output stays as it was; the earlier output of a build killed
+// while moving into place is put back by the next build of the same output. One folder output
+// build of an output folder runs at a time.
 //
 // Made and configured on the GUI thread; Execute and everything it calls run on the work thread;
 // Terminate comes from the GUI thread and only sets a flag read between files. The show, album
@@ -72,7 +74,8 @@ protected:
     void HandleProgress(TObject* Sender, int Stage, uint8_t Percent, const QString& Text);
     TTaskProgressEvent ProgressHandler();
 
-    // Creates every missing level of the output folder and remembers the ones it made.
+    // Creates every missing level of the output folder, each name flushed into its parent, and
+    // remembers the ones it made.
     void ForceOutputFolder();
     // Removes the output folder levels this build created (when empty).
     void RemoveCreatedFolders();
@@ -119,17 +122,25 @@ protected:
 };
 
 // A folder output is built in a staging folder and moved into place when complete.
+// The staging folder of a build, and its hold on the output folder: one build of an output at a
+// time, from before it puts back what a killed build left until its staging folder is gone.
+struct TStagingFolder {
+    TLockedTemp temp; // the staging folder, open and locked; its path ends in "/"
+    int outputHandle = -1; // the output folder, locked; -1 where the file system offers no locks
+};
 // A fresh, private folder inside OutputFolder (so on its file system), locked while the build
 // runs; the staging folders of builds that died go first, once a move into place that one of them
-// left half-way has put the earlier output back. Its path ends in "/".
-TLockedTemp CreateStagingFolder(const QString& OutputFolder);
-// Flushes Staging to the disk, moves every top-level entry over its namesake in OutputFolder (each
-// in one step where the file system swaps entries: see StagingMove.h), flushes OutputFolder, then
-// removes Staging. A failure half-way puts back what was moved and raises EDeployError naming the
-// file and the system's reason.
-void MoveStagingIntoPlace(TLockedTemp& Staging, const QString& OutputFolder);
-// Removes the staging folder with what it holds and gives up its lock; nothing when there is none.
-void RemoveStagingFolder(TLockedTemp& Staging);
+// left half-way has put the earlier output back. While another build holds OutputFolder it raises
+// EDeployError at once, and leaves that build's work alone.
+TStagingFolder CreateStagingFolder(const QString& OutputFolder);
+// Flushes Staging to the disk, moves its entries into OutputFolder, merging with the folders
+// there and replacing the files the build wrote (each in one step where the file system swaps
+// entries: see StagingMove.h), flushes every output folder it renamed in, then removes Staging.
+// A failure half-way puts back what was moved and raises EDeployError naming the file and the
+// system's reason.
+void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder);
+// Removes the staging folder with what it holds and gives up both locks; nothing when there is none.
+void RemoveStagingFolder(TStagingFolder& Staging);
 
 // The program-copy side shared by the executable deployers: size check, then a replacement file.
 class TExeOutput {
@@ -162,7 +173,7 @@ private:
     TBaseDeployer* owner_;
     QString viewerExe_;
     QString outputExeName_;
-    TLockedTemp staging_;
+    TStagingFolder staging_;
 };
 
 class TExeSlideShowDeployer final : public TSlideShowDeployer {
@@ -268,5 +279,5 @@ protected:
 private:
     const TSlideShow* show_;
     const TWebGallerySettings* settings_;
-    TLockedTemp staging_;
+    TStagingFolder staging_;
 };

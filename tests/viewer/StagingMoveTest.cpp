@@ -102,23 +102,6 @@ int LastIndexOf(const QStringList& lines, const QRegularExpression& pattern)
     return -1;
 }
 
-// The sanitizer's leak check stops a traced process with a failure of its own.
-QString WithoutLeakCheck()
-{
-    return QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0");
-}
-
-// Whether strace may trace a child here; an empty reason when it may.
-QString TracingRefused()
-{
-    QProcess probe;
-    probe.start(QStringLiteral("strace"),
-        { QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") });
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        return QString::fromLocal8Bit(probe.readAllStandardError());
-    return {};
-}
-
 class StagingMoveTest : public testsupport::SandboxTest {
 protected:
     void SetUp() override
@@ -259,7 +242,7 @@ protected:
         QStringList values
             = { QStringLiteral("TESSARO_TEST_KILL_AT=%1").arg(step), QStringLiteral("TESSARO_TEST_OUT=") + Out() };
         if (!wrapper.isEmpty())
-            values << WithoutLeakCheck();
+            values << testsupport::WithoutLeakCheck();
         testsupport::ChildTest child(values, {}, wrapper);
         EXPECT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
         const QString said = child.Output();
@@ -371,7 +354,7 @@ TEST_F(StagingMoveTest, WithoutSwapsAKilledMoveIsPutBackToo)
     if (testsupport::RunsInChild())
         return KilledLaterBuild();
     TESSARO_REQUIRE_PROGRAM("strace");
-    if (const QString refused = TracingRefused(); !refused.isEmpty())
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
     // The record, then two steps for each entry that replaces one and one for each new one, then
     // the end.
@@ -400,7 +383,7 @@ TEST_F(StagingMoveTest, TheOutputFolderItselfIsFlushedAndMayRefuse)
         return;
     }
     TESSARO_REQUIRE_PROGRAM("strace");
-    if (const QString refused = TracingRefused(); !refused.isEmpty())
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
     const QString site = QFileInfo(sandbox.FilePath("site")).absoluteFilePath();
     for (const TKind each : { TKind::kProgram, TKind::kFileSet, TKind::kGallery }) {
@@ -412,7 +395,7 @@ TEST_F(StagingMoveTest, TheOutputFolderItselfIsFlushedAndMayRefuse)
         const QString canonicalSite = QFileInfo(site).canonicalFilePath();
         const QString log = sandbox.FilePath(QStringLiteral("trace%1.log").arg(int(kind)));
         testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_KIND=%1").arg(int(kind)),
-                                         QStringLiteral("TESSARO_TEST_OUT=") + out, WithoutLeakCheck() },
+                                         QStringLiteral("TESSARO_TEST_OUT=") + out, testsupport::WithoutLeakCheck() },
             {},
             { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
                 QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-P"), canonicalOut,
@@ -599,7 +582,7 @@ TEST_F(StagingMoveTest, EveryFolderThatGetsNewNamesIsFlushed)
         return;
     }
     TESSARO_REQUIRE_PROGRAM("strace");
-    if (const QString refused = TracingRefused(); !refused.isEmpty())
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
     ASSERT_TRUE(QDir().mkpath(sandbox.FilePath("site")));
     const QString site = QFileInfo(sandbox.FilePath("site")).canonicalFilePath();
@@ -623,7 +606,7 @@ TEST_F(StagingMoveTest, EveryFolderThatGetsNewNamesIsFlushed)
             const QString log = sandbox.FilePath(QStringLiteral("trace%1%2.log").arg(int(kind)).arg(show));
             testsupport::ChildTest child(
                 { QStringLiteral("TESSARO_TEST_KIND=%1").arg(int(kind)), QStringLiteral("TESSARO_TEST_SHOW=") + show,
-                    QStringLiteral("TESSARO_TEST_OUT=") + out, WithoutLeakCheck() },
+                    QStringLiteral("TESSARO_TEST_OUT=") + out, testsupport::WithoutLeakCheck() },
                 {},
                 { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"),
                     QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("4096"),

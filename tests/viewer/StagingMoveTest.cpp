@@ -572,7 +572,8 @@ TEST_F(StagingMoveTest, TwoBuildsOfOneOutputNeverMix)
 // Every folder that gets new names reaches the disk with them: each level of the output folder
 // that a build makes is flushed into its parent, and where the build moved entries into a folder
 // of an earlier output, that folder is flushed after them. The record of the move is on the disk
-// (its file, its folder, the staging folder) before the first entry moves.
+// (its file, its folder, the staging folder, the staging folder's name in the output folder) before
+// the first entry moves.
 TEST_F(StagingMoveTest, EveryFolderThatGetsNewNamesIsFlushed)
 {
     if (testsupport::RunsInChild()) {
@@ -621,11 +622,13 @@ TEST_F(StagingMoveTest, EveryFolderThatGetsNewNamesIsFlushed)
             const int record = IndexOf(trace, flushOf(staging + "/\\.moving/record"));
             const int moving = IndexOf(trace, flushOf(staging + "/\\.moving"), record);
             const int folder = IndexOf(trace, flushOf(staging), moving);
+            const int named = IndexOf(trace, flushOf(QRegularExpression::escape(out)), folder);
             const int moved = IndexOf(trace, renameInto(out));
             EXPECT_GE(record, 0);
             EXPECT_GT(moving, record);
             EXPECT_GT(folder, moving);
-            EXPECT_GT(moved, folder);
+            EXPECT_GT(named, folder);
+            EXPECT_GT(moved, named);
 
             if (QString::fromUtf8(show) == u"earlier") {
                 for (const QString& level : { top + "/made", top + "/made/deeper", out }) {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -230,8 +231,10 @@ TStagingMoveResult WriteRecord(const QString& staging, const std::vector<TEntry>
     ::close(handle);
     if (error || !flushed)
         return Failure(error, error ? record : QString());
-    // The record's name, then the folder's, before anything moves.
-    for (const QString& folder : { staging + kMoving, staging })
+    // The record's name, then the folder's, then the staging folder's own name in the output folder
+    // (which the old entries move into), before anything moves.
+    const QString output = QFileInfo(QDir::cleanPath(staging)).path();
+    for (const QString& folder : { staging + kMoving, staging, output })
         if (const int folderError = SyncFolder(folder))
             return Failure(folderError, folder);
     return {};

@@ -45,12 +45,14 @@ bool ReadDocumentFile(const QString& fileName, const QString& section, const QSt
 
 // Replaces a show's or an album's file with its text (WriteFileAtomic). A text over the size limit
 // that reading keeps to could never be opened again: E is raised with tooLargeMessage before
-// anything is written, and the file stays as it was.
+// anything is written, and the file stays as it was. So does a file the user may not write, with
+// WriteFileAtomic's EFCreateError.
 template <class E>
 void WriteDocumentFile(const QString& fileName, const QByteArray& text, const QString& tooLargeMessage)
 {
     if (text.size() > kMaxDocumentFileSize)
         throw E(tooLargeMessage);
+    CheckSaveTargetWritable(fileName);
     WriteFileAtomic(fileName, text);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/printing/Printers.h"
 
+#include "platform/vcl/Classes.h"
 #include "platform/vcl/FileSync.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TempFiles.h"
@@ -59,9 +60,11 @@ public:
     const QString& Target() const { return file_.Target(); }
     bool isSequential() const override { return true; }
 
-    // 0 or the errno of creating the file.
+    // 0 or the errno of creating the file; a target the user may not write is refused first.
     int Create()
     {
+        if (const int error = SaveTargetAccessError(Target()))
+            return error;
         if (const int error = file_.Create(0666))
             return error;
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);

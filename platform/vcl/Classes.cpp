@@ -217,6 +217,19 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFi
         fail(error, false);
 }
 
+int SaveTargetAccessError(const QString& fileName)
+{
+    if (::faccessat(AT_FDCWD, QFile::encodeName(fileName).constData(), W_OK, AT_EACCESS) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+void CheckSaveTargetWritable(const QString& fileName)
+{
+    if (const int error = SaveTargetAccessError(fileName))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
+}
+
 TRegularFileRead ReadRegularFile(const QString& fileName, int64_t maxSize, QByteArray& bytes)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.

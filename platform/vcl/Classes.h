@@ -136,6 +136,14 @@ private:
 // EFCreateError or EWriteError, removes the temporary file and leaves the old file untouched.
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions = 0666);
 
+// A save through WriteFileAtomic replaces a file by renaming over it, which its folder allows even
+// when the file itself is read-only. Files the user saves (documents, print-outs) are refused as a
+// write in place would refuse them: the errno of writing the file a name stands for (a symbolic link
+// is followed) for the user, or 0 when the user may write it or no file is there yet.
+int SaveTargetAccessError(const QString& fileName);
+// Raises EFCreateError, worded as WriteFileAtomic's failures, when SaveTargetAccessError finds one.
+void CheckSaveTargetWritable(const QString& fileName);
+
 // What ReadRegularFile found instead of a readable file.
 enum class TRegularFileRead { rfRead, rfNotRegular, rfTooLarge };
 

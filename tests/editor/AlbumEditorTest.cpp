@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "controls/buttons/TbButton97.h"
 #include "controls/editors/QvCxEditors.h"
 #include "controls/editors/QvDxEditors.h"
@@ -33,6 +35,7 @@
 #include "playback/AlbumScreen4.h"
 #include "playback/FullScreen4.h"
 #include "playback/FullScreenController4.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/TestSupport.h"
 #include "viewer/Common.h"
 #include "viewer/output/OutputCompletion.h"
@@ -345,6 +348,39 @@ TEST_F(AlbumEditorTest, SavedAlbumsReopenByteForByteAndAFailedOpenKeepsTheAlbum)
     EXPECT_TRUE(form.Modified());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Album Editor * copy.al"));
     EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("gone")));
+}
+
+// An album file its owner made read-only is refused as a write in place would be; the album
+// keeps its changes. The save runs in a process that has given up the super-user's way past
+// file permissions.
+TEST_F(AlbumEditorTest, AReadOnlyAlbumIsNotReplacedAndKeepsItsChanges)
+{
+    if (!testsupport::RunsInChild()) {
+        testsupport::ChildTest child;
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        if (child.Skipped())
+            GTEST_SKIP() << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        return;
+    }
+    if (!testsupport::DropFilePermissionOverride())
+        GTEST_SKIP() << "the super-user's file permission override cannot be given up";
+    TAlbumEditorForm form;
+    const QString album = MakeSavedAlbum(form);
+    ASSERT_EQ(::chmod(QFile::encodeName(album).constData(), 0444), 0);
+    const QByteArray saved = ReadFileBytes(album);
+    form.AlbumTreeList->topLevelItem(0)->setText(TAlbumEditorForm::CaptionColumnIndex, QStringLiteral("Changed"));
+    ASSERT_TRUE(form.Modified());
+    form.Action(QStringLiteral("Save"))->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QStringLiteral("Cannot create file \"%1\". Permission denied").arg(album));
+    EXPECT_EQ(ReadFileBytes(album), saved);
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(album).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(sandbox.FilePath("albums")).entryList(QDir::Files | QDir::Hidden), QStringList { "trip.al" });
+    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Album Editor * trip.al"));
 }
 
 TEST_F(AlbumEditorTest, ClosingAndNewAskAboutUnsavedChanges)

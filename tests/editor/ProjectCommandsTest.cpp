@@ -19,6 +19,7 @@
 #include "foundation/storage/QvStgExeStorage.h"
 #include "imaging/core/GraphicLib.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/support/ChildTest.h"
 #include "viewer/Common.h"
 #include "viewer/output/OutputCompletion.h"
 #include "viewer/output/ScreenSaverOutputDialog.h"
@@ -246,6 +247,42 @@ TEST_F(ProjectCommandsTest, AShowTooLargeToOpenAgainIsNotSavedAndKeepsItsChanges
     EXPECT_EQ(testsupport::ReadFileBytes(first), saved);
     EXPECT_EQ(QDir(sandbox.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "a.jpg", "first.ss" }));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro * first.ss - 1 slide(s)"));
+}
+
+// A show file its owner made read-only is refused as a write in place would be, though its
+// folder would let a new file take its place: nothing is written, the project keeps its changes.
+// The super-user writes any file: the save runs in a process that has given that up.
+TEST_F(ProjectCommandsTest, AReadOnlyShowIsNotReplacedAndKeepsItsChanges)
+{
+    if (!testsupport::RunsInChild()) {
+        testsupport::ChildTest child;
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        if (child.Skipped())
+            GTEST_SKIP() << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        return;
+    }
+    if (!testsupport::DropFilePermissionOverride())
+        GTEST_SKIP() << "the super-user's file permission override cannot be given up";
+    const QString first = sandbox.FilePath("first.ss");
+    AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
+    {
+        auto answer = AnswerFileDialog(first);
+        Action("Save As...")->trigger();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(first).constData(), 0444), 0);
+    const QByteArray saved = testsupport::ReadFileBytes(first);
+    AddRow(MakePicture(sandbox.FilePath("b.jpg"), 10));
+    Action("Save")->trigger();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.types[0], TMsgDlgType::mtError);
+    EXPECT_EQ(messages.texts[0], QStringLiteral("Cannot create file \"%1\". Permission denied").arg(first));
+    EXPECT_EQ(testsupport::ReadFileBytes(first), saved);
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(sandbox.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "a.jpg", "b.jpg", "first.ss" }));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaro * first.ss - 2 slide(s)"));
 }
 
 TEST_F(ProjectCommandsTest, SaveAsOpenAndTheRecentFileEntries)

@@ -11,8 +11,10 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -82,6 +84,21 @@ QString WithoutLeakCheck()
     return QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0");
 }
 
+bool DropFilePermissionOverride()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, sets) != 0)
+        return false;
+    bool held = false;
+    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH }) {
+        held = held || (sets[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability));
+        sets[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    }
+    // Permission checks look at the effective set alone.
+    return !held || ::syscall(SYS_capset, &header, sets) == 0;
+}
+
 ChildTest::ChildTest(const QStringList& values, const QString& testName, const QStringList& wrapper)
     : process_(std::make_unique<QProcess>())
 {
@@ -123,6 +140,12 @@ bool ChildTest::Passed()
     // A filter that matched nothing also exits with 0; the child says which test it ran.
     return process_->state() == QProcess::NotRunning && process_->exitStatus() == QProcess::NormalExit
         && process_->exitCode() == 0 && Output().contains(QStringLiteral("[  PASSED  ] 1 test"));
+}
+
+bool ChildTest::Skipped()
+{
+    return process_->state() == QProcess::NotRunning && process_->exitStatus() == QProcess::NormalExit
+        && process_->exitCode() == 0 && Output().contains(QStringLiteral("[  SKIPPED ] 1 test"));
 }
 
 void ChildTest::Kill()

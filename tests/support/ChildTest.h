@@ -28,6 +28,11 @@ QString ChildValue(const char* name);
 // In the child: from now on, a write that would make a file larger than bytes stops the process
 // (SIGSTOP) right there, part-way through its work, for the parent to look at and kill.
 void StopOnWritingPast(qint64 bytes);
+// In the child: gives up the capabilities by which the super-user writes and reads any file
+// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that file permissions hold for the test's thread and
+// the threads it starts as for any user; a process without them keeps everything. False when they
+// cannot be given up.
+bool DropFilePermissionOverride();
 
 // Whether strace may trace a child here; an empty reason when it may.
 QString TracingRefused();
@@ -54,6 +59,8 @@ public:
     bool WaitForFinished(std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // Ended by itself with exit code 0 and with its test run.
     bool Passed();
+    // Ended with its test skipped (Output() says why).
+    bool Skipped();
     // Kills the child at once (SIGKILL) and waits for its end.
     void Kill();
     qint64 Pid() const;

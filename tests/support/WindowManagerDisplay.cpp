@@ -134,6 +134,35 @@ QList<WindowManagerDisplay::TWindow> WindowManagerDisplay::StackedWindows() cons
     return windows;
 }
 
+bool WindowManagerDisplay::RoundTrip() const
+{
+    // openbox keeps a name on the root window for each desktop: it puts the names back as soon as
+    // it handles their removal, after the events queued before it.
+    const QStringList names { QStringLiteral("-root"), QStringLiteral("_NET_DESKTOP_NAMES") };
+    Xprop({ QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_DESKTOP_NAMES") });
+    return WaitFor([&] { return !PropertyValue(Xprop(names), names[1]).isEmpty(); }, kStartTimeout);
+}
+
+QList<WindowManagerDisplay::TWindow> WindowManagerDisplay::SettledWindows(std::chrono::milliseconds timeout) const
+{
+    // A window manager's answer to one event can lead to further events (a mapped window takes the
+    // focus, the focus moves it to another layer): one unchanged read is not enough.
+    constexpr int kUnchangedReads = 3;
+    QList<TWindow> windows = StackedWindows();
+    int unchanged = 0;
+    const bool settled = WaitFor(
+        [&] {
+            if (!RoundTrip())
+                return false;
+            const QList<TWindow> now = StackedWindows();
+            unchanged = now == windows ? unchanged + 1 : 0;
+            windows = now;
+            return unchanged >= kUnchangedReads;
+        },
+        timeout);
+    return settled ? windows : QList<TWindow>();
+}
+
 QString WindowManagerDisplay::Describe(const QList<TWindow>& windows)
 {
     QStringList lines { QStringLiteral("windows from bottom to top:") };

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace testsupport {
@@ -23,6 +24,7 @@ public:
         QString name;        // WM_NAME
         QStringList states;  // _NET_WM_STATE atoms, e.g. _NET_WM_STATE_FULLSCREEN
         QString transientFor;  // WM_TRANSIENT_FOR, empty when none
+        friend bool operator==(const TWindow&, const TWindow&) = default;
     };
 
     // Starts the server on a free display, then the window manager on it, each waited for at most
@@ -43,12 +45,19 @@ public:
 
     // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
     QList<TWindow> StackedWindows() const;
+    // The stacked windows once the window manager has settled: they read the same before and
+    // after a round trip through the window manager, several times in a row. Empty when they do
+    // not settle within timeout or the window manager does not answer.
+    QList<TWindow> SettledWindows(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // The windows as one line each, for failure messages.
     static QString Describe(const QList<TWindow>& windows);
 
 private:
     // xprop's output on this display; empty when it fails.
     QString Xprop(const QStringList& arguments) const;
+    // Returns once the window manager has handled every event the server had queued for it when
+    // called; false when it does not answer.
+    bool RoundTrip() const;
     void Stop(QProcess* process);
 
     std::unique_ptr<QProcess> server_;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -443,6 +444,43 @@ TEST_F(PrintOutTest, APdfFileIsReplacedOnlyByAWholeDocument)
     EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
     EXPECT_EQ(testsupport::ReadFileBytes(target), before);
     EXPECT_EQ(hidden(), only);
+}
+
+// A PDF file its owner made read-only is refused before the job begins, as a write in place would
+// be, though its folder would let a new file take its place. The print runs in a process that has
+// given up the super-user's way past file permissions.
+TEST_F(PrintOutTest, AReadOnlyPdfFileIsNotReplaced)
+{
+    if (!testsupport::RunsInChild()) {
+        testsupport::ChildTest child;
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        if (child.Skipped())
+            GTEST_SKIP() << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        return;
+    }
+    if (!testsupport::DropFilePermissionOverride())
+        GTEST_SKIP() << "the super-user's file permission override cannot be given up";
+    TStoredSettings().Save();
+    const QString folder = sandbox.FilePath(QStringLiteral("prints"));
+    const QString target = sandbox.WriteFile(QStringLiteral("prints/out.pdf"), QByteArray("old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    UsePdfPrinter(target);
+    auto small = SolidBitmap(20, 20, 0x808080);
+    try {
+        PrintGraphic(Key, small.get(), {});
+        ADD_FAILURE() << "the job began";
+    } catch (const EPrinter& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("Printing on \"PDF file\" could not begin: \"%1\" cannot be written. Permission denied")
+                .arg(target));
+    }
+    EXPECT_FALSE(Printer()->Printing());
+    EXPECT_EQ(testsupport::ReadFileBytes(target), QByteArray("old"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
 }
 
 // A print-out killed while it writes its file leaves the earlier file and nothing visible beside

@@ -186,48 +186,107 @@ TEST_F(StartUpTest, PlayShowsTheThreePicturesInOrderAndEnds)
     EXPECT_LT(seconds, 0.05) << qPrintable(sounds[0]);
 }
 
-// Under a window manager the stacking order is real: the error log of a first slide that cannot
-// be decoded must lie above the full-screen player, as the X server sees it.
+// Where the full-screen player and its error log lie in the stacking; -1 for a window not there.
+struct TPlayerWindows {
+    int player = -1;
+    int log = -1;
+};
+
+TPlayerWindows FindPlayerWindows(const QList<testsupport::WindowManagerDisplay::TWindow>& windows)
+{
+    TPlayerWindows found;
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i].states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")))
+            found.player = i;
+        if (windows[i].name == QLatin1String("Error Log (Ctrl+F11)"))
+            found.log = i;
+    }
+    return found;
+}
+
+// Under a window manager the stacking order is real: the error log of a slide that cannot be
+// decoded must lie above the full-screen player, as the X server sees it once the window manager
+// has settled (just after the log is mapped it may still lie above a player that then covers it).
+// A first slide fails while the player is being shown, before its window is mapped; a later one
+// fails here only once the player is mapped, full screen and stacked.
 TEST_F(StartUpTest, TheErrorLogLiesAboveTheFullScreenPlayerUnderAWindowManager)
 {
     TESSARO_REQUIRE_PROGRAM("Xvfb");
     TESSARO_REQUIRE_PROGRAM("openbox");
     TESSARO_REQUIRE_PROGRAM("xprop");
-    TSlideShow show;
-    show.AddFile(sandbox.WriteFile(QStringLiteral("notes.jpg"), "this is no picture\n"));
-    show.SaveToFile(sandbox.FilePath(QStringLiteral("Notes.ss")));
+    using TWindows = QList<testsupport::WindowManagerDisplay::TWindow>;
+    const QString picture = sandbox.FilePath(QStringLiteral("pic.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture));
+    const QString spoiled = sandbox.WriteFile(QStringLiteral("notes.jpg"), "this is no picture\n");
+    {
+        TSlideShow show;
+        show.AddFile(spoiled);
+        show.SetAutoClose(false);
+        show.SaveToFile(sandbox.FilePath(QStringLiteral("First.ss")));
+    }
+    {
+        // Two slides of one picture, read again each time the show comes round to one of them.
+        TSlideShow show;
+        show.AddFile(picture);
+        show.AddFile(picture);
+        show.GlobalSlideProperties()->SetInterval(200);
+        show.SetAutoRepeat(true);
+        show.SetAutoClose(false);
+        show.SaveToFile(sandbox.FilePath(QStringLiteral("Later.ss")));
+    }
+
     const testsupport::WindowManagerDisplay display;
     ASSERT_TRUE(display.Ready()) << qPrintable(display.Error());
+    for (const bool laterSlide : { false, true }) {
+        SCOPED_TRACE(laterSlide ? "a later slide fails" : "the first slide fails");
+        QProcess program;
+        program.setWorkingDirectory(sandbox.Path());
+        program.setProcessEnvironment(display.Environment(ProgramEnvironment()));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(ProgramPath(), { laterSlide ? QStringLiteral("/play:Later.ss") : QStringLiteral("/play:First.ss") });
+        const auto end = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(10000);
+        });
+        QByteArray output;
+        const auto failure = [&](const TWindows& windows) {
+            output += program.readAll();
+            return testsupport::WindowManagerDisplay::Describe(windows) + QLatin1Char('\n') + QString::fromUtf8(output);
+        };
 
-    QProcess program;
-    program.setWorkingDirectory(sandbox.Path());
-    program.setProcessEnvironment(display.Environment(ProgramEnvironment()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramPath(), { QStringLiteral("/play:Notes.ss") });
-    const auto end = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished(10000);
-    });
-
-    QList<testsupport::WindowManagerDisplay::TWindow> windows;
-    int player = -1, log = -1;
-    const bool logAbove = testsupport::WaitFor(
-        [&] {
-            windows = display.StackedWindows();
-            player = log = -1;
-            for (int i = 0; i < windows.size(); ++i) {
-                if (windows[i].states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")))
-                    player = i;
-                if (windows[i].name == QLatin1String("Error Log (Ctrl+F11)"))
-                    log = i;
-            }
-            return player >= 0 && log > player;
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(logAbove) << qPrintable(testsupport::WindowManagerDisplay::Describe(windows)) << "\n"
-                          << program.readAll().constData();
-    // A tool window the player owns.
-    EXPECT_EQ(windows[log].transientFor, windows[player].id);
+        TWindows windows;
+        if (laterSlide) {
+            const bool playerStacked = testsupport::WaitFor(
+                [&] {
+                    windows = display.SettledWindows();
+                    return FindPlayerWindows(windows).player >= 0;
+                },
+                std::chrono::seconds(60));
+            ASSERT_TRUE(playerStacked) << qPrintable(failure(windows));
+            ASSERT_EQ(FindPlayerWindows(windows).log, -1) << qPrintable(failure(windows));
+            // The picture is spoiled in one step: its next showing fails and puts a line in the log.
+            const QString copy = sandbox.FilePath(QStringLiteral("spoiled.png"));
+            ASSERT_TRUE(QFile::copy(spoiled, copy));
+            ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(picture).constData()), 0);
+        }
+        const bool logShown = testsupport::WaitFor(
+            [&] {
+                windows = display.StackedWindows();
+                return FindPlayerWindows(windows).log >= 0;
+            },
+            std::chrono::seconds(60));
+        ASSERT_TRUE(logShown) << qPrintable(failure(windows));
+        windows = display.SettledWindows();
+        const TPlayerWindows found = FindPlayerWindows(windows);
+        ASSERT_GE(found.player, 0) << qPrintable(failure(windows));
+        EXPECT_GT(found.log, found.player) << qPrintable(failure(windows));
+        // A tool window the player owns.
+        if (found.log >= 0) {
+            EXPECT_EQ(windows[found.log].transientFor, windows[found.player].id);
+        }
+    }
 }
 
 TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)

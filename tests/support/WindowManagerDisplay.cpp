@@ -59,6 +59,16 @@ WindowManagerDisplay::WindowManagerDisplay(const QSize& screen)
     name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
 
     windowManager_->setProcessEnvironment(Environment(QProcessEnvironment::systemEnvironment()));
+    // On a busy machine openbox now and then ends while it starts (a signal during its set-up);
+    // another start then takes the screen.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StartWindowManager())
+            return;
+    }
+}
+
+bool WindowManagerDisplay::StartWindowManager()
+{
     windowManager_->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
     // The window manager has taken the screen once it names itself on the root window.
     const bool running = WaitFor(
@@ -67,8 +77,13 @@ WindowManagerDisplay::WindowManagerDisplay(const QSize& screen)
                 || !WindowIds(Xprop({ QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })).isEmpty();
         },
         kStartTimeout);
-    if (!running || windowManager_->state() == QProcess::NotRunning)
-        error_ = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(windowManager_->readAllStandardError());
+    if (running && windowManager_->state() != QProcess::NotRunning) {
+        error_.clear();
+        return true;
+    }
+    error_ = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(windowManager_->readAllStandardError());
+    Stop(windowManager_.get());
+    return false;
 }
 
 WindowManagerDisplay::~WindowManagerDisplay()

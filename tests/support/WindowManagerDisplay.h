@@ -59,6 +59,9 @@ private:
     // called; false when it does not answer.
     bool RoundTrip() const;
     void Stop(QProcess* process);
+    // Starts openbox and waits until it has taken the screen; false (with error_ set) when it ended
+    // first.
+    bool StartWindowManager();
 
     std::unique_ptr<QProcess> server_;
     std::unique_ptr<QProcess> windowManager_;

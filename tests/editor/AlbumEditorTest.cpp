@@ -355,16 +355,7 @@ TEST_F(AlbumEditorTest, SavedAlbumsReopenByteForByteAndAFailedOpenKeepsTheAlbum)
 // file permissions.
 TEST_F(AlbumEditorTest, AReadOnlyAlbumIsNotReplacedAndKeepsItsChanges)
 {
-    if (!testsupport::RunsInChild()) {
-        testsupport::ChildTest child;
-        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
-        if (child.Skipped())
-            GTEST_SKIP() << qPrintable(child.Output());
-        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
-        return;
-    }
-    if (!testsupport::DropFilePermissionOverride())
-        GTEST_SKIP() << "the super-user's file permission override cannot be given up";
+    TESSARO_RUN_WITHOUT_PERMISSION_OVERRIDE();
     TAlbumEditorForm form;
     const QString album = MakeSavedAlbum(form);
     ASSERT_EQ(::chmod(QFile::encodeName(album).constData(), 0444), 0);

@@ -254,16 +254,7 @@ TEST_F(ProjectCommandsTest, AShowTooLargeToOpenAgainIsNotSavedAndKeepsItsChanges
 // The super-user writes any file: the save runs in a process that has given that up.
 TEST_F(ProjectCommandsTest, AReadOnlyShowIsNotReplacedAndKeepsItsChanges)
 {
-    if (!testsupport::RunsInChild()) {
-        testsupport::ChildTest child;
-        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
-        if (child.Skipped())
-            GTEST_SKIP() << qPrintable(child.Output());
-        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
-        return;
-    }
-    if (!testsupport::DropFilePermissionOverride())
-        GTEST_SKIP() << "the super-user's file permission override cannot be given up";
+    TESSARO_RUN_WITHOUT_PERMISSION_OVERRIDE();
     const QString first = sandbox.FilePath("first.ss");
     AddRow(MakePicture(sandbox.FilePath("a.jpg"), 10));
     {

@@ -34,6 +34,23 @@ void StopOnWritingPast(qint64 bytes);
 // cannot be given up.
 bool DropFilePermissionOverride();
 
+// In a test body: runs the rest of the test in a child process that has given up the file
+// permission override (DropFilePermissionOverride), so that permissions hold as for any user; the
+// parent reports the child's result. Skips where the override cannot be given up.
+#define TESSARO_RUN_WITHOUT_PERMISSION_OVERRIDE()                                                  \
+    do {                                                                                           \
+        if (!testsupport::RunsInChild()) {                                                         \
+            testsupport::ChildTest child;                                                          \
+            ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());                    \
+            if (child.Skipped())                                                                   \
+                GTEST_SKIP() << qPrintable(child.Output());                                         \
+            EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());                             \
+            return;                                                                                \
+        }                                                                                          \
+        if (!testsupport::DropFilePermissionOverride())                                            \
+            GTEST_SKIP() << "the super-user's file permission override cannot be given up";        \
+    } while (false)
+
 // Whether strace may trace a child here; an empty reason when it may.
 QString TracingRefused();
 // A wrapper for ChildTest: strace, making every call it names answer as each injection says

@@ -451,16 +451,7 @@ TEST_F(PrintOutTest, APdfFileIsReplacedOnlyByAWholeDocument)
 // given up the super-user's way past file permissions.
 TEST_F(PrintOutTest, AReadOnlyPdfFileIsNotReplaced)
 {
-    if (!testsupport::RunsInChild()) {
-        testsupport::ChildTest child;
-        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
-        if (child.Skipped())
-            GTEST_SKIP() << qPrintable(child.Output());
-        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
-        return;
-    }
-    if (!testsupport::DropFilePermissionOverride())
-        GTEST_SKIP() << "the super-user's file permission override cannot be given up";
+    TESSARO_RUN_WITHOUT_PERMISSION_OVERRIDE();
     TStoredSettings().Save();
     const QString folder = sandbox.FilePath(QStringLiteral("prints"));
     const QString target = sandbox.WriteFile(QStringLiteral("prints/out.pdf"), QByteArray("old"));

@@ -364,10 +364,8 @@ TEST_F(StagingMoveTest, WithoutSwapsAKilledMoveIsPutBackToo)
     int renames = 0;
     for (const auto& [path, replaces] : moved)
         renames += replaces ? 2 : 1;
-    const std::vector<int> missing = KillLaterBuildsAfter({ 2, 3, renames + 1, renames + 2 },
-        { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
-            QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=renameat2"),
-            QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL") });
+    const std::vector<int> missing = KillLaterBuildsAfter(
+        { 2, 3, renames + 1, renames + 2 }, testsupport::StraceInjecting({ QStringLiteral("renameat2:error=EINVAL") }));
     // Between the two steps of the first entry it is missing, and only then.
     EXPECT_EQ(missing, std::vector<int>({ 1, 0, 0, 0 }));
 }

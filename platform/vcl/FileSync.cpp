@@ -40,6 +40,18 @@ int SyncFolder(const QString& folder)
     return SyncPath(folder, O_DIRECTORY);
 }
 
+int SyncFolders(const QStringList& folders, QString* failed)
+{
+    int first = 0;
+    for (const QString& folder : folders) {
+        const int error = SyncFolder(folder);
+        if (error && !first && failed)
+            *failed = folder;
+        first = first ? first : error;
+    }
+    return first;
+}
+
 int SyncFolderOf(const QString& path)
 {
     // A folder reached through a link is the one that holds the name.

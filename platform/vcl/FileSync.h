@@ -8,11 +8,15 @@
 // answer as done: no caller treats it as a failure.
 
 #include <QString>
+#include <QStringList>
 
 // Flushes the bytes and size of an open file.
 int SyncFile(int handle);
 // Flushes folder itself: its entries, the names created, renamed or removed in it.
 int SyncFolder(const QString& folder);
+// Flushes every folder of the list, going on past a failure; the first failure, and in failed
+// (when given) the folder it named.
+int SyncFolders(const QStringList& folders, QString* failed = nullptr);
 // Flushes the folder that holds path.
 int SyncFolderOf(const QString& path);
 // Flushes every regular file and folder below folder, and folder itself; links are not followed.

@@ -84,6 +84,28 @@ TFiles Merged(TFiles below, const TFiles& over)
     return below;
 }
 
+// The names whose files differ between two outputs, for a failure's message.
+std::string Differences(const TFiles& actual, const TFiles& expected)
+{
+    QStringList names;
+    for (const auto& [name, bytes] : actual)
+        if (expected.count(name) == 0 || expected.at(name) != bytes)
+            names << (expected.count(name) ? "changed " : "extra ") + name;
+    for (const auto& [name, bytes] : expected)
+        if (actual.count(name) == 0)
+            names << "missing " + name;
+    return names.join(QStringLiteral(", ")).toStdString();
+}
+
+// Writes a file at path, making its folders.
+void WriteFileAt(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
 // The first line at or after from that holds a match; -1 when none (or from is -1).
 int IndexOf(const QStringList& lines, const QRegularExpression& pattern, int from = 0)
 {
@@ -133,7 +155,7 @@ protected:
         switch (kind) {
         case TKind::kProgram:
             return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
-                sandbox.FilePath("prog"), program, folder, "Trip.exe", "Trip.ssr", show, &convert, &naming, false));
+                sandbox.FilePath("prog"), program, folder, "Trip.exe", "Trip.ssr", show, &convert, &naming, autorun));
         case TKind::kFileSet:
             return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
                 sandbox.FilePath("prog"), program, folder, "lumo.exe", "Trip.ssr", show, &convert, &naming));
@@ -145,25 +167,30 @@ protected:
         return {};
     }
 
-    // The files of a later build of its own.
+    // The files of a build of show into a folder of its own.
+    TFiles BuiltFiles(TSlideShow* show, const QString& name)
+    {
+        QDir(sandbox.FilePath(name)).removeRecursively();
+        Deployer(show, sandbox.FilePath(name))->Execute();
+        return FilesBelow(sandbox.FilePath(name));
+    }
     const TFiles& LaterFiles()
     {
-        if (laterFiles.empty()) {
-            QDir(sandbox.FilePath("reference")).removeRecursively();
-            Deployer(&later, sandbox.FilePath("reference"))->Execute();
-            laterFiles = FilesBelow(sandbox.FilePath("reference"));
-        }
+        if (laterFiles.empty())
+            laterFiles = BuiltFiles(&later, "reference");
         return laterFiles;
     }
 
-    // A complete later build over the files before, but for the fresh identity of the document copy.
-    bool IsBuiltOver(TFiles files, const TFiles& before)
+    // A complete build of these files over the files before, but for the fresh identity of the
+    // document copy.
+    static bool IsBuiltOver(TFiles files, const TFiles& before, const TFiles& built)
     {
-        const TFiles expected = Merged(before, LaterFiles());
+        const TFiles expected = Merged(before, built);
         if (files.count("Trip.ssr") != 0 && expected.count("Trip.ssr") != 0)
             files["Trip.ssr"] = expected.at("Trip.ssr");
         return files == expected;
     }
+    bool IsBuiltOver(const TFiles& files, const TFiles& before) { return IsBuiltOver(files, before, LaterFiles()); }
     bool IsLater(const TFiles& files) { return IsBuiltOver(files, {}); }
 
     // A fresh earlier output with the user's files among it; returns every file.
@@ -224,6 +251,7 @@ protected:
     void KilledLaterBuild()
     {
         const int killAt = ChildValue("TESSARO_TEST_KILL_AT").toInt();
+        kind = TKind(ChildValue("TESSARO_TEST_KIND").toInt());
         int steps = 0;
         StagingMoveStep = [&](const char* step) {
             if (++steps != killAt)
@@ -239,8 +267,8 @@ protected:
     // Starts a child's later build that is killed after step; returns what that step did.
     QString KillLaterBuildAfter(int step, const QStringList& wrapper = {})
     {
-        QStringList values
-            = { QStringLiteral("TESSARO_TEST_KILL_AT=%1").arg(step), QStringLiteral("TESSARO_TEST_OUT=") + Out() };
+        QStringList values = { QStringLiteral("TESSARO_TEST_KILL_AT=%1").arg(step),
+            QStringLiteral("TESSARO_TEST_KIND=%1").arg(int(kind)), QStringLiteral("TESSARO_TEST_OUT=") + Out() };
         if (!wrapper.isEmpty())
             values << testsupport::WithoutLeakCheck();
         testsupport::ChildTest child(values, {}, wrapper);
@@ -299,7 +327,54 @@ protected:
             EXPECT_EQ(missing, 0);
     }
 
+    // What a user does after a killed build: a file and a folder of their own into every folder of
+    // the output. Returns every file of the output.
+    TFiles AddUserEntriesToEveryFolder()
+    {
+        QStringList folders { QString() };
+        QDirIterator it(Out(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = QDir(Out()).relativeFilePath(it.next());
+            if (!name.startsWith(QStringLiteral(".staging.")))
+                folders << name + u'/';
+        }
+        for (const QString& folder : folders) {
+            sandbox.WriteFile("out/" + folder + "added by the user.txt", ("beside " + folder).toUtf8());
+            sandbox.WriteFile("out/" + folder + "user folder/inner.txt", ("below " + folder).toUtf8());
+        }
+        return FilesBelow(Out());
+    }
+
+    // The child's part for a test that runs several: a killed build when the parent asks for one.
+    bool RunsKilledBuildInChild()
+    {
+        if (!testsupport::RunsInChild() || ChildValue("TESSARO_TEST_KILL_AT").isEmpty())
+            return false;
+        KilledLaterBuild();
+        return true;
+    }
+
+    // The later build's steps into the output as it stands (in this process; the output then
+    // holds that build).
+    int StepsOfLaterMove()
+    {
+        int mostMissing = 0;
+        return int(WatchedMove(mostMissing).size());
+    }
+
+    // What a build of the output says when it fails.
+    QString BuildMessage(TSlideShow* show)
+    {
+        try {
+            Deployer(show, Out())->Execute();
+        } catch (const Exception& error) {
+            return error.Message();
+        }
+        return QStringLiteral("built");
+    }
+
     TKind kind = TKind::kFileSet;
+    bool autorun = false; // a program output writes "Autorun.inf" beside it
     TFiles laterFiles;
     QString program;
     TSlideShow earlier;
@@ -446,8 +521,8 @@ TEST_F(StagingMoveTest, UserFilesInNamesakeFoldersStayThroughCompleteAndFailedBu
 
 // Where the output holds an entry of another kind than the build's (a file or a link where the
 // build has a folder, a folder where it has a file, at any depth), the build fails naming the
-// entry and the system's reason, before anything moved: the user's entries stay, and nothing is
-// written through the link.
+// entry and the system's reason (for a link: that it is one), before its move took a single step:
+// the user's entries stay, and nothing is written through the link.
 TEST_F(StagingMoveTest, EntriesOfAnotherKindFailTheBuildAndStay)
 {
     sandbox.WriteFile("elsewhere/keep.txt", "outside the output");
@@ -456,20 +531,21 @@ TEST_F(StagingMoveTest, EntriesOfAnotherKindFailTheBuildAndStay)
         TKind kind;
         std::function<void()> make;
         QString named;
-        int error;
+        QString reason;
     } cases[] = {
         { "a file for a folder", TKind::kFileSet, [&] { sandbox.WriteFile("out/Images", "a file"); }, Out("Images"),
-            ENOTDIR },
+            SysErrorMessage(ENOTDIR) },
         { "a link for a folder", TKind::kGallery,
             [&] {
                 ASSERT_TRUE(QDir().mkpath(Out()));
                 ASSERT_TRUE(QFile::link(sandbox.FilePath("elsewhere"), Out("Images")));
             },
-            Out("Images"), ENOTDIR },
+            Out("Images"), "It is a link, and builds do not write through links." },
         { "a folder for a file", TKind::kGallery, [&] { sandbox.WriteFile("out/index.htm/draft.txt", "draft"); },
-            Out("index.htm"), EISDIR },
+            Out("index.htm"), SysErrorMessage(EISDIR) },
         { "a folder for a file in a folder", TKind::kFileSet,
-            [&] { sandbox.WriteFile("out/Images/a.jpg/keep.txt", "kept"); }, Out("Images/a.jpg"), EISDIR },
+            [&] { sandbox.WriteFile("out/Images/a.jpg/keep.txt", "kept"); }, Out("Images/a.jpg"),
+            SysErrorMessage(EISDIR) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,12 +556,16 @@ TEST_F(StagingMoveTest, EntriesOfAnotherKindFailTheBuildAndStay)
         const QStringList entries
             = QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QString message;
+        QStringList steps;
+        StagingMoveStep = [&](const char* step) { steps << QString::fromUtf8(step); };
         try {
             Deployer(&later, Out())->Execute();
         } catch (const EDeployError& error) {
             message = error.Message();
         }
-        EXPECT_EQ(message, QStringLiteral("Cannot write \"%1\". %2").arg(c.named, SysErrorMessage(c.error)));
+        StagingMoveStep = nullptr;
+        EXPECT_EQ(message, QStringLiteral("Cannot write \"%1\". %2").arg(c.named, c.reason));
+        EXPECT_EQ(steps, QStringList()) << "the kinds are checked before the move starts";
         EXPECT_TRUE(FilesBelow(Out()) == before);
         EXPECT_EQ(
             QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
@@ -524,13 +604,18 @@ TEST_F(StagingMoveTest, TheStagingFolderKeepsItsOwnEntries)
     EXPECT_EQ(FilesBelow(Out()), TFiles({ { "index.htm", "page" } }));
 }
 
-// Two builds of one output at once: the first stops itself in the middle of its move; the second
-// then stops at once with its reason, and the output is the first one's alone once it went on.
+// Two builds of one output at once: the first stops itself in the middle of its move; the second,
+// a gallery or a program output with its "Autorun.inf", then stops at once with its reason, and
+// the output is the first one's alone once it went on.
 TEST_F(StagingMoveTest, TwoBuildsOfOneOutputNeverMix)
 {
     kind = TKind::kGallery;
     if (testsupport::RunsInChild()) {
         const bool first = ChildValue("TESSARO_TEST_ROLE") == u"first";
+        if (ChildValue("TESSARO_TEST_ROLE") == u"program") {
+            kind = TKind::kProgram;
+            autorun = true;
+        }
         if (first)
             StagingMoveStep = [](const char* step) {
                 if (std::string_view(step) == "renamed") {
@@ -549,22 +634,26 @@ TEST_F(StagingMoveTest, TwoBuildsOfOneOutputNeverMix)
     }
     LaterFiles();
     const QStringList out = { QStringLiteral("TESSARO_TEST_OUT=") + Out() };
-    testsupport::ChildTest first(out + QStringList { QStringLiteral("TESSARO_TEST_ROLE=first") });
-    for (int i = 0; i < 12000 && !first.Stopped(); ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(first.Stopped()) << "the first build never reached its move: " << qPrintable(first.Output());
-    testsupport::ChildTest second(out + QStringList { QStringLiteral("TESSARO_TEST_ROLE=second") });
-    ASSERT_TRUE(second.WaitForFinished()) << qPrintable(second.Output());
-    EXPECT_TRUE(second.Passed()) << qPrintable(second.Output());
-    ::kill(pid_t(first.Pid()), SIGCONT);
-    ASSERT_TRUE(first.WaitForFinished()) << qPrintable(first.Output());
-    EXPECT_TRUE(first.Passed()) << qPrintable(first.Output());
+    for (const char* role : { "second", "program" }) {
+        SCOPED_TRACE(role);
+        QDir(Out()).removeRecursively();
+        testsupport::ChildTest first(out + QStringList { QStringLiteral("TESSARO_TEST_ROLE=first") });
+        for (int i = 0; i < 12000 && !first.Stopped(); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(first.Stopped()) << "the first build never reached its move: " << qPrintable(first.Output());
+        testsupport::ChildTest second(out + QStringList { QStringLiteral("TESSARO_TEST_ROLE=") + QString::fromLatin1(role) });
+        ASSERT_TRUE(second.WaitForFinished()) << qPrintable(second.Output());
+        EXPECT_TRUE(second.Passed()) << qPrintable(second.Output());
+        ::kill(pid_t(first.Pid()), SIGCONT);
+        ASSERT_TRUE(first.WaitForFinished()) << qPrintable(first.Output());
+        EXPECT_TRUE(first.Passed()) << qPrintable(first.Output());
 
-    EXPECT_TRUE(first.Output().contains("first build: built")) << qPrintable(first.Output());
-    EXPECT_TRUE(
-        second.Output().contains(QStringLiteral("second build: Another build is writing into \"%1\".").arg(Out())))
-        << qPrintable(second.Output());
-    EXPECT_TRUE(IsLater(FilesBelow(Out())));
+        EXPECT_TRUE(first.Output().contains("first build: built")) << qPrintable(first.Output());
+        EXPECT_TRUE(
+            second.Output().contains(QStringLiteral("second build: Another build is writing into \"%1\".").arg(Out())))
+            << qPrintable(second.Output());
+        EXPECT_TRUE(IsLater(FilesBelow(Out())));
+    }
 }
 
 // Every folder that gets new names reaches the disk with them: each level of the output folder
@@ -643,6 +732,239 @@ TEST_F(StagingMoveTest, EveryFolderThatGetsNewNamesIsFlushed)
                 EXPECT_GT(IndexOf(trace, flushOf(QRegularExpression::escape(out + "/Images")), last), last);
             }
         }
+    }
+}
+
+// A build killed after any step of its move into an output where every folder goes in new; then
+// the user puts a file and a folder of their own into every folder of the output and changes a
+// built file that came in, in place. The next build (of the earlier show, which does not write that
+// file) takes back only the killed build's untouched entries: all the user's entries stay, byte
+// for byte.
+TEST_F(StagingMoveTest, WhatTheUserAddsAfterAKillStays)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    for (const TKind each : { TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
+        laterFiles.clear();
+        SCOPED_TRACE(KindName(kind));
+        const TFiles earlierFiles = BuiltFiles(&earlier, "earlier reference");
+        const QString changed = QStringLiteral("Images/c.png");
+        ASSERT_EQ(earlierFiles.count(changed), 0u);
+        const auto freshOutput = [&] {
+            QDir(Out()).removeRecursively();
+            sandbox.WriteFile("out/keep.txt", "the user's own");
+        };
+        freshOutput();
+        const int steps = StepsOfLaterMove();
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(testing::Message() << "killed after step " << step);
+            freshOutput();
+            const QString did = KillLaterBuildAfter(step);
+            const bool complete = did == u"record dropped";
+            if (QFileInfo::exists(Out(changed))) {
+                QFile file(Out(changed));
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write("changed by the user");
+            }
+            TFiles user = AddUserEntriesToEveryFolder();
+            if (!complete)
+                for (auto it = user.begin(); it != user.end();)
+                    it = LaterFiles().count(it->first) && it->first != changed ? user.erase(it) : std::next(it);
+            Deployer(&earlier, Out())->Execute();
+            EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), user, earlierFiles))
+                << Differences(FilesBelow(Out()), Merged(user, earlierFiles));
+        }
+    }
+}
+
+// A build killed once it had swapped the files of Images/; the user then renames that folder,
+// deletes it, or puts a file in its place. Putting back goes as far as it can: the earlier
+// Images/a.jpg that the build replaced goes back into a folder made again, and builds go on. Where
+// a file stands in its way, every build says that a build was interrupted and what is in the way,
+// and the earlier file stays in the killed build's folder until the user moves the file.
+TEST_F(StagingMoveTest, AKilledBuildBlocksNoLaterBuild)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool blocks;
+    } cases[] = {
+        { "renamed", [&] { ASSERT_TRUE(QDir().rename(Out("Images"), Out("Images-old"))); }, false },
+        { "deleted", [&] { ASSERT_TRUE(QDir(Out("Images")).removeRecursively()); }, false },
+        { "a file in its place",
+            [&] {
+                ASSERT_TRUE(QDir(Out("Images")).removeRecursively());
+                sandbox.WriteFile("out/Images", "the user's file");
+            },
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TFiles before = EarlierOutputWithUserFiles();
+        const QByteArray earlierPicture = before.at("Images/a.jpg");
+        ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+        c.make();
+        // Once put back: the earlier output beside what the user did to Images/, and the earlier
+        // picture back in its place.
+        TFiles expected;
+        for (const auto& [name, bytes] : before)
+            if (!name.startsWith(QStringLiteral("Images/")))
+                expected[name] = bytes;
+        for (const auto& [name, bytes] : FilesBelow(Out()))
+            if (name.startsWith(QStringLiteral("Images-old/")))
+                expected[name] = bytes;
+        const QString interrupted = QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a "
+                                                   "file that build replaced must go back. Move or rename \"%2\", "
+                                                   "then build again.")
+                                        .arg(Out(), Out("Images"));
+        if (c.blocks) {
+            // Everything else went back, and the user's file stays.
+            const TFiles partly = Merged(expected, { { "Images", "the user's file" } });
+            for (int build = 0; build < 2; ++build) {
+                EXPECT_EQ(BuildMessage(&later), interrupted);
+                EXPECT_TRUE(FilesBelow(Out()) == partly);
+            }
+            int kept = 0;
+            QDirIterator it(Out(), { "a.jpg" }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                kept += ReadFileBytes(it.next()) == earlierPicture ? 1 : 0;
+            EXPECT_EQ(kept, 1) << "the earlier picture waits in the killed build's folder";
+            ASSERT_TRUE(QFile::remove(Out("Images")));
+        }
+        auto staging = CreateStagingFolder(Out());
+        RemoveStagingFolder(staging);
+        expected["Images/a.jpg"] = earlierPicture;
+        EXPECT_TRUE(FilesBelow(Out()) == expected);
+        for (int build = 0; build < 2; ++build) {
+            EXPECT_EQ(BuildMessage(&later), "built");
+            EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), expected));
+        }
+    }
+}
+
+// Entries that appear in the output between the plan of a move and the move itself fail the build
+// and stay, byte for byte: a file where a new file goes (the new one never replaces it), a folder
+// where a file is replaced (it never leaves with the staging folder), a link where a folder of the
+// output is merged into (nothing goes through it). Both with swaps and, under strace, where the
+// file system takes no renameat2 flags.
+TEST_F(StagingMoveTest, EntriesThatAppearDuringTheMoveStay)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString& out, const QString& elsewhere)> make;
+        QString named;
+        int error;
+    } cases[] = {
+        { "a file where a new file goes",
+            [](const QString& out, const QString&) { WriteFileAt(out + "Images/c.png", "appeared"); },
+            "Images/c.png", EEXIST },
+        { "a folder where a file is replaced",
+            [](const QString& out, const QString&) {
+                QFile::remove(out + "Images/a.jpg");
+                WriteFileAt(out + "Images/a.jpg/kept.txt", "appeared");
+            },
+            "Images/a.jpg", EISDIR },
+        { "a link where a folder is merged into",
+            [](const QString& out, const QString& elsewhere) {
+                QDir().rename(out + "Images", out + "Images-real");
+                QFile::link(elsewhere, out + "Images");
+            },
+            "Images/a.jpg", ENOTDIR },
+    };
+    if (testsupport::RunsInChild()) {
+        const QString elsewhere = sandbox.FilePath("elsewhere");
+        sandbox.WriteFile("elsewhere/keep.txt", "outside the output");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EarlierOutputWithUserFiles();
+            TFiles appeared;
+            StagingMoveStep = [&](const char* step) {
+                if (std::string_view(step) != "record written")
+                    return;
+                c.make(Out(), elsewhere);
+                appeared = FilesBelow(Out());
+            };
+            EXPECT_EQ(BuildMessage(&later),
+                QStringLiteral("Cannot write \"%1\". %2").arg(Out(c.named), SysErrorMessage(c.error)));
+            StagingMoveStep = nullptr;
+            EXPECT_FALSE(appeared.empty());
+            EXPECT_TRUE(FilesBelow(Out()) == appeared);
+            EXPECT_EQ(FilesBelow(elsewhere), TFiles({ { "keep.txt", "outside the output" } }));
+        }
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    const QString refused = testsupport::TracingRefused();
+    for (const bool swaps : { true, false }) {
+        SCOPED_TRACE(swaps ? "with swaps" : "without renameat2 flags");
+        if (!swaps && !refused.isEmpty())
+            GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+        testsupport::ChildTest child(swaps ? QStringList() : QStringList { testsupport::WithoutLeakCheck() }, {},
+            swaps ? QStringList() : testsupport::StraceInjecting({ QStringLiteral("renameat2:error=EINVAL") }));
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+    }
+}
+
+// Putting back a killed move flushes every folder it renamed in before the record of the move goes.
+TEST_F(StagingMoveTest, PuttingBackFlushesTheFoldersItRenamedIn)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    if (testsupport::RunsInChild()) {
+        auto staging = CreateStagingFolder(ChildValue("TESSARO_TEST_OUT"));
+        RemoveStagingFolder(staging);
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
+        GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    EarlierOutputWithUserFiles();
+    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    const QString out = QFileInfo(Out()).canonicalFilePath();
+    const QString log = sandbox.FilePath("trace.log");
+    testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_OUT=") + out, testsupport::WithoutLeakCheck() }, {},
+        { QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
+            QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("4096"), QStringLiteral("-o"), log,
+            QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat") });
+    ASSERT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+    const QStringList trace = QString::fromUtf8(ReadFileBytes(log)).split(u'\n');
+    const int dropped = IndexOf(trace, QRegularExpression(QStringLiteral("unlink(at)?\\(.*/\\.moving/record\"")));
+    ASSERT_GE(dropped, 0) << qPrintable(trace.join(u'\n'));
+    for (const QString& folder : { out, out + "/Images" }) {
+        SCOPED_TRACE(qPrintable(folder));
+        const QRegularExpression into(QStringLiteral("rename(at2?)?\\(.*, [^\"]*\"")
+            + QRegularExpression::escape(folder) + QStringLiteral("/[^/\"]+\""));
+        int last = -1;
+        for (int i = 0; i < dropped; ++i)
+            last = into.match(trace[i]).hasMatch() ? i : last;
+        ASSERT_GE(last, 0);
+        const int flushed = IndexOf(trace,
+            QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<") + QRegularExpression::escape(folder) + ">\\)"),
+            last);
+        EXPECT_GT(flushed, last);
+        EXPECT_LT(flushed, dropped);
+    }
+}
+
+// Messages that tell what is wrong with the output folder itself: a link to nothing.
+TEST_F(StagingMoveTest, AnOutputFolderThatIsALinkToNothingIsSaidToBeOne)
+{
+    ASSERT_TRUE(QFile::link(sandbox.FilePath("gone"), Out().chopped(1)));
+    for (const TKind each : { TKind::kProgram, TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
+        SCOPED_TRACE(KindName(kind));
+        EXPECT_EQ(BuildMessage(&later),
+            QStringLiteral("Cannot create folder \"%1\". It is a link to nothing.").arg(Out().chopped(1)));
+        EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("gone")));
     }
 }
 

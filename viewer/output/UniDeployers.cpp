@@ -141,6 +141,23 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
         fail(errno);
 }
 
+// What a build says of a move into output that failed, or of putting back a killed one's.
+QString MoveFailure(const TStagingMoveResult& result, const QString& output)
+{
+    const QString path = QDir::toNativeSeparators(result.path);
+    switch (result.problem) {
+    case TStagingProblem::spLink:
+        return QStringLiteral("Cannot write \"%1\". It is a link, and builds do not write through links.").arg(path);
+    case TStagingProblem::spInTheWay:
+        return QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a file that build "
+                              "replaced must go back. Move or rename \"%2\", then build again.")
+            .arg(QDir::toNativeSeparators(output), path);
+    case TStagingProblem::spSystem:
+        break;
+    }
+    return CannotWrite(result.path, SysErrorMessage(result.error));
+}
+
 // Holds the output folder for this build, so that the moves of two builds never mix; another
 // build of it stops at once. -1 where the file system offers no locks: the build goes on.
 int LockOutputFolder(const QString& output)
@@ -292,8 +309,13 @@ void TBaseDeployer::ForceOutputFolder()
         folder = parent;
     }
     for (const QString& level : missing) {
-        if (::mkdir(QFile::encodeName(level).constData(), 0777) != 0)
-            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(level, SysErrorMessage(errno)));
+        if (::mkdir(QFile::encodeName(level).constData(), 0777) != 0) {
+            const int error = errno;
+            // A link that leads nowhere does not exist to QFileInfo, and mkdir cannot replace it.
+            if (error == EEXIST && QFileInfo(level).isSymLink())
+                throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". It is a link to nothing.").arg(level));
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(level, SysErrorMessage(error)));
+        }
         createdFolders_.prepend(level);
         // The new name is on the disk before anything goes into it.
         if (const int error = SyncOutputs ? SyncFolderOf(level) : 0)
@@ -392,6 +414,7 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
     const int64_t total = FileBytes(viewerExe_) + unchangedBytes + EffectBytes(owner_->SourceFolder());
     if (total > TBaseDeployer::MaxExeOutputSize)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
+    outputHandle_ = LockOutputFolder(WithSlash(owner_->OutputFolder()));
 
     // The copy gets its name only once its storage is complete. A build of this output that died
     // left its copy behind: nobody holds it any more, and it goes now. The storage opens the copy
@@ -424,12 +447,21 @@ void TExeOutput::Finish()
         ComPtr<IStorage> folder = ComPtr<IStorage>::Adopt(new TDiskStorage(owner_->OutputFolder()));
         WriteAutorunInf(folder.Get(), outputExeName_, QString(), outputExeName_ + QStringLiteral(",0"));
     }
+    ReleaseOutputFolder();
 }
 
 void TExeOutput::Discard()
 {
     if (file_)
         file_->Discard();
+    ReleaseOutputFolder();
+}
+
+void TExeOutput::ReleaseOutputFolder()
+{
+    if (outputHandle_ >= 0)
+        ::close(outputHandle_);
+    outputHandle_ = -1;
 }
 
 TExeSlideShowDeployer::TExeSlideShowDeployer(const QString& SourceFolder, const QString& ViewerExe,
@@ -537,7 +569,7 @@ TStagingFolder CreateStagingFolder(const QString& OutputFolder)
     // back before the new folder's creation removes the folders nobody holds.
     const QString stagingTarget = output + QStringLiteral("staging");
     if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingTarget); recovered.error)
-        throw EDeployError(CannotWrite(recovered.path, SysErrorMessage(recovered.error)));
+        throw EDeployError(MoveFailure(recovered, output));
     TStagingFolder staging;
     staging.temp = CreateLockedTempFolder(stagingTarget);
     if (staging.temp.handle < 0)
@@ -562,14 +594,10 @@ void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder)
             CloseLockedTemp(Staging.temp);
             Staging.temp.path.clear();
         }
-        throw EDeployError(CannotWrite(moved.path, SysErrorMessage(moved.error)));
+        throw EDeployError(MoveFailure(moved, output));
     }
     // The new names are on the disk before the move ends, in every folder that got some.
-    int synced = 0;
-    for (const QString& folder : moved.changedFolders) {
-        const int error = TBaseDeployer::SyncOutputs ? SyncFolder(folder) : 0;
-        synced = synced ? synced : error;
-    }
+    const int synced = TBaseDeployer::SyncOutputs ? SyncFolders(moved.changedFolders) : 0;
     EndStagingMove(staging);
     RemoveStagingFolder(Staging);
     if (synced != 0)

@@ -146,6 +146,9 @@ void RemoveStagingFolder(TStagingFolder& Staging);
 class TExeOutput {
 public:
     TExeOutput(TBaseDeployer* owner, QString viewerExe, QString outputExeName, bool createAutorunInf);
+    ~TExeOutput() { ReleaseOutputFolder(); }
+    TExeOutput(const TExeOutput&) = delete;
+    TExeOutput& operator=(const TExeOutput&) = delete;
     ComPtr<IStorage> CreateStorage(int64_t unchangedBytes);
     void AfterDeploy(IStorage* storage);
     void Finish();
@@ -156,8 +159,15 @@ private:
     QString viewerExe_;
     QString outputExeName_;
     bool createAutorunInf_;
+    // Gives up the hold on the output folder.
+    void ReleaseOutputFolder();
+
     // The copy under its temporary name, locked while the build runs; made once the name checked.
     std::optional<TReplacementFile> file_;
+    // The output folder, held while the build runs as folder outputs hold it, so that a file set
+    // built into the same folder at once cannot mix its "Autorun.inf" with this one's; -1 where the
+    // file system offers no locks.
+    int outputHandle_ = -1;
 };
 
 // The folder side shared by the file-set deployers: staging folder, "Data", program copy.

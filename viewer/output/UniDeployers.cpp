@@ -72,6 +72,7 @@ int64_t EffectBytes(const QString& sourceFolder)
 
 void CopyEffectsToStorage(IStorage* storage, const QString& sourceFolder)
 {
+    NoteBuildRead(sourceFolder + QStringLiteral("Effects"));
     TStringList files;
     for (const QFileInfo& info : EffectFiles(sourceFolder))
         files.Add(info.absoluteFilePath());
@@ -107,6 +108,7 @@ QString CannotWrite(const QString& fileName, const QString& reason)
 void CopyProgramInto(const QString& source, int target, const QString& targetName)
 {
     const auto fail = [&](int error) { throw EDeployError(CannotWrite(targetName, SysErrorMessage(error))); };
+    NoteBuildRead(source);
     const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, SysErrorMessage(errno)));
@@ -310,6 +312,10 @@ void TBaseDeployer::RemoveCreatedFolders()
 
 void TBaseDeployer::Execute()
 {
+    // Everything the build reads from here on is noted, so that moving it into place replaces none.
+    reads_.Clear();
+    const TBuildReadsScope noting(reads_);
+    reads_.Note(sourceDocument_);
     bool succeeded = false;
     try {
         ComPtr<IStorage> storage = CreateStorage();

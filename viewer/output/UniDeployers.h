@@ -21,6 +21,7 @@
 #include "foundation/documents/QvInterfaces.h"
 #include "platform/storage/Storage.h"
 #include "platform/vcl/TempFiles.h"
+#include "viewer/output/BuildReads.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,11 @@ public:
     const QString& OutputFolder() const { return outputFolder_; }
     // The wished name of the document copy; after a build the name used.
     const QString& DocumentName() const { return documentName_; }
+    // The file the show or album was opened from, when it has one: the build counts it among
+    // what it reads, so that no output replaces it.
+    void SetSourceDocument(const QString& FileName) { sourceDocument_ = FileName; }
+    // What the build read so far (BuildReads.h); the work thread's.
+    const TBuildReads& Reads() const { return reads_; }
 
     // The largest output a program copy may reach, in bytes; the tests lower it.
     static int64_t MaxExeOutputSize;
@@ -87,6 +93,8 @@ protected:
     std::atomic<bool> terminated_ { false };
     TTaskProgressEvent onProgress_;
     QStringList createdFolders_;
+    QString sourceDocument_;
+    TBuildReads reads_;
 
     bool QueryOtherInterface(REFIID iid, void** object) override;
 };

@@ -419,8 +419,12 @@ void TExeOutput::AfterDeploy(IStorage* storage)
 
 void TExeOutput::Finish()
 {
-    // On the disk before it replaces the earlier output.
     const QString& target = file_->Target();
+    // A show's picture or document of the program's name stays the user's.
+    CheckNotRead(target, owner_->Reads());
+    if (createAutorunInf_)
+        CheckNotRead(owner_->OutputFolder() + QStringLiteral("Autorun.inf"), owner_->Reads());
+    // On the disk before it replaces the earlier output.
     int error = TBaseDeployer::SyncOutputs ? SyncFile(file_->Handle()) : 0;
     if (!error)
         error = file_->Commit();
@@ -596,6 +600,7 @@ void RemoveStagingFolder(TStagingFolder& Staging)
 
 void TFileSetOutput::Finish()
 {
+    CheckNothingReadIsReplaced(staging_.temp.path, owner_->OutputFolder(), owner_->Reads());
     MoveStagingIntoPlace(staging_, owner_->OutputFolder());
 }
 
@@ -652,6 +657,7 @@ ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
 
 void TWebGalleryDeployer::Finish()
 {
+    CheckNothingReadIsReplaced(staging_.temp.path, outputFolder_, reads_);
     MoveStagingIntoPlace(staging_, outputFolder_);
 }
 

@@ -12,7 +12,8 @@
 // every other entry of the output folder. A failed or stopped build removes what it made (and the
 // folders it created), so an earlier output stays as it was; the earlier output of a build killed
 // while moving into place is put back by the next build of the same output. One folder output
-// build of an output folder runs at a time.
+// build of an output folder runs at a time. A build never replaces a file it read, nor writes
+// into a folder it copies from: it fails before the output changes (BuildReads.h).
 //
 // Made and configured on the GUI thread; Execute and everything it calls run on the work thread;
 // Terminate comes from the GUI thread and only sets a flag read between files. The show, album

@@ -581,13 +581,15 @@ void TAlbumEditorForm::OutputAlbum()
             &naming, &convert, outputType, createAutorunInf, exeName, outputFolder))
         return;
     const QString documentName = AppendToFileExt(QFileInfo(FAlbumFileName).fileName(), QStringLiteral("r"));
-    ComPtr<IExecutableCode> task;
+    TAlbumDeployer* deployer = nullptr;
     if (outputType == otFileSet)
-        task = ComPtr<IExecutableCode>::Adopt(new TFileSetAlbumDeployer(GetProgramFolder(), GetApplicationExeName(),
-            outputFolder, QStringLiteral("lumo.exe"), documentName, FAlbum.get(), &convert, &naming));
+        deployer = new TFileSetAlbumDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder,
+            QStringLiteral("lumo.exe"), documentName, FAlbum.get(), &convert, &naming);
     else
-        task = ComPtr<IExecutableCode>::Adopt(new TExeAlbumDeployer(GetProgramFolder(), GetApplicationExeName(),
-            outputFolder, exeName, documentName, FAlbum.get(), &convert, &naming, createAutorunInf));
+        deployer = new TExeAlbumDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder, exeName,
+            documentName, FAlbum.get(), &convert, &naming, createAutorunInf);
+    auto task = ComPtr<IExecutableCode>::Adopt(deployer);
+    deployer->SetSourceDocument(FAlbumFileName);
     if (ExecuteWithProgress(QStringLiteral("Creating output album"), task, 3, TDesignHandlerObject::CustomizeForm) != 0)
         return;
     const QString folder = RemoveTrailingBackslash(outputFolder);

@@ -174,13 +174,15 @@ void TProjectCommands::CreateOutputSlideShow()
             FForm->ProjectFileName(), &naming, &convert, outputType, autorun, exeName, outputFolder))
         return;
     const QString documentName = OutputDocumentName(FForm->ProjectFileName());
-    ComPtr<IExecutableCode> task;
+    TSlideShowDeployer* deployer = nullptr;
     if (outputType == otFileSet)
-        task = ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(),
-            outputFolder, FileSetViewerName, documentName, FForm->Document(), &convert, &naming));
+        deployer = new TFileSetSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder,
+            FileSetViewerName, documentName, FForm->Document(), &convert, &naming);
     else
-        task = ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(),
-            outputFolder, exeName, documentName, FForm->Document(), &convert, &naming, autorun));
+        deployer = new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder, exeName,
+            documentName, FForm->Document(), &convert, &naming, autorun);
+    auto task = ComPtr<IExecutableCode>::Adopt(deployer);
+    deployer->SetSourceDocument(FForm->ProjectFileName());
     RunOutputTask(QStringLiteral("Creating output slide show"),
         QStringLiteral("The output slide show has been saved to the following folder:"), outputFolder, true,
         std::move(task));
@@ -196,9 +198,10 @@ void TProjectCommands::CreateScreenSaver()
     if (!ExecuteScreenSaverOutputDialog(QStringLiteral("ScreenSaverOutput"), QStringLiteral("Create Screen Saver"),
             FForm->ProjectFileName(), &naming, &convert, screenSaverName, outputFolder))
         return;
-    auto task = ComPtr<IExecutableCode>::Adopt(
-        new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder, screenSaverName,
-            OutputDocumentName(FForm->ProjectFileName()), FForm->Document(), &convert, &naming, false));
+    auto* deployer = new TExeSlideShowDeployer(GetProgramFolder(), GetApplicationExeName(), outputFolder,
+        screenSaverName, OutputDocumentName(FForm->ProjectFileName()), FForm->Document(), &convert, &naming, false);
+    auto task = ComPtr<IExecutableCode>::Adopt(deployer);
+    deployer->SetSourceDocument(FForm->ProjectFileName());
     RunOutputTask(QStringLiteral("Creating screen saver"),
         QStringLiteral("The screen saver has been saved to the following folder:"), outputFolder, false,
         std::move(task));
@@ -214,8 +217,9 @@ void TProjectCommands::CreateWebGallery()
     if (!ExecuteWebGalleryDialog(QStringLiteral("WebGalleryOutput"), QStringLiteral("Create Web Gallery"),
             FForm->ProjectFileName(), &naming, &settings, outputFolder))
         return;
-    auto task = ComPtr<IExecutableCode>::Adopt(
-        new TWebGalleryDeployer(GetProgramFolder(), outputFolder, FForm->Document(), &settings, &naming));
+    auto* deployer = new TWebGalleryDeployer(GetProgramFolder(), outputFolder, FForm->Document(), &settings, &naming);
+    auto task = ComPtr<IExecutableCode>::Adopt(deployer);
+    deployer->SetSourceDocument(FForm->ProjectFileName());
     RunOutputTask(QStringLiteral("Creating web gallery"),
         QStringLiteral("The web gallery has been saved to the following folder:"), outputFolder, true, std::move(task));
 }

@@ -15,6 +15,8 @@
 
 #include "platform/vcl/TempFiles.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -254,6 +256,213 @@ TEST_F(DeployersTest, AlbumOutputs)
     }
     EXPECT_EQ(ListFolder(Out("set")), layout + QStringList({ "lumo.exe", "lumo.ico" }));
     EXPECT_TRUE(HasRuntimeMarker(Out("set/lumo.exe")));
+}
+
+// What an entry holds: a file's digest, where a link leads, or that it is a folder.
+QString EntryContent(const QFileInfo& info)
+{
+    if (info.isSymLink())
+        return "link to " + info.symLinkTarget();
+    if (info.isDir())
+        return QStringLiteral("folder");
+    const QByteArray digest = QCryptographicHash::hash(ReadFileBytes(info.filePath()), QCryptographicHash::Sha1);
+    return QString::fromLatin1(digest.toHex());
+}
+
+// Every entry below folder, relative, with what it holds: two listings are equal only when
+// nothing below changed.
+QStringList Contents(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        lines << QDir(folder).relativeFilePath(path) + " = " + EntryContent(it.fileInfo());
+    }
+    lines.sort();
+    return lines;
+}
+
+// A user keeps a show in "Trip", its pictures in "Trip/Images" (or "Trip/Thumbs"), and builds
+// into "Trip" itself: every build that would move a file over one it read (a resized copy over
+// its original, one folder's picture over its namesake in the other, a program over the show's
+// document), or write into a folder it copies from, fails before the output changes, naming the
+// entry. Links and hard links to what it reads count as what they lead to.
+TEST_F(DeployersTest, ABuildNeverReplacesWhatItReads)
+{
+    InitializeHtmlParser();
+    const QString styles = testsupport::TestDataPath(QStringLiteral("../../resources/WebGallery/Classic"));
+    QDirIterator style(styles, QDir::Files, QDirIterator::Subdirectories);
+    while (style.hasNext()) {
+        const QString file = style.next();
+        sandbox.WriteFile("prog/WebGallery/Classic/" + QDir(styles).relativeFilePath(file), ReadFileBytes(file));
+    }
+    const auto home = [&](const QString& relative) { return sandbox.FilePath("home/" + relative); };
+    const QString trip = home("Trip");
+    TConvertSettings resized;
+    resized.SetConvertImages(true);
+    resized.SetResizeImages(true);
+    resized.SetImageWidth(16);
+    resized.SetImageHeight(12);
+    gallery.SetStyle("Classic");
+    gallery.ImageConvertSettings()->Assign(&resized);
+    gallery.ThumbnailConvertSettings()->Assign(&resized);
+
+    std::unique_ptr<TSlideShow> local;
+    std::unique_ptr<TAlbum> album;
+    const auto pictures = [&](const QStringList& files) {
+        for (const QString& file : files)
+            local->AddFile(home(file));
+    };
+    const auto fileSet = [&](const TConvertSettings* settings) {
+        return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
+            ProgFolder(), program, trip, "lumo.exe", "Trip.ssr", local.get(), settings, &naming));
+    };
+    const auto webGallery = [&](const QString& folder) {
+        return ComPtr<IExecutableCode>::Adopt(
+            new TWebGalleryDeployer(ProgFolder(), folder, local.get(), &gallery, &naming));
+    };
+    const auto programNamed = [&](const QString& folder, const QString& name) {
+        auto* deployer = new TExeSlideShowDeployer(
+            ProgFolder(), program, folder, name, "Trip.ssr", local.get(), &convert, &naming, false);
+        deployer->SetSourceDocument(home("Trip/Trip.ss"));
+        return ComPtr<IExecutableCode>::Adopt(deployer);
+    };
+    const auto albumOf = [&](const QString& image, bool asProgram, const QString& name) {
+        TAlbumItem* item = album->Add();
+        item->SetFileName(home("Trip/Trip.ss"));
+        item->SetImageName(image);
+        if (asProgram)
+            return ComPtr<IExecutableCode>::Adopt(new TExeAlbumDeployer(
+                ProgFolder(), program, trip, name, "Album.alr", album.get(), &convert, &naming, false));
+        return ComPtr<IExecutableCode>::Adopt(new TFileSetAlbumDeployer(
+            ProgFolder(), program, trip, "lumo.exe", "Album.alr", album.get(), &convert, &naming));
+    };
+
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IExecutableCode>()> make;
+        QString named; // below home, or the style folder
+        const char* fate;
+    } cases[] = {
+        { "file set of resized pictures from Images",
+            [&] {
+                pictures({ "Trip/Images/p01.jpg", "Trip/Images/p02.jpg" });
+                return fileSet(&resized);
+            },
+            home("Trip/Images/p01.jpg"), "replaced by it" },
+        { "gallery of resized pictures from Images",
+            [&] {
+                pictures({ "Trip/Images/p01.jpg", "Trip/Images/p02.jpg" });
+                return webGallery(trip);
+            },
+            home("Trip/Images/p01.jpg"), "replaced by it" },
+        { "gallery of plain copies with thumbnails over pictures from Thumbs",
+            [&] {
+                gallery.ImageConvertSettings()->SetConvertImages(false);
+                pictures({ "Trip/Thumbs/p01.jpg", "Trip/Thumbs/p02.jpg" });
+                return webGallery(trip);
+            },
+            home("Trip/Thumbs/p01.jpg"), "replaced by it" },
+        { "file set of namesakes from another folder and from Images",
+            [&] {
+                pictures({ "Other/p01.jpg", "Other/p02.jpg", "Trip/Images/p01.jpg", "Trip/Images/p02.jpg" });
+                return fileSet(&convert);
+            },
+            home("Trip/Images/p01.jpg"), "replaced by it" },
+        { "file set of pictures through a link to Images",
+            [&] {
+                pictures({ "Link/p01.jpg" });
+                return fileSet(&resized);
+            },
+            home("Trip/Images/p01.jpg"), "replaced by it" },
+        { "file set of a hard link to a picture in Images",
+            [&] {
+                pictures({ "Hard/p02.jpg" });
+                return fileSet(&resized);
+            },
+            home("Trip/Images/p02.jpg"), "replaced by it" },
+        { "program named like a picture",
+            [&] {
+                pictures({ "Trip/Images/p01.jpg", "Trip/Images/p02.jpg" });
+                return programNamed(home("Trip/Images"), "p02.jpg");
+            },
+            home("Trip/Images/p02.jpg"), "replaced by it" },
+        { "program named like the show's document",
+            [&] {
+                pictures({ "Other/p01.jpg" });
+                return programNamed(trip, "Trip.ss");
+            },
+            home("Trip/Trip.ss"), "replaced by it" },
+        { "album file set with its menu picture in AlImages",
+            [&] { return albumOf(home("Trip/AlImages/menu.bmp"), false, QString()); }, home("Trip/AlImages/menu.bmp"),
+            "replaced by it" },
+        { "album program named like its show", [&] { return albumOf(QString(), true, "Trip.ss"); },
+            home("Trip/Trip.ss"), "replaced by it" },
+        { "gallery into its own style folder",
+            [&] {
+                pictures({ "Other/p01.jpg" });
+                return webGallery(sandbox.FilePath("prog/WebGallery/Classic"));
+            },
+            sandbox.FilePath("prog/WebGallery/Classic/"), "written into by it" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home("")).removeRecursively();
+        const QStringList folders { "Trip/Images", "Trip/Thumbs", "Other" };
+        for (int f = 0; f < folders.size(); ++f)
+            for (int i = 1; i <= 2; ++i)
+                MakePicture(
+                    home(QStringLiteral("%1/p0%2.jpg").arg(folders[f]).arg(i)), 64, 48, qRgb(40 * i, 40 * f, 0));
+        MakePicture(home("Trip/AlImages/menu.bmp"), 20, 20, qRgb(9, 9, 9));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(home("Trip/Images")).constData(), QFile::encodeName(home("Link")).constData()),
+            0);
+        ASSERT_TRUE(QDir().mkpath(home("Hard")));
+        ASSERT_EQ(::link(QFile::encodeName(home("Trip/Images/p02.jpg")).constData(),
+                      QFile::encodeName(home("Hard/p02.jpg")).constData()),
+            0);
+        local = std::make_unique<TSlideShow>();
+        album = std::make_unique<TAlbum>();
+        gallery.ImageConvertSettings()->Assign(&resized);
+        ComPtr<IExecutableCode> deployer = c.make();
+        // The show's document: a show of its own, taken from another folder.
+        TSlideShow saved;
+        saved.AddFile(home("Other/p02.jpg"));
+        saved.SaveToFile(home("Trip/Trip.ss"));
+        const QStringList homeBefore = Contents(home(""));
+        const QStringList progBefore = Contents(ProgFolder());
+
+        QString message;
+        try {
+            deployer->Execute();
+        } catch (const EDeployError& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(message,
+            QStringLiteral("\"%1\" is read by this build and would be %2. Choose another output folder.")
+                .arg(c.named, QString::fromLatin1(c.fate)));
+        EXPECT_EQ(Contents(home("")), homeBefore);
+        EXPECT_EQ(Contents(ProgFolder()), progBefore);
+    }
+
+    // The show's document and pictures beside the output, in a folder of another name, stay
+    // where the build reads them and the build goes ahead.
+    QDir(home("")).removeRecursively();
+    local = std::make_unique<TSlideShow>();
+    MakePicture(home("Trip/Pictures/p01.jpg"), 64, 48, qRgb(1, 1, 1));
+    pictures({ "Trip/Pictures/p01.jpg" });
+    local->SaveToFile(home("Trip/Trip.ss"));
+    const QStringList before = Contents(home(""));
+    auto* deployer = new TFileSetSlideShowDeployer(
+        ProgFolder(), program, trip, "lumo.exe", "Trip.ssr", local.get(), &resized, &naming);
+    deployer->SetSourceDocument(home("Trip/Trip.ss"));
+    ComPtr<IExecutableCode>::Adopt(deployer)->Execute();
+    const QStringList after = Contents(home(""));
+    for (const QString& line : before)
+        EXPECT_TRUE(after.contains(line)) << qPrintable(line);
+    EXPECT_TRUE(QFileInfo::exists(home("Trip/Images/p01.jpg")));
 }
 
 TEST(OutputFileNames, ATypedNameIsABareFileName)

@@ -7,6 +7,7 @@
 #include "imaging/codecs/QvJpegGraphic.h"
 #include "imaging/core/GraphicDetails.h"
 #include "platform/vclgraphics/VclGraphics.h"
+#include "viewer/output/BuildReads.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -388,6 +389,7 @@ ComPtr<IStorage> ForceStoragePath(IStorage* Storage, const QString& Path)
 
 void CopyFileToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName, ITerminable* Task)
 {
+    NoteBuildRead(SourceFile);
     TFileStream source(SourceFile, fmOpenRead | fmShareDenyWrite);
     {
         ComPtr<IStream> element = CreateElementStream(Storage, TargetName);
@@ -430,6 +432,7 @@ void WriteStreamToStorage(IStorage* Storage, TStream* Stream, const QString& Nam
 void ConvertPictureToStorage(IStorage* Storage, const QString& SourceFile, const QString& TargetName,
     const TConvertSettings* Convert)
 {
+    NoteBuildRead(SourceFile);
     TPicture picture;
     // A copy much smaller than its JPEG file comes from a reduced decode of it.
     if (Convert->ResizeImages())
@@ -494,6 +497,7 @@ void WriteAutorunInf(IStorage* Storage, const QString& ProgramName, const QStrin
 void CopyFolderToStorage(IStorage* Storage, const QString& Folder, const TNamingSettings* Naming)
 {
     // Regular files only: links and sub-folders stay behind.
+    NoteBuildRead(Folder);
     TStringList files;
     const QDir dir(Folder);
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort))
@@ -643,6 +647,7 @@ void WriteAlbumImages(TAlbum* Album, IStorage* Storage, const TNamingSettings* N
         if (written.IndexOf(element) >= 0)
             continue;
         std::unique_ptr<TBitmap> bitmap;
+        NoteBuildRead(sources.Get(i));
         try {
             bitmap.reset(LoadFittedBitmap(sources.Get(i), Album->ImageWidth(), Album->ImageHeight(),
                 Album->MenuColor(), true));
@@ -696,6 +701,7 @@ void DeployAlbum(IStorage* Storage, QString& DocumentName, const TAlbum* Album, 
             // A show of its own for every file: settings one file lacks keep the defaults, never
             // the values of the show before it.
             TSlideShow work;
+            NoteBuildRead(showFile);
             work.LoadFromFile(showFile);
             ComPtr<IStorage> sub = ForceStoragePath(Storage, subPath);
             DeployShowWith(sub.Get(), showDoc, &work, Task, progress, Naming, Convert);

@@ -14,7 +14,8 @@
 // the build and only reads them). Every routine below runs on the work thread of an output build,
 // keeps no state between calls and frees what it made, also on failure. Progress goes through the
 // task's progress event; a stop request is noticed before each file and each show and leaves with
-// EQvTerminateException.
+// EQvTerminateException. Every file and folder they read goes to the build's record of what it
+// reads (BuildReads.h), which keeps the output from replacing it.
 
 #include "foundation/documents/QvInterfaces.h"
 #include "platform/storage/Storage.h"

@@ -72,6 +72,7 @@ int64_t EffectBytes(const QString& sourceFolder)
 
 void CopyEffectsToStorage(IStorage* storage, const QString& sourceFolder)
 {
+    NoteBuildRead(sourceFolder + QStringLiteral("Effects"));
     TStringList files;
     for (const QFileInfo& info : EffectFiles(sourceFolder))
         files.Add(info.absoluteFilePath());
@@ -107,6 +108,7 @@ QString CannotWrite(const QString& fileName, const QString& reason)
 void CopyProgramInto(const QString& source, int target, const QString& targetName)
 {
     const auto fail = [&](int error) { throw EDeployError(CannotWrite(targetName, SysErrorMessage(error))); };
+    NoteBuildRead(source);
     const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, SysErrorMessage(errno)));
@@ -332,6 +334,10 @@ void TBaseDeployer::RemoveCreatedFolders()
 
 void TBaseDeployer::Execute()
 {
+    // Everything the build reads from here on is noted, so that moving it into place replaces none.
+    reads_.Clear();
+    const TBuildReadsScope noting(reads_);
+    reads_.Note(sourceDocument_);
     bool succeeded = false;
     try {
         ComPtr<IStorage> storage = CreateStorage();
@@ -436,8 +442,12 @@ void TExeOutput::AfterDeploy(IStorage* storage)
 
 void TExeOutput::Finish()
 {
-    // On the disk before it replaces the earlier output.
     const QString& target = file_->Target();
+    // A show's picture or document of the program's name stays the user's.
+    CheckNotRead(target, owner_->Reads());
+    if (createAutorunInf_)
+        CheckNotRead(owner_->OutputFolder() + QStringLiteral("Autorun.inf"), owner_->Reads());
+    // On the disk before it replaces the earlier output.
     int error = TBaseDeployer::SyncOutputs ? SyncFile(file_->Handle()) : 0;
     if (!error)
         error = file_->Commit();
@@ -618,6 +628,7 @@ void RemoveStagingFolder(TStagingFolder& Staging)
 
 void TFileSetOutput::Finish()
 {
+    CheckNothingReadIsReplaced(staging_.temp.path, owner_->OutputFolder(), owner_->Reads());
     MoveStagingIntoPlace(staging_, owner_->OutputFolder());
 }
 
@@ -674,6 +685,7 @@ ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
 
 void TWebGalleryDeployer::Finish()
 {
+    CheckNothingReadIsReplaced(staging_.temp.path, outputFolder_, reads_);
     MoveStagingIntoPlace(staging_, outputFolder_);
 }
 

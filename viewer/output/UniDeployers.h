@@ -12,7 +12,8 @@
 // every other entry of the output folder. A failed or stopped build removes what it made (and the
 // folders it created), so an earlier output stays as it was; the earlier output of a build killed
 // while moving into place is put back by the next build of the same output. One folder output
-// build of an output folder runs at a time.
+// build of an output folder runs at a time. A build never replaces a file it read, nor writes
+// into a folder it copies from: it fails before the output changes (BuildReads.h).
 //
 // Made and configured on the GUI thread; Execute and everything it calls run on the work thread;
 // Terminate comes from the GUI thread and only sets a flag read between files. The show, album
@@ -21,6 +22,7 @@
 #include "foundation/documents/QvInterfaces.h"
 #include "platform/storage/Storage.h"
 #include "platform/vcl/TempFiles.h"
+#include "viewer/output/BuildReads.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,11 @@ public:
     const QString& OutputFolder() const { return outputFolder_; }
     // The wished name of the document copy; after a build the name used.
     const QString& DocumentName() const { return documentName_; }
+    // The file the show or album was opened from, when it has one: the build counts it among
+    // what it reads, so that no output replaces it.
+    void SetSourceDocument(const QString& FileName) { sourceDocument_ = FileName; }
+    // What the build read so far (BuildReads.h); the work thread's.
+    const TBuildReads& Reads() const { return reads_; }
 
     // The largest output a program copy may reach, in bytes; the tests lower it.
     static int64_t MaxExeOutputSize;
@@ -87,6 +94,8 @@ protected:
     std::atomic<bool> terminated_ { false };
     TTaskProgressEvent onProgress_;
     QStringList createdFolders_;
+    QString sourceDocument_;
+    TBuildReads reads_;
 
     bool QueryOtherInterface(REFIID iid, void** object) override;
 };

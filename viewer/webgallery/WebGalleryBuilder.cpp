@@ -6,6 +6,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/GraphicsQt.h"
 #include "viewer/Common.h"
+#include "viewer/output/BuildReads.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/webgallery/WebGalleryMedia.h"
 
@@ -40,6 +41,13 @@ struct TGallery {
     int ThumbnailPageCount() const { return (int(thumbs.size()) + perPage - 1) / perPage; }
     QString TemplatePath(const char* name) const { return styleFolder + QLatin1String(name); }
 };
+
+void LoadTemplate(THtmlDocument& doc, const TGallery& gallery, const char* name)
+{
+    const QString path = gallery.TemplatePath(name);
+    NoteBuildRead(path);
+    doc.LoadFromFile(path);
+}
 
 // ---- Element setters: each does nothing without an element of the right kind ---------------
 
@@ -185,7 +193,7 @@ void WriteSlidePages(IStorage* slides, const TGallery& gallery, ITerminable* tas
     THtmlDocument doc;
     for (int i = 0; i < gallery.SlideCount(); ++i) {
         CheckTerminated(task);
-        doc.LoadFromFile(gallery.TemplatePath(kSlidePageTemplate));
+        LoadTemplate(doc, gallery, kSlidePageTemplate);
         FillSlidePage(doc, gallery, i);
         SavePage(doc, slides, gallery.slidePages[i]);
     }
@@ -264,6 +272,7 @@ void FillThumbnailPageLinks(THtmlDocument& doc, const TGallery& gallery, int pag
 
 QByteArray ReadCellTemplate(const QString& fileName)
 {
+    NoteBuildRead(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EHtmlError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
@@ -280,7 +289,7 @@ void WriteThumbnailPages(IStorage* root, const TGallery& gallery, ITerminable* t
     int index = 0;
     for (int page = 0; page < pageCount; ++page) {
         CheckTerminated(task);
-        doc.LoadFromFile(gallery.TemplatePath(kThumbnailPageTemplate));
+        LoadTemplate(doc, gallery, kThumbnailPageTemplate);
         SetBanner(doc, gallery.settings);
         FillThumbnailPageLinks(doc, gallery, page);
         index = FillThumbnailTable(doc, gallery, cellTemplate, index);
@@ -293,7 +302,7 @@ void WriteFrameSet(IStorage* root, const TGallery& gallery, ITerminable* task)
 {
     CheckTerminated(task);
     THtmlDocument doc;
-    doc.LoadFromFile(gallery.TemplatePath(kFrameSetTemplate));
+    LoadTemplate(doc, gallery, kFrameSetTemplate);
     doc.SetTitle(gallery.settings->SiteTitle());
     SetFrameSrc(doc, "ThumbnailFrame", HtmlLink({gallery.thumbnailBase}));
     if (gallery.SlideCount() > 0)
@@ -409,6 +418,7 @@ void BuildWebGallery(IStorage* Storage, const TSlideShow* Show, const TWebGaller
     TGallery gallery;
     gallery.settings = Settings;
     gallery.styleFolder = StyleFolderOf(StylesFolder, Settings->Style());
+    NoteBuildRead(gallery.styleFolder);
     gallery.thumbnailBase = Settings->UseFrames() ? QStringLiteral("thumbnails.htm") : QStringLiteral("index.htm");
     gallery.columns = Settings->ThumbnailColumnCount() > 0 ? Settings->ThumbnailColumnCount() : kUnlimitedCells;
     gallery.rows = Settings->ThumbnailRowCount() > 0 ? Settings->ThumbnailRowCount() : kUnlimitedCells;

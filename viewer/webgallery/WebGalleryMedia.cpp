@@ -8,6 +8,7 @@
 #include "platform/threads/WorkerThreads.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vclgraphics/VclGraphics.h"
+#include "viewer/output/BuildReads.h"
 #include "viewer/output/Deploy.h"
 
 #include <QThread>
@@ -310,6 +311,8 @@ TGalleryMediaNames WriteGalleryMedia(IStorage* Images, IStorage* Thumbs, const T
         if (result.error)
             std::rethrow_exception(result.error);
         const TJob& job = jobs[result.job];
+        // Noted here: the conversion threads read it outside the build's record.
+        NoteBuildRead(job.source);
         CheckTerminated(Task);
         WriteCopy(Images, job.picture, pictureSpec.convert, result.picture, job.source, Task);
         CheckTerminated(Task);

@@ -1,0 +1,123 @@
+#include "viewer/output/BuildReads.h"
+
+#include "platform/vcl/TempFiles.h"
+#include "viewer/output/UniDeployers.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+thread_local TBuildReads* t_innermost = nullptr;
+
+bool Lstat(const QString& path, struct stat& info)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// The names at the staging folder's top that are its own (the mark, and the record of a move
+// once one started): they never move into the output.
+bool IsStagingOwnName(const QString& name)
+{
+    return name == u".moving" || name == QLatin1String(kTempFolderMark);
+}
+
+// What happens to an entry of the output that the build read.
+enum class TReadEntryFate { rfReplaced, rfWrittenInto };
+
+[[noreturn]] void RefuseToReplace(const QString& path, TReadEntryFate fate)
+{
+    const QString what
+        = fate == TReadEntryFate::rfReplaced ? QStringLiteral("replaced by it") : QStringLiteral("written into by it");
+    throw EDeployError(QStringLiteral("\"%1\" is read by this build and would be %2. Choose another output folder.")
+                           .arg(QDir::toNativeSeparators(path), what));
+}
+
+void CheckEntry(const QString& path, const struct stat& info, const TBuildReads& reads, TReadEntryFate fate)
+{
+    if (!reads.PathOf(info.st_dev, info.st_ino).isEmpty())
+        RefuseToReplace(path, fate);
+}
+
+// The entries of staging's folder (a relative path, empty or ending in "/") against those of the
+// same path in output, descending where the move merges two real folders: the way the move
+// itself goes. An entry the output lacks replaces nothing.
+void CheckFolder(const QString& staging, const QString& output, const QString& folder, const TBuildReads& reads)
+{
+    const QStringList names
+        = QDir(staging + folder)
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        if (folder.isEmpty() && IsStagingOwnName(name))
+            continue;
+        const QString path = folder + name;
+        struct stat old { };
+        struct stat built { };
+        if (!Lstat(output + path, old) || !Lstat(staging + path, built))
+            continue;
+        const bool merged = S_ISDIR(old.st_mode) && S_ISDIR(built.st_mode);
+        CheckEntry(output + path, old, reads, merged ? TReadEntryFate::rfWrittenInto : TReadEntryFate::rfReplaced);
+        if (merged)
+            CheckFolder(staging, output, path + u'/', reads);
+    }
+}
+
+} // namespace
+
+void TBuildReads::Note(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info { };
+    if (::stat(name.constData(), &info) == 0)
+        Add(info.st_dev, info.st_ino, path);
+    if (::lstat(name.constData(), &info) == 0)
+        Add(info.st_dev, info.st_ino, path);
+}
+
+QString TBuildReads::PathOf(dev_t device, ino_t inode) const
+{
+    const auto found = paths_.find({ device, inode });
+    return found == paths_.end() ? QString() : found->second;
+}
+
+void TBuildReads::Add(dev_t device, ino_t inode, const QString& path)
+{
+    paths_.emplace(std::make_pair(device, inode), path);
+}
+
+TBuildReadsScope::TBuildReadsScope(TBuildReads& reads)
+    : outer_(t_innermost)
+{
+    t_innermost = &reads;
+}
+
+TBuildReadsScope::~TBuildReadsScope()
+{
+    t_innermost = outer_;
+}
+
+void NoteBuildRead(const QString& path)
+{
+    if (TBuildReads* reads = t_innermost)
+        reads->Note(path);
+}
+
+void CheckNothingReadIsReplaced(const QString& Staging, const QString& Output, const TBuildReads& Reads)
+{
+    // The output folder itself gets new entries.
+    struct stat output { };
+    if (Lstat(Output, output))
+        CheckEntry(Output, output, Reads, TReadEntryFate::rfWrittenInto);
+    CheckFolder(Staging, Output, QString(), Reads);
+}
+
+void CheckNotRead(const QString& Target, const TBuildReads& Reads)
+{
+    struct stat target { };
+    if (Lstat(Target, target))
+        CheckEntry(Target, target, Reads, TReadEntryFate::rfReplaced);
+}

@@ -1,6 +1,6 @@
 #include "viewer/output/BuildReads.h"
 
-#include "platform/vcl/TempFiles.h"
+#include "viewer/output/StagingMove.h"
 #include "viewer/output/UniDeployers.h"
 
 #include <QDir>
@@ -15,13 +15,6 @@ thread_local TBuildReads* t_innermost = nullptr;
 bool Lstat(const QString& path, struct stat& info)
 {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// The names at the staging folder's top that are its own (the mark, and the record of a move
-// once one started): they never move into the output.
-bool IsStagingOwnName(const QString& name)
-{
-    return name == u".moving" || name == QLatin1String(kTempFolderMark);
 }
 
 // What happens to an entry of the output that the build read.
@@ -46,12 +39,7 @@ void CheckEntry(const QString& path, const struct stat& info, const TBuildReads&
 // itself goes. An entry the output lacks replaces nothing.
 void CheckFolder(const QString& staging, const QString& output, const QString& folder, const TBuildReads& reads)
 {
-    const QStringList names
-        = QDir(staging + folder)
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QString& name : names) {
-        if (folder.isEmpty() && IsStagingOwnName(name))
-            continue;
+    for (const QString& name : StagingEntryNames(staging, folder)) {
         const QString path = folder + name;
         struct stat old { };
         struct stat built { };

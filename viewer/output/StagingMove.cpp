@@ -256,12 +256,7 @@ TEntry EntryOf(const QString& path, const struct stat& built)
 TStagingMoveResult PlanMove(
     const QString& staging, const QString& output, const QString& folder, std::vector<TEntry>& entries)
 {
-    const QStringList names
-        = QDir(staging + folder)
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QString& name : names) {
-        if (folder.isEmpty() && IsOwnName(name))
-            continue;
+    for (const QString& name : StagingEntryNames(staging, folder)) {
         const QString path = folder + name;
         struct stat built { };
         struct stat old { };
@@ -592,6 +587,16 @@ QStringList ChangedFolders(const QString& output, const std::vector<TEntry>& ent
 }
 
 } // namespace
+
+QStringList StagingEntryNames(const QString& staging, const QString& folder)
+{
+    QStringList names
+        = QDir(staging + folder)
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    if (folder.isEmpty())
+        names.removeIf(IsOwnName);
+    return names;
+}
 
 TStagingMoveResult MoveStagingEntries(const QString& staging, const QString& output, bool flushed)
 {

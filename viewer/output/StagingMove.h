@@ -37,6 +37,9 @@ struct TStagingMoveResult {
 // a failure it puts back what it moved. flushed: the record of the move reaches the disk before
 // the first entry moves.
 TStagingMoveResult MoveStagingEntries(const QString& staging, const QString& output, bool flushed);
+// The names of the entries in staging's folder (a relative path, empty or ending in "/") that go
+// into the output, by name: at the top, all but the staging folder's own.
+QStringList StagingEntryNames(const QString& staging, const QString& folder);
 // After the new names are on the disk: the move is complete, and staging holds only what the new
 // entries replaced.
 void EndStagingMove(const QString& staging);

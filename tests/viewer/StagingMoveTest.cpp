@@ -27,6 +27,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using outputtest::MakePicture;
@@ -966,6 +967,33 @@ TEST_F(StagingMoveTest, AnOutputFolderThatIsALinkToNothingIsSaidToBeOne)
             QStringLiteral("Cannot create folder \"%1\". It is a link to nothing.").arg(Out().chopped(1)));
         EXPECT_FALSE(QFileInfo::exists(sandbox.FilePath("gone")));
     }
+}
+
+// A move that an earlier version recorded (lines "<device> <inode> <path>", a new folder moved in
+// whole) is put back by the next build all the same: the replaced file goes back, and the folder
+// that came in whole stays where the user may have put things into it.
+TEST_F(StagingMoveTest, AMoveRecordedByAnEarlierVersionIsPutBack)
+{
+    sandbox.WriteFile("out/Images/a.jpg", "the new picture");
+    sandbox.WriteFile("out/Thumbs/a.jpg", "a new thumbnail");
+    sandbox.WriteFile("out/Thumbs/mine.txt", "put there by the user");
+    const QString staging = Out(".staging.tessaro-Ab12Cd34/");
+    sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/.made-by-tessaro", "");
+    sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/Images/a.jpg", "the earlier picture");
+    const auto identity = [](const QString& path) {
+        struct stat info { };
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        return QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino));
+    };
+    sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/.moving/record",
+        identity(Out("Images/a.jpg")) + " Images/a.jpg\n" + identity(Out("Thumbs")) + " Thumbs\nend\n");
+
+    auto next = CreateStagingFolder(Out());
+    RemoveStagingFolder(next);
+    EXPECT_EQ(FilesBelow(Out()),
+        TFiles({ { "Images/a.jpg", "the earlier picture" }, { "Thumbs/a.jpg", "a new thumbnail" },
+            { "Thumbs/mine.txt", "put there by the user" } }));
+    EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
 } // namespace

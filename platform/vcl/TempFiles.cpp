@@ -325,6 +325,23 @@ int TReplacementFile::Create(mode_t permissions, TReplacementStart start)
     return temp_.error;
 }
 
+int TReplacementFile::CreateKeepingPermissions(mode_t newFilePermissions)
+{
+    struct stat existing { };
+    if (::stat(QFile::encodeName(target_).constData(), &existing) != 0)
+        return Create(newFilePermissions);
+    const mode_t permissions = existing.st_mode & 07777;
+    if (const int error = Create(permissions))
+        return error;
+    // The umask must not narrow the permissions of the file being replaced.
+    if (::fchmod(temp_.handle, permissions) != 0) {
+        const int error = errno;
+        Discard();
+        return error;
+    }
+    return 0;
+}
+
 int TReplacementFile::Commit()
 {
     if (temp_.handle < 0)

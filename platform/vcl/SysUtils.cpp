@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -251,6 +252,31 @@ int WriteAll(int handle, const void* buffer, int64_t count)
             return n < 0 ? errno : EIO;
         data += n;
         count -= n;
+    }
+    return 0;
+}
+
+int CopyFileContent(int from, int to)
+{
+    off_t offset = 0;
+    ssize_t n = 0;
+    do
+        n = ::copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
+    while (n > 0 || (n < 0 && errno == EINTR));
+    if (n == 0)
+        return 0;
+    // Files the kernel cannot copy between.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    std::vector<char> buffer(size_t(1) << 20);
+    while ((n = ::pread(from, buffer.data(), buffer.size(), offset)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (const int error = WriteAll(to, buffer.data(), n))
+            return error;
+        offset += n;
     }
     return 0;
 }

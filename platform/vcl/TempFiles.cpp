@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -243,33 +242,6 @@ int LinkUnnamed(int handle, const TTempNames& names, QString& path)
     return EEXIST;
 }
 
-// Appends the whole of from, read from its start, to to: inside the kernel where it can, through a
-// buffer from where the kernel stopped otherwise. 0 or the system's error number.
-int CopyContent(int from, int to)
-{
-    off_t offset = 0;
-    ssize_t n = 0;
-    do
-        n = ::copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
-    while (n > 0 || (n < 0 && errno == EINTR));
-    if (n == 0)
-        return 0;
-    // Files the kernel cannot copy between.
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    std::vector<char> buffer(size_t(1) << 20);
-    while ((n = ::pread(from, buffer.data(), buffer.size(), offset)) != 0) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (const int error = WriteAll(to, buffer.data(), n))
-            return error;
-        offset += n;
-    }
-    return 0;
-}
-
 } // namespace
 
 bool IsTempNameOf(const QString& target, const QString& entry)
@@ -370,7 +342,7 @@ int TReplacementFile::CopyToNamed()
     struct stat unnamed { };
     int error = ::fstat(temp_.handle, &unnamed) == 0 ? 0 : errno;
     if (!error)
-        error = CopyContent(temp_.handle, named.handle);
+        error = CopyFileContent(temp_.handle, named.handle);
     if (!error && ::fchmod(named.handle, unnamed.st_mode & 07777) != 0)
         error = errno;
     // The caller flushed the unnamed file, not this one.

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -279,6 +280,17 @@ int CopyFileContent(int from, int to)
         offset += n;
     }
     return 0;
+}
+
+QByteArray Utf8Prefix(const QByteArray& bytes, qsizetype maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    qsizetype cut = std::max<qsizetype>(maxBytes, 0);
+    // Back over the continuation bytes (10xxxxxx) of the character the limit falls in.
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return bytes.left(cut);
 }
 
 bool TryStrToInt64(const QString& text, int64_t& value)

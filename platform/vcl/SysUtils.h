@@ -72,6 +72,10 @@ int WriteAll(int handle, const void* buffer, int64_t count);
 // can, through a buffer from where the kernel stopped otherwise. 0 or the system's error number.
 int CopyFileContent(int from, int to);
 
+// The longest start of the UTF-8 text in bytes that takes at most maxBytes and ends between two
+// characters: a name cut to fit a limit never ends in a broken character.
+QByteArray Utf8Prefix(const QByteArray& bytes, qsizetype maxBytes);
+
 // Integers as the component library reads them: optional blanks, sign, decimal or "$"/"0x" hex.
 bool TryStrToInt(const QString& text, int& value);
 bool TryStrToInt64(const QString& text, int64_t& value);

@@ -39,14 +39,7 @@ struct TTempNames {
     {
         const QFileInfo info(target);
         folder = QFile::encodeName(info.absolutePath());
-        QByteArray name = QFile::encodeName(info.fileName());
-        if (name.size() > kMaxNameBytes - kAddedBytes) {
-            qsizetype cut = kMaxNameBytes - kAddedBytes;
-            while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80)
-                --cut;
-            name.truncate(cut);
-        }
-        stem = '.' + name + kInfix;
+        stem = '.' + Utf8Prefix(QFile::encodeName(info.fileName()), kMaxNameBytes - kAddedBytes) + kInfix;
     }
 
     // A path for a new temporary.

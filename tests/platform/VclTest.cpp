@@ -285,6 +285,32 @@ TEST(IniBase, TypedValues)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("none"), 7), 7);
 }
 
+TEST(Utf8Prefix, CutsOnlyBetweenCharacters)
+{
+    // Characters of one, two, three and four bytes: "a", "é", "漢", "😀".
+    const QByteArray text("a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80");
+    ASSERT_EQ(text.size(), 10);
+    const struct {
+        qsizetype maxBytes;
+        qsizetype kept;
+    } cases[] = {
+        { -1, 0 },
+        { 0, 0 },
+        { 1, 1 },
+        { 2, 1 },
+        { 3, 3 },
+        { 4, 3 },
+        { 5, 3 },
+        { 6, 6 },
+        { 7, 6 },
+        { 9, 6 },
+        { 10, 10 },
+        { 11, 10 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8Prefix(text, c.maxBytes), text.left(c.kept)) << c.maxBytes;
+}
+
 // A whole file goes, from its start whatever its read position, after what the target holds:
 // into a file inside the kernel, into a pipe (which the kernel does not copy into) through the
 // buffer, in several rounds.

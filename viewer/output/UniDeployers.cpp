@@ -208,19 +208,15 @@ QString OutputFileNameError(const QString& Name)
 
 QString FitOutputFileName(const QString& Name)
 {
-    QByteArray bytes = QFile::encodeName(Name);
+    const QByteArray bytes = QFile::encodeName(Name);
     if (bytes.size() <= kMaxNameBytes)
         return Name;
     const int dot = Name.lastIndexOf(u'.');
     const QString ext = dot > 0 ? Name.mid(dot) : QString();
-    qsizetype cut = kMaxNameBytes - QFile::encodeName(ext).size();
-    if (cut <= 0)
+    const qsizetype room = kMaxNameBytes - QFile::encodeName(ext).size();
+    if (room <= 0)
         return Name;
-    // Cut before a character that would not fit whole.
-    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
-        --cut;
-    bytes.truncate(cut);
-    return QFile::decodeName(bytes) + ext;
+    return QFile::decodeName(Utf8Prefix(bytes, room)) + ext;
 }
 
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert)

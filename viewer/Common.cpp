@@ -112,8 +112,9 @@ QString GetHelpFileName() { return GetProgramFolder() + QStringLiteral("Help/ind
 
 void SetApplicationTitle()
 {
+    // No display name: Qt would append it to every window title on Linux desktops, and the
+    // editor's title already begins with the program's name.
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaro"));
 }
 
 QString GetFileVersionText(const QString& FileName)

@@ -43,7 +43,7 @@ int showModal(const TMessageRequest& request)
         {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
         {mbIgnore, QMessageBox::Ignore, mrIgnore},
     };
-    QMessageBox box(iconFor(request.type), QApplication::applicationDisplayName(), request.text);
+    QMessageBox box(iconFor(request.type), QApplication::applicationName(), request.text);
     // Messages carry file names and exception texts, never markup.
     box.setTextFormat(Qt::PlainText);
     for (const ButtonMap& entry : map)

@@ -60,12 +60,13 @@ public:
     const QString& Target() const { return file_.Target(); }
     bool isSequential() const override { return true; }
 
-    // 0 or the errno of creating the file; a target the user may not write is refused first.
+    // 0 or the errno of creating the file; a target the user may not write is refused first. The
+    // print-out keeps the permissions of the file it replaces, as a saved document does.
     int Create()
     {
         if (const int error = SaveTargetAccessError(Target()))
             return error;
-        if (const int error = file_.Create(0666))
+        if (const int error = file_.CreateKeepingPermissions(0666))
             return error;
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         return 0;

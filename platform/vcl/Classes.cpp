@@ -191,12 +191,7 @@ QString RefusedSettingsFileReason(TRegularFileRead read)
 
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions)
 {
-    const QString target = ReplacedFileName(fileName);
-    struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
-    const mode_t mode = replacing ? existing.st_mode & 07777 : static_cast<mode_t>(newFilePermissions);
-
-    TReplacementFile file(target);
+    TReplacementFile file(ReplacedFileName(fileName));
     auto fail = [&](int error, bool writing) {
         file.Discard();
         const QString reason = SysErrorMessage(error);
@@ -204,11 +199,8 @@ void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFi
             throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
     };
-    if (const int error = file.Create(mode))
+    if (const int error = file.CreateKeepingPermissions(static_cast<mode_t>(newFilePermissions)))
         fail(error, false);
-    // The umask must not narrow the permissions of the file being replaced.
-    if (replacing && ::fchmod(file.Handle(), mode) != 0)
-        fail(errno, false);
     if (const int error = WriteAll(file.Handle(), bytes.constData(), bytes.size()))
         fail(error, true);
     if (const int error = SyncFile(file.Handle()))

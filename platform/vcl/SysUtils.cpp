@@ -4,11 +4,13 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -253,6 +255,42 @@ int WriteAll(int handle, const void* buffer, int64_t count)
         count -= n;
     }
     return 0;
+}
+
+int CopyFileContent(int from, int to)
+{
+    off_t offset = 0;
+    ssize_t n = 0;
+    do
+        n = ::copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
+    while (n > 0 || (n < 0 && errno == EINTR));
+    if (n == 0)
+        return 0;
+    // Files the kernel cannot copy between.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    std::vector<char> buffer(size_t(1) << 20);
+    while ((n = ::pread(from, buffer.data(), buffer.size(), offset)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (const int error = WriteAll(to, buffer.data(), n))
+            return error;
+        offset += n;
+    }
+    return 0;
+}
+
+QByteArray Utf8Prefix(const QByteArray& bytes, qsizetype maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    qsizetype cut = std::max<qsizetype>(maxBytes, 0);
+    // Back over the continuation bytes (10xxxxxx) of the character the limit falls in.
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return bytes.left(cut);
 }
 
 bool TryStrToInt64(const QString& text, int64_t& value)

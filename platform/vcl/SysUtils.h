@@ -67,6 +67,14 @@ QString SysErrorMessage(int errorCode);
 // Writes all count bytes to an open file, going on after short writes and interruptions: 0 or the
 // system's error number (EIO when the file takes nothing).
 int WriteAll(int handle, const void* buffer, int64_t count);
+// Appends the whole content of the open regular file from, read from its start whatever its
+// position, to the open file to at its position: inside the kernel (copy_file_range) where it
+// can, through a buffer from where the kernel stopped otherwise. 0 or the system's error number.
+int CopyFileContent(int from, int to);
+
+// The longest start of the UTF-8 text in bytes that takes at most maxBytes and ends between two
+// characters: a name cut to fit a limit never ends in a broken character.
+QByteArray Utf8Prefix(const QByteArray& bytes, qsizetype maxBytes);
 
 // Integers as the component library reads them: optional blanks, sign, decimal or "$"/"0x" hex.
 bool TryStrToInt(const QString& text, int& value);

@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,14 +39,7 @@ struct TTempNames {
     {
         const QFileInfo info(target);
         folder = QFile::encodeName(info.absolutePath());
-        QByteArray name = QFile::encodeName(info.fileName());
-        if (name.size() > kMaxNameBytes - kAddedBytes) {
-            qsizetype cut = kMaxNameBytes - kAddedBytes;
-            while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80)
-                --cut;
-            name.truncate(cut);
-        }
-        stem = '.' + name + kInfix;
+        stem = '.' + Utf8Prefix(QFile::encodeName(info.fileName()), kMaxNameBytes - kAddedBytes) + kInfix;
     }
 
     // A path for a new temporary.
@@ -243,33 +235,6 @@ int LinkUnnamed(int handle, const TTempNames& names, QString& path)
     return EEXIST;
 }
 
-// Appends the whole of from, read from its start, to to: inside the kernel where it can, through a
-// buffer from where the kernel stopped otherwise. 0 or the system's error number.
-int CopyContent(int from, int to)
-{
-    off_t offset = 0;
-    ssize_t n = 0;
-    do
-        n = ::copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
-    while (n > 0 || (n < 0 && errno == EINTR));
-    if (n == 0)
-        return 0;
-    // Files the kernel cannot copy between.
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    std::vector<char> buffer(size_t(1) << 20);
-    while ((n = ::pread(from, buffer.data(), buffer.size(), offset)) != 0) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (const int error = WriteAll(to, buffer.data(), n))
-            return error;
-        offset += n;
-    }
-    return 0;
-}
-
 } // namespace
 
 bool IsTempNameOf(const QString& target, const QString& entry)
@@ -325,6 +290,23 @@ int TReplacementFile::Create(mode_t permissions, TReplacementStart start)
     return temp_.error;
 }
 
+int TReplacementFile::CreateKeepingPermissions(mode_t newFilePermissions)
+{
+    struct stat existing { };
+    if (::stat(QFile::encodeName(target_).constData(), &existing) != 0)
+        return Create(newFilePermissions);
+    const mode_t permissions = existing.st_mode & 07777;
+    if (const int error = Create(permissions))
+        return error;
+    // The umask must not narrow the permissions of the file being replaced.
+    if (::fchmod(temp_.handle, permissions) != 0) {
+        const int error = errno;
+        Discard();
+        return error;
+    }
+    return 0;
+}
+
 int TReplacementFile::Commit()
 {
     if (temp_.handle < 0)
@@ -353,7 +335,7 @@ int TReplacementFile::CopyToNamed()
     struct stat unnamed { };
     int error = ::fstat(temp_.handle, &unnamed) == 0 ? 0 : errno;
     if (!error)
-        error = CopyContent(temp_.handle, named.handle);
+        error = CopyFileContent(temp_.handle, named.handle);
     if (!error && ::fchmod(named.handle, unnamed.st_mode & 07777) != 0)
         error = errno;
     // The caller flushed the unnamed file, not this one.

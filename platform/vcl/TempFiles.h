@@ -71,6 +71,10 @@ public:
     const QString& Target() const { return target_; }
     // Starts the file, empty, with permissions less the umask: 0 or the system's error number.
     int Create(mode_t permissions, TReplacementStart start = TReplacementStart::rsUnnamedWherePossible);
+    // Starts the file, empty, with the permissions of the file it replaces (a link is followed),
+    // so that a save never widens who may read it; where there is none yet, with
+    // newFilePermissions less the umask. 0 or the system's error number.
+    int CreateKeepingPermissions(mode_t newFilePermissions);
     // Open for reading and writing between Create and Commit or Discard.
     int Handle() const { return temp_.handle; }
     // The file's temporary name; empty while it has none.

@@ -505,6 +505,12 @@ TEST_F(ProjectCommandsTest, AShowNamedWithEveryByteAFileNameTakesOutputsAProgram
         exe = AddTrailingBackslash(dialog->OutputFolder()) + dialog->ExeName();
         EXPECT_TRUE(dialog->OKBtn->isEnabled());
         (dialog->OKBtn->isEnabled() ? dialog->OKBtn : dialog->CloseBtn)->click();
+        // A refused Start leaves the dialog open with nobody to close it: the test would wait for
+        // ever instead of failing.
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "Start was refused: " << messages.texts.join(u'|').toStdString();
+            dialog->CloseBtn->click();
+        }
     });
     TCompletion completion;
     auto close = AnswerCompletion(completion, false);

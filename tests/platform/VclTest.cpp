@@ -1,6 +1,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/FileSync.h"
 #include "platform/vcl/IniFiles.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TextCodec.h"
 #include "tests/support/TempFileModes.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -281,6 +283,71 @@ TEST(IniBase, TypedValues)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("hex"), 0), 31);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("bad"), 7), 7);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("none"), 7), 7);
+}
+
+TEST(Utf8Prefix, CutsOnlyBetweenCharacters)
+{
+    // Characters of one, two, three and four bytes: "a", "é", "漢", "😀".
+    const QByteArray text("a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80");
+    ASSERT_EQ(text.size(), 10);
+    const struct {
+        qsizetype maxBytes;
+        qsizetype kept;
+    } cases[] = {
+        { -1, 0 },
+        { 0, 0 },
+        { 1, 1 },
+        { 2, 1 },
+        { 3, 3 },
+        { 4, 3 },
+        { 5, 3 },
+        { 6, 6 },
+        { 7, 6 },
+        { 9, 6 },
+        { 10, 10 },
+        { 11, 10 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8Prefix(text, c.maxBytes), text.left(c.kept)) << c.maxBytes;
+}
+
+// A whole file goes, from its start whatever its read position, after what the target holds:
+// into a file inside the kernel, into a pipe (which the kernel does not copy into) through the
+// buffer, in several rounds.
+TEST_F(SandboxTest, CopyFileContentCopiesTheWholeFileFromItsStart)
+{
+    QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 % 251);
+    const QString source = sandbox.WriteFile(QStringLiteral("source.bin"), content);
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0);
+    char skipped[100];
+    ASSERT_EQ(::read(from, skipped, sizeof skipped), ssize_t(sizeof skipped));
+
+    const QString copy = sandbox.WriteFile(QStringLiteral("copy.bin"), "head");
+    const int to = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(to, 0);
+    ASSERT_EQ(::lseek(to, 0, SEEK_END), 4);
+    EXPECT_EQ(CopyFileContent(from, to), 0);
+    ::close(to);
+    EXPECT_TRUE(testsupport::ReadFileBytes(copy) == "head" + content);
+
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    QByteArray piped;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+            piped.append(buffer, n);
+    });
+    EXPECT_EQ(CopyFileContent(from, pipe[1]), 0);
+    ::close(pipe[1]);
+    reader.join();
+    ::close(pipe[0]);
+    ::close(from);
+    EXPECT_TRUE(piped == content) << piped.size();
 }
 
 TEST_F(SandboxTest, WholeFileSavesReplaceAtomically)

@@ -35,6 +35,14 @@ QString PropertyValue(const QString& output, const QString& name)
     return pattern.match(output).captured(1).trimmed();
 }
 
+// A text property as xprop writes it, without its quotes.
+QString Unquoted(const QString& value)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
 } // namespace
 
 WindowManagerDisplay::WindowManagerDisplay(const QSize& screen)
@@ -134,12 +142,11 @@ QList<WindowManagerDisplay::TWindow> WindowManagerDisplay::StackedWindows() cons
     const QString stacking = Xprop({ QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
     for (const QString& id : WindowIds(stacking)) {
         const QString output = Xprop({ QStringLiteral("-id"), id, QStringLiteral("WM_NAME"),
-            QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_TRANSIENT_FOR") });
+            QStringLiteral("_NET_WM_NAME"), QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_TRANSIENT_FOR") });
         TWindow window;
         window.id = id;
-        window.name = PropertyValue(output, QStringLiteral("WM_NAME"));
-        if (window.name.size() >= 2 && window.name.startsWith(QLatin1Char('"')) && window.name.endsWith(QLatin1Char('"')))
-            window.name = window.name.mid(1, window.name.size() - 2);
+        window.name = Unquoted(PropertyValue(output, QStringLiteral("WM_NAME")));
+        window.title = Unquoted(PropertyValue(output, QStringLiteral("_NET_WM_NAME")));
         window.states = PropertyValue(output, QStringLiteral("_NET_WM_STATE")).split(QStringLiteral(", "), Qt::SkipEmptyParts);
         for (const QString& line : output.split(QLatin1Char('\n')))
             if (line.startsWith(QLatin1String("WM_TRANSIENT_FOR")))
@@ -182,9 +189,10 @@ QString WindowManagerDisplay::Describe(const QList<TWindow>& windows)
 {
     QStringList lines { QStringLiteral("windows from bottom to top:") };
     for (const TWindow& window : windows)
-        lines << QStringLiteral("  %1 \"%2\" [%3]%4")
-                     .arg(window.id, window.name, window.states.join(QLatin1Char(' ')),
-                         window.transientFor.isEmpty() ? QString() : QStringLiteral(" transient for ") + window.transientFor);
+        lines << QStringLiteral("  %1 \"%2\" titled \"%3\" [%4]%5")
+                     .arg(window.id, window.name, window.title, window.states.join(QLatin1Char(' ')),
+                         window.transientFor.isEmpty() ? QString()
+                                                       : QStringLiteral(" transient for ") + window.transientFor);
     return lines.join(QLatin1Char('\n'));
 }
 

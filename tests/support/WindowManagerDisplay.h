@@ -22,6 +22,9 @@ public:
     struct TWindow {
         QString id;          // as xprop writes it, e.g. 0x400007
         QString name;        // WM_NAME
+        // _NET_WM_NAME, the title the desktop shows: Qt's X11 platform writes the window's title
+        // there with the application's display name appended, where one is set
+        QString title;
         QStringList states;  // _NET_WM_STATE atoms, e.g. _NET_WM_STATE_FULLSCREEN
         QString transientFor;  // WM_TRANSIENT_FOR, empty when none
         friend bool operator==(const TWindow&, const TWindow&) = default;

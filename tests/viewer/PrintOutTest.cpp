@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -472,6 +473,46 @@ TEST_F(PrintOutTest, AReadOnlyPdfFileIsNotReplaced)
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0444u);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
+}
+
+// A print-out replaces its file with the earlier file's permissions, as a saved show does: a PDF
+// its owner kept private stays private. A new file gets 0666 less the umask.
+TEST_F(PrintOutTest, APrintOutKeepsThePermissionsOfTheFileItReplaces)
+{
+    TStoredSettings().Save();
+    auto small = SolidBitmap(20, 20, 0x808080);
+    const mode_t umask = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+    const struct {
+        const char* what;
+        int earlier; // -1: no earlier file
+        mode_t printed;
+    } cases[] = {
+        { "private", 0600, 0600 },
+        { "group-readable", 0640, 0640 },
+        // Wider than the umask allows a new file: still kept.
+        { "writable by all", 0666, 0666 },
+        { "new", -1, 0644 },
+    };
+    for (const testsupport::TempFileMode& mode : testsupport::kTempFileModes) {
+        const testsupport::UseTempFileMode useMode(mode);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << mode.name << ", " << c.what);
+            const QString relative = QStringLiteral("%1/%2.pdf").arg(mode.name, c.what);
+            const QString target = sandbox.FilePath(relative);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+            if (c.earlier >= 0) {
+                sandbox.WriteFile(relative, "earlier");
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlier)), 0);
+            }
+            UsePdfPrinter(target);
+            PrintGraphic(Key, small.get(), {});
+            EXPECT_EQ(PdfPageCount(target), 1);
+            struct stat info { };
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.printed);
+        }
+    }
 }
 
 // A print-out killed while it writes its file leaves the earlier file and nothing visible beside

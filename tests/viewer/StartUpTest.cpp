@@ -289,6 +289,42 @@ TEST_F(StartUpTest, TheErrorLogLiesAboveTheFullScreenPlayerUnderAWindowManager)
     }
 }
 
+// The editor's title begins with the program's name. Qt's X11 platform appends the application's
+// display name to a window's title unless the title ends with it, so the title the desktop shows
+// must be the title the editor set, with the name once.
+TEST_F(StartUpTest, TheEditorsTitleOnADesktopNamesTheProgramOnce)
+{
+    TESSARO_REQUIRE_PROGRAM("Xvfb");
+    TESSARO_REQUIRE_PROGRAM("openbox");
+    TESSARO_REQUIRE_PROGRAM("xprop");
+    const QString title = QStringLiteral("Tessaro - UNNAMED.SS - 0 slide(s)");
+    const testsupport::WindowManagerDisplay display;
+    ASSERT_TRUE(display.Ready()) << qPrintable(display.Error());
+    QProcess program;
+    program.setWorkingDirectory(sandbox.Path());
+    program.setProcessEnvironment(display.Environment(ProgramEnvironment()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramPath(), {});
+    const auto end = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+    QList<testsupport::WindowManagerDisplay::TWindow> windows;
+    const auto editor = [&] {
+        return std::find_if(windows.cbegin(), windows.cend(), [&](const auto& window) { return window.name == title; });
+    };
+    // Qt writes the displayed title just before the plain one.
+    const bool shown = testsupport::WaitFor(
+        [&] {
+            windows = display.StackedWindows();
+            return editor() != windows.cend() && !editor()->title.isEmpty();
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(shown) << qPrintable(testsupport::WindowManagerDisplay::Describe(windows) + QLatin1Char('\n')
+        + QString::fromUtf8(program.readAll()));
+    EXPECT_EQ(editor()->title, title);
+}
+
 TEST_F(StartUpTest, ContentDecidesAndUnknownFilesFail)
 {
     const QString trip = MakeTrip(QStringLiteral("Trip.ss"));

@@ -102,9 +102,9 @@ QString CannotWrite(const QString& fileName, const QString& reason)
     return QStringLiteral("Cannot write \"%1\". %2").arg(QDir::toNativeSeparators(fileName), reason);
 }
 
-// Copies the program file into the open, empty file `target` (whose final name is targetName):
-// inside the kernel where it can, through a buffer otherwise. The copy gets the program's
-// permissions and write access for its owner. A failure names the file and the system's reason.
+// Copies the program file into the open, empty file `target` (whose final name is targetName).
+// The copy gets the program's permissions and write access for its owner. A failure names the file
+// and the system's reason.
 void CopyProgramInto(const QString& source, int target, const QString& targetName)
 {
     const auto fail = [&](int error) { throw EDeployError(CannotWrite(targetName, SysErrorMessage(error))); };
@@ -121,24 +121,8 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
         fail(errno);
     if (!S_ISREG(info.st_mode))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(source));
-    ssize_t n = 0;
-    do
-        n = ::copy_file_range(from, nullptr, target, nullptr, size_t(1) << 30, 0);
-    while (n > 0 || (n < 0 && errno == EINTR));
-    // Files the kernel cannot copy between: the buffer goes on where the kernel stopped.
-    if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        fail(errno);
-    if (n < 0) {
-        std::vector<char> buffer(size_t(1) << 20);
-        while ((n = ::read(from, buffer.data(), buffer.size())) != 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno);
-            if (const int error = WriteAll(target, buffer.data(), n))
-                fail(error);
-        }
-    }
+    if (const int error = CopyFileContent(from, target))
+        fail(error);
     if (::fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0)
         fail(errno);
 }
@@ -243,19 +227,15 @@ QString OutputFileNameError(const QString& Name)
 
 QString FitOutputFileName(const QString& Name)
 {
-    QByteArray bytes = QFile::encodeName(Name);
+    const QByteArray bytes = QFile::encodeName(Name);
     if (bytes.size() <= kMaxNameBytes)
         return Name;
     const int dot = Name.lastIndexOf(u'.');
     const QString ext = dot > 0 ? Name.mid(dot) : QString();
-    qsizetype cut = kMaxNameBytes - QFile::encodeName(ext).size();
-    if (cut <= 0)
+    const qsizetype room = kMaxNameBytes - QFile::encodeName(ext).size();
+    if (room <= 0)
         return Name;
-    // Cut before a character that would not fit whole.
-    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
-        --cut;
-    bytes.truncate(cut);
-    return QFile::decodeName(bytes) + ext;
+    return QFile::decodeName(Utf8Prefix(bytes, room)) + ext;
 }
 
 int64_t UnchangedShowBytes(TSlideShow* Show, const TConvertSettings* Convert)

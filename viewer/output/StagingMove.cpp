@@ -71,7 +71,7 @@ constexpr int64_t kMaxRecordBytes = int64_t(16) << 20;
 enum class TEntryKind {
     ekFile, // moves and goes back by itself
     ekFolder, // made empty in ".moving/folders/", moved in, removed again only when empty
-    ekEarlier, // from a record of an earlier version, which knew no kinds: a folder moved whole
+    ekEarlier, // from a record of an earlier version, which knew no kinds: a file, or a folder moved in whole
 };
 
 struct TEntry {

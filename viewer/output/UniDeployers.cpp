@@ -20,7 +20,6 @@
 #include <cstring>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -769,9 +769,11 @@ TEST_F(StagingMoveTest, WhatTheUserAddsAfterAKillStays)
                 file.write("changed by the user");
             }
             TFiles user = AddUserEntriesToEveryFolder();
+            // Unless the move was complete, the killed build's untouched files went back.
             if (!complete)
-                for (auto it = user.begin(); it != user.end();)
-                    it = LaterFiles().count(it->first) && it->first != changed ? user.erase(it) : std::next(it);
+                std::erase_if(user, [&](const auto& file) {
+                    return LaterFiles().count(file.first) != 0 && file.first != changed;
+                });
             Deployer(&earlier, Out())->Execute();
             EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), user, earlierFiles))
                 << Differences(FilesBelow(Out()), Merged(user, earlierFiles));

@@ -238,9 +238,10 @@ TStagingMoveResult KindFailure(const struct stat& built, const struct stat& old,
     return Failure(EISDIR, oldPath);
 }
 
-TEntry EntryOf(const QString& path, const struct stat& built)
+TEntry EntryOf(const QString& path, const struct stat& built, bool replaces)
 {
-    TEntry entry { path, TEntryKind::ekFile, built.st_dev, built.st_ino, int64_t(built.st_size), ModifiedNs(built) };
+    TEntry entry { path, TEntryKind::ekFile, built.st_dev, built.st_ino, int64_t(built.st_size), ModifiedNs(built),
+        replaces };
     if (S_ISDIR(built.st_mode)) {
         // Its identity is that of the empty folder made for it before the record is written.
         entry.kind = TEntryKind::ekFolder;
@@ -268,10 +269,8 @@ TStagingMoveResult PlanMove(
         if (!isNew)
             if (TStagingMoveResult result = KindFailure(built, old, output + path); result.error)
                 return result;
-        if (isNew || !S_ISDIR(built.st_mode)) {
-            entries.push_back(EntryOf(path, built));
-            entries.back().replaces = !isNew;
-        }
+        if (isNew || !S_ISDIR(built.st_mode))
+            entries.push_back(EntryOf(path, built, !isNew));
         if (S_ISDIR(built.st_mode))
             if (TStagingMoveResult result = PlanMove(staging, output, path + u'/', entries); result.error)
                 return result;

@@ -569,10 +569,11 @@ TStagingFolder CreateStagingFolder(const QString& OutputFolder)
     return staging;
 }
 
-void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder)
+void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder, const TBuildReads& Reads)
 {
     const QString& staging = Staging.temp.path;
     const QString output = WithSlash(OutputFolder);
+    CheckNothingReadIsReplaced(staging, output, Reads);
     // Everything is on the disk before it replaces the earlier output.
     if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging) : 0)
         throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(error)));
@@ -607,8 +608,7 @@ void RemoveStagingFolder(TStagingFolder& Staging)
 
 void TFileSetOutput::Finish()
 {
-    CheckNothingReadIsReplaced(staging_.temp.path, owner_->OutputFolder(), owner_->Reads());
-    MoveStagingIntoPlace(staging_, owner_->OutputFolder());
+    MoveStagingIntoPlace(staging_, owner_->OutputFolder(), owner_->Reads());
 }
 
 void TFileSetOutput::Discard()
@@ -664,8 +664,7 @@ ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
 
 void TWebGalleryDeployer::Finish()
 {
-    CheckNothingReadIsReplaced(staging_.temp.path, outputFolder_, reads_);
-    MoveStagingIntoPlace(staging_, outputFolder_);
+    MoveStagingIntoPlace(staging_, outputFolder_, reads_);
 }
 
 void TWebGalleryDeployer::Discard()

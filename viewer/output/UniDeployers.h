@@ -146,8 +146,9 @@ TStagingFolder CreateStagingFolder(const QString& OutputFolder);
 // there and replacing the files the build wrote (each in one step where the file system swaps
 // entries: see StagingMove.h), flushes every output folder it renamed in, then removes Staging.
 // A failure half-way puts back what was moved and raises EDeployError naming the file and the
-// system's reason.
-void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder);
+// system's reason. Before anything moves, an entry it would replace or write into that the build
+// read (Reads) fails the build the same way (CheckNothingReadIsReplaced).
+void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder, const TBuildReads& Reads = {});
 // Removes the staging folder with what it holds and gives up both locks; nothing when there is none.
 void RemoveStagingFolder(TStagingFolder& Staging);
 

@@ -42,13 +42,6 @@ struct TGallery {
     QString TemplatePath(const char* name) const { return styleFolder + QLatin1String(name); }
 };
 
-void LoadTemplate(THtmlDocument& doc, const TGallery& gallery, const char* name)
-{
-    const QString path = gallery.TemplatePath(name);
-    NoteBuildRead(path);
-    doc.LoadFromFile(path);
-}
-
 // ---- Element setters: each does nothing without an element of the right kind ---------------
 
 THtmlNode Find(THtmlDocument& doc, const char* id, THtmlNode scope = nullptr)
@@ -193,7 +186,7 @@ void WriteSlidePages(IStorage* slides, const TGallery& gallery, ITerminable* tas
     THtmlDocument doc;
     for (int i = 0; i < gallery.SlideCount(); ++i) {
         CheckTerminated(task);
-        LoadTemplate(doc, gallery, kSlidePageTemplate);
+        doc.LoadFromFile(gallery.TemplatePath(kSlidePageTemplate));
         FillSlidePage(doc, gallery, i);
         SavePage(doc, slides, gallery.slidePages[i]);
     }
@@ -272,7 +265,6 @@ void FillThumbnailPageLinks(THtmlDocument& doc, const TGallery& gallery, int pag
 
 QByteArray ReadCellTemplate(const QString& fileName)
 {
-    NoteBuildRead(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EHtmlError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
@@ -289,7 +281,7 @@ void WriteThumbnailPages(IStorage* root, const TGallery& gallery, ITerminable* t
     int index = 0;
     for (int page = 0; page < pageCount; ++page) {
         CheckTerminated(task);
-        LoadTemplate(doc, gallery, kThumbnailPageTemplate);
+        doc.LoadFromFile(gallery.TemplatePath(kThumbnailPageTemplate));
         SetBanner(doc, gallery.settings);
         FillThumbnailPageLinks(doc, gallery, page);
         index = FillThumbnailTable(doc, gallery, cellTemplate, index);
@@ -302,7 +294,7 @@ void WriteFrameSet(IStorage* root, const TGallery& gallery, ITerminable* task)
 {
     CheckTerminated(task);
     THtmlDocument doc;
-    LoadTemplate(doc, gallery, kFrameSetTemplate);
+    doc.LoadFromFile(gallery.TemplatePath(kFrameSetTemplate));
     doc.SetTitle(gallery.settings->SiteTitle());
     SetFrameSrc(doc, "ThumbnailFrame", HtmlLink({gallery.thumbnailBase}));
     if (gallery.SlideCount() > 0)
@@ -418,7 +410,10 @@ void BuildWebGallery(IStorage* Storage, const TSlideShow* Show, const TWebGaller
     TGallery gallery;
     gallery.settings = Settings;
     gallery.styleFolder = StyleFolderOf(StylesFolder, Settings->Style());
+    // The style's folder and templates are read, once or for every page.
     NoteBuildRead(gallery.styleFolder);
+    for (const char* name : { kSlidePageTemplate, kThumbnailPageTemplate, kThumbnailCellTemplate, kFrameSetTemplate })
+        NoteBuildRead(gallery.TemplatePath(name));
     gallery.thumbnailBase = Settings->UseFrames() ? QStringLiteral("thumbnails.htm") : QStringLiteral("index.htm");
     gallery.columns = Settings->ThumbnailColumnCount() > 0 ? Settings->ThumbnailColumnCount() : kUnlimitedCells;
     gallery.rows = Settings->ThumbnailRowCount() > 0 ? Settings->ThumbnailRowCount() : kUnlimitedCells;

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TSlideShow;
@@ -38,6 +39,11 @@ class TConvertSettings;
 class TWebGallerySettings;
 
 TESSARO_DECLARE_EXCEPTION(EDeployError, Exception);
+
+// Asked on a build's work thread, before anything in the output changes, whether the build may
+// replace these entries of the output (full paths, in the order the build meets them), which no
+// earlier build of the output wrote and which are so the user's own. True replaces them.
+using TReplaceQuestion = std::function<bool(const QStringList& Paths)>;
 
 class TBaseDeployer : public ComObject<IExecutableCode> {
 public:
@@ -58,6 +64,10 @@ public:
     // The file the show or album was opened from, when it has one: the build counts it among
     // what it reads, so that no output replaces it.
     void SetSourceDocument(const QString& FileName) { sourceDocument_ = FileName; }
+    // Who is asked before the build replaces files of the user's; without one such a build fails,
+    // naming the first of them.
+    void SetReplaceQuestion(TReplaceQuestion Question) { replaceQuestion_ = std::move(Question); }
+    const TReplaceQuestion& ReplaceQuestion() const { return replaceQuestion_; }
     // What the build read so far (BuildReads.h); the work thread's.
     const TBuildReads& Reads() const { return reads_; }
 
@@ -96,6 +106,7 @@ protected:
     QStringList createdFolders_;
     QString sourceDocument_;
     TBuildReads reads_;
+    TReplaceQuestion replaceQuestion_;
 
     bool QueryOtherInterface(REFIID iid, void** object) override;
 };

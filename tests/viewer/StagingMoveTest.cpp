@@ -151,21 +151,30 @@ protected:
 
     QString Out(const QString& relative = QString()) const { return sandbox.FilePath("out/" + relative); }
 
-    ComPtr<IExecutableCode> Deployer(TSlideShow* show, const QString& folder) const
+    ComPtr<IExecutableCode> Deployer(TSlideShow* show, const QString& folder)
     {
+        TBaseDeployer* deployer = nullptr;
         switch (kind) {
         case TKind::kProgram:
-            return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
-                sandbox.FilePath("prog"), program, folder, "Trip.exe", "Trip.ssr", show, &convert, &naming, autorun));
+            deployer = new TExeSlideShowDeployer(
+                sandbox.FilePath("prog"), program, folder, "Trip.exe", "Trip.ssr", show, &convert, &naming, autorun);
+            break;
         case TKind::kFileSet:
-            return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
-                sandbox.FilePath("prog"), program, folder, "lumo.exe", "Trip.ssr", show, &convert, &naming));
+            deployer = new TFileSetSlideShowDeployer(
+                sandbox.FilePath("prog"), program, folder, "lumo.exe", "Trip.ssr", show, &convert, &naming);
+            break;
         case TKind::kGallery:
             // The styles stand in the sources' "resources/WebGallery".
-            return ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(
-                testsupport::TestDataPath(QStringLiteral("../../resources")), folder, show, &gallery, &naming));
+            deployer = new TWebGalleryDeployer(
+                testsupport::TestDataPath(QStringLiteral("../../resources")), folder, show, &gallery, &naming);
+            break;
         }
-        return {};
+        // The user of these builds agrees to replace their own files of the names a build writes.
+        deployer->SetReplaceQuestion([this](const QStringList& paths) {
+            asked << paths;
+            return replaceUsersFiles;
+        });
+        return ComPtr<IExecutableCode>::Adopt(deployer);
     }
 
     // The files of a build of show into a folder of its own.
@@ -300,7 +309,7 @@ protected:
             if (did == u"record dropped")
                 EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before)) << "a complete move stays";
             else
-                EXPECT_TRUE(FilesBelow(Out()) == before) << "the earlier output is not back whole";
+                EXPECT_TRUE(FilesBelow(Out()) == before) << "the earlier output is not back whole: " << Differences(FilesBelow(Out()), before);
             Deployer(&later, Out())->Execute();
             EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before));
             EXPECT_EQ(
@@ -376,6 +385,8 @@ protected:
 
     TKind kind = TKind::kFileSet;
     bool autorun = false; // a program output writes "Autorun.inf" beside it
+    bool replaceUsersFiles = true; // the answer to a build's question
+    QStringList asked; // the paths builds asked about
     TFiles laterFiles;
     QString program;
     TSlideShow earlier;
@@ -535,13 +546,15 @@ TEST_F(StagingMoveTest, EntriesOfAnotherKindFailTheBuildAndStay)
         QString reason;
     } cases[] = {
         { "a file for a folder", TKind::kFileSet, [&] { sandbox.WriteFile("out/Images", "a file"); }, Out("Images"),
-            SysErrorMessage(ENOTDIR) },
+            "A file of that name stands where the build makes a folder. Move or rename it, or choose another output "
+            "folder." },
         { "a link for a folder", TKind::kGallery,
             [&] {
                 ASSERT_TRUE(QDir().mkpath(Out()));
                 ASSERT_TRUE(QFile::link(sandbox.FilePath("elsewhere"), Out("Images")));
             },
-            Out("Images"), "It is a link, and builds do not write through links." },
+            Out("Images"),
+            "It is a link, and builds do not write through links. Remove the link or choose another output folder." },
         { "a folder for a file", TKind::kGallery, [&] { sandbox.WriteFile("out/index.htm/draft.txt", "draft"); },
             Out("index.htm"), SysErrorMessage(EISDIR) },
         { "a folder for a file in a folder", TKind::kFileSet,
@@ -821,10 +834,12 @@ TEST_F(StagingMoveTest, AKilledBuildBlocksNoLaterBuild)
         for (const auto& [name, bytes] : FilesBelow(Out()))
             if (name.startsWith(QStringLiteral("Images-old/")))
                 expected[name] = bytes;
+        const QStringList killed = QDir(Out()).entryList({ ".staging.tessaro-*" }, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(killed.size(), 1);
         const QString interrupted = QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a "
-                                                   "file that build replaced must go back. Move or rename \"%2\", "
-                                                   "then build again.")
-                                        .arg(Out(), Out("Images"));
+                                                   "file that build replaced must go back. That file waits in "
+                                                   "\"%3/\". Move or rename \"%2\", then build again.")
+                                        .arg(Out(), Out("Images"), Out(killed.front()));
         if (c.blocks) {
             // Everything else went back, and the user's file stays.
             const TFiles partly = Merged(expected, { { "Images", "the user's file" } });
@@ -972,29 +987,44 @@ TEST_F(StagingMoveTest, AnOutputFolderThatIsALinkToNothingIsSaidToBeOne)
 }
 
 // A move that an earlier version recorded (lines "<device> <inode> <path>", a new folder moved in
-// whole) is put back by the next build all the same: the replaced file goes back, and the folder
-// that came in whole stays where the user may have put things into it.
-TEST_F(StagingMoveTest, AMoveRecordedByAnEarlierVersionIsPutBack)
+// whole) knew neither sizes nor times, so an identity is all it has: after the kill, a photo the
+// user saved under the name of a moved-in file took that file's freed inode. Putting back takes
+// nothing out of the output: the photo and the folder that came in whole stay, an earlier file goes
+// back where its place is free, and one whose place the new file holds waits, named, until the user
+// moves that file.
+TEST_F(StagingMoveTest, AMoveRecordedByAnEarlierVersionOnlyBringsBackIntoFreePlaces)
 {
     sandbox.WriteFile("out/Images/a.jpg", "the new picture");
+    sandbox.WriteFile("out/Images/b.jpg", "the user's photo, on the freed inode");
     sandbox.WriteFile("out/Thumbs/a.jpg", "a new thumbnail");
     sandbox.WriteFile("out/Thumbs/mine.txt", "put there by the user");
     const QString staging = Out(".staging.tessaro-Ab12Cd34/");
     sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/.made-by-tessaro", "");
     sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/Images/a.jpg", "the earlier picture");
+    sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/.moving/replaced/Images/c.jpg", "the earlier c");
     const auto identity = [](const QString& path) {
         struct stat info { };
         ::lstat(QFile::encodeName(path).constData(), &info);
         return QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino));
     };
     sandbox.WriteFile("out/.staging.tessaro-Ab12Cd34/.moving/record",
-        identity(Out("Images/a.jpg")) + " Images/a.jpg\n" + identity(Out("Thumbs")) + " Thumbs\nend\n");
+        identity(Out("Images/a.jpg")) + " Images/a.jpg\n" + identity(Out("Images/b.jpg")) + " Images/b.jpg\n"
+            + identity(Out("Images/a.jpg")) + " Images/c.jpg\n" + identity(Out("Thumbs")) + " Thumbs\nend\n");
+    const TFiles user = { { "Images/b.jpg", "the user's photo, on the freed inode" },
+        { "Thumbs/a.jpg", "a new thumbnail" }, { "Thumbs/mine.txt", "put there by the user" },
+        { "Images/c.jpg", "the earlier c" } };
 
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(BuildMessage(&later),
+            QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a file that build replaced "
+                           "must go back. That file waits in \"%3\". Move or rename \"%2\", then build again.")
+                .arg(Out(), Out("Images/a.jpg"), staging));
+        EXPECT_EQ(FilesBelow(Out()), Merged(user, { { "Images/a.jpg", "the new picture" } }));
+    }
+    ASSERT_TRUE(QFile::rename(Out("Images/a.jpg"), sandbox.FilePath("moved away.jpg")));
     auto next = CreateStagingFolder(Out());
     RemoveStagingFolder(next);
-    EXPECT_EQ(FilesBelow(Out()),
-        TFiles({ { "Images/a.jpg", "the earlier picture" }, { "Thumbs/a.jpg", "a new thumbnail" },
-            { "Thumbs/mine.txt", "put there by the user" } }));
+    EXPECT_EQ(FilesBelow(Out()), Merged(user, { { "Images/a.jpg", "the earlier picture" } }));
     EXPECT_FALSE(QFileInfo::exists(staging));
 }
 

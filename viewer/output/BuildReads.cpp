@@ -1,6 +1,5 @@
 #include "viewer/output/BuildReads.h"
 
-#include "viewer/output/StagingMove.h"
 #include "viewer/output/UniDeployers.h"
 
 #include <QDir>
@@ -32,24 +31,6 @@ void CheckEntry(const QString& path, const struct stat& info, const TBuildReads&
 {
     if (!reads.PathOf(info.st_dev, info.st_ino).isEmpty())
         RefuseToReplace(path, fate);
-}
-
-// The entries of staging's folder (a relative path, empty or ending in "/") against those of the
-// same path in output, descending where the move merges two real folders: the way the move
-// itself goes. An entry the output lacks replaces nothing.
-void CheckFolder(const QString& staging, const QString& output, const QString& folder, const TBuildReads& reads)
-{
-    for (const QString& name : StagingEntryNames(staging, folder)) {
-        const QString path = folder + name;
-        struct stat old { };
-        struct stat built { };
-        if (!Lstat(output + path, old) || !Lstat(staging + path, built))
-            continue;
-        const bool merged = S_ISDIR(old.st_mode) && S_ISDIR(built.st_mode);
-        CheckEntry(output + path, old, reads, merged ? TReadEntryFate::rfWrittenInto : TReadEntryFate::rfReplaced);
-        if (merged)
-            CheckFolder(staging, output, path + u'/', reads);
-    }
 }
 
 } // namespace
@@ -94,13 +75,18 @@ void NoteBuildRead(const QString& path)
         reads->Note(path);
 }
 
-void CheckNothingReadIsReplaced(const QString& Staging, const QString& Output, const TBuildReads& Reads)
+void CheckNothingReadIsReplaced(const std::vector<TPlannedEntry>& Plan, const QString& Output, const TBuildReads& Reads)
 {
     // The output folder itself gets new entries.
     struct stat output { };
     if (Lstat(Output, output))
         CheckEntry(Output, output, Reads, TReadEntryFate::rfWrittenInto);
-    CheckFolder(Staging, Output, QString(), Reads);
+    for (const TPlannedEntry& entry : Plan) {
+        const bool merged = entry.kind == TPlannedEntry::peMergedFolder;
+        struct stat old { };
+        if ((merged || entry.kind == TPlannedEntry::peReplacedFile) && Lstat(Output + entry.path, old))
+            CheckEntry(Output + entry.path, old, Reads, merged ? TReadEntryFate::rfWrittenInto : TReadEntryFate::rfReplaced);
+    }
 }
 
 void CheckNotRead(const QString& Target, const TBuildReads& Reads)

@@ -12,10 +12,13 @@
 // sources note them without a parameter of their own. A record belongs to one build and is
 // filled and read by its work thread only.
 
+#include "viewer/output/StagingMove.h"
+
 #include <QString>
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -50,10 +53,10 @@ private:
 // Adds path to the record of the build running on this thread; nothing outside a build.
 void NoteBuildRead(const QString& path);
 
-// Before the entries of Staging (a staging folder inside Output; both end in "/") move into
-// Output: raises EDeployError, naming the entry, when an entry of Output that the move would
-// replace, or a folder of Output that it would write new entries into (Output itself included),
-// is one Reads holds. Entries are compared as they are: a link is never followed. Changes nothing.
-void CheckNothingReadIsReplaced(const QString& Staging, const QString& Output, const TBuildReads& Reads);
+// Before a move into Output (ends in "/") by Plan (StagingMove.h): raises EDeployError, naming the
+// entry, when an entry of Output that the move would replace, or a folder of Output that it would
+// write new entries into (Output itself included), is one Reads holds. Entries are compared as
+// they are: a link is never followed. Changes nothing.
+void CheckNothingReadIsReplaced(const std::vector<TPlannedEntry>& Plan, const QString& Output, const TBuildReads& Reads);
 // The same for one file that a finished output replaces (a program copy, its autorun file).
 void CheckNotRead(const QString& Target, const TBuildReads& Reads);

@@ -6,6 +6,7 @@
 #include "foundation/storage/QvStgExeStorage.h"
 #include "platform/vcl/FileSync.h"
 #include "platform/vcl/TempFiles.h"
+#include "viewer/output/BuiltFiles.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/StagingMove.h"
 #include "viewer/webgallery/WebGalleryBuilder.h"
@@ -126,21 +127,94 @@ void CopyProgramInto(const QString& source, int target, const QString& targetNam
         fail(errno);
 }
 
-// What a build says of a move into output that failed, or of putting back a killed one's.
-QString MoveFailure(const TStagingMoveResult& result, const QString& output)
+// The paths, quoted: the first few, and how many more.
+QString QuotedPaths(const QStringList& paths)
+{
+    constexpr int kNamed = 5;
+    QStringList quoted;
+    for (const QString& path : paths.mid(0, kNamed))
+        quoted << u'"' + QDir::toNativeSeparators(path) + u'"';
+    QString text = quoted.join(QStringLiteral(", "));
+    if (paths.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(paths.size() - kNamed);
+    return text;
+}
+
+// What a build says when the earlier entries of a killed build cannot all go back.
+QString InTheWayMessage(const TStagingMoveResult& result, const QString& output)
+{
+    const QString out = QDir::toNativeSeparators(output);
+    const QString waiting = QDir::toNativeSeparators(result.staging);
+    if (result.inTheWay.size() <= 1) {
+        const QString path = QDir::toNativeSeparators(result.path);
+        return QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a file that build "
+                              "replaced must go back. That file waits in \"%3\". Move or rename \"%2\", then build "
+                              "again.")
+            .arg(out, path, waiting);
+    }
+    return QStringLiteral("A build of \"%1\" was interrupted, and %2 entries now stand where files that build "
+                          "replaced must go back: %3. Those files wait in \"%4\". Move or rename those entries, then "
+                          "build again.")
+        .arg(out)
+        .arg(result.inTheWay.size())
+        .arg(QuotedPaths(result.inTheWay), waiting);
+}
+
+// What a build says of a move into output that failed, or of putting back a killed one's
+// (recovering: what a killed build left could not be put back).
+QString MoveFailure(const TStagingMoveResult& result, const QString& output, bool recovering = false)
 {
     const QString path = QDir::toNativeSeparators(result.path);
+    const QString out = QDir::toNativeSeparators(output);
+    const QString waiting = QDir::toNativeSeparators(result.staging);
     switch (result.problem) {
     case TStagingProblem::spLink:
-        return QStringLiteral("Cannot write \"%1\". It is a link, and builds do not write through links.").arg(path);
+        return QStringLiteral("Cannot write \"%1\". It is a link, and builds do not write through links. Remove the "
+                              "link or choose another output folder.")
+            .arg(path);
     case TStagingProblem::spInTheWay:
-        return QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a file that build "
-                              "replaced must go back. Move or rename \"%2\", then build again.")
-            .arg(QDir::toNativeSeparators(output), path);
+        return InTheWayMessage(result, output);
+    case TStagingProblem::spUnreadable:
+        return QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" cannot be read. %3. Files that build "
+                              "replaced may wait in \"%4\". Make \"%2\" readable, then build again.")
+            .arg(out, path, SysErrorMessage(result.error), waiting);
     case TStagingProblem::spSystem:
         break;
     }
+    if (recovering)
+        return QStringLiteral("A build of \"%1\" was interrupted, and what it replaced cannot be put back: \"%2\". "
+                              "%3. Files that build replaced may wait in \"%4\". Once \"%2\" can be changed, build "
+                              "again.")
+            .arg(out, path, SysErrorMessage(result.error), waiting);
+    if (result.error == ENOTDIR && !result.path.isEmpty() && QFileInfo(result.path).isFile())
+        return QStringLiteral("Cannot write \"%1\". A file of that name stands where the build makes a folder. Move "
+                              "or rename it, or choose another output folder.")
+            .arg(path);
     return CannotWrite(result.path, SysErrorMessage(result.error));
+}
+
+// Puts back what a killed build of the output folder left half-way; the caller holds the folder.
+void RecoverOutputFolder(const QString& output)
+{
+    if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, output + QStringLiteral("staging"));
+        recovered.error)
+        throw EDeployError(MoveFailure(recovered, output, true));
+}
+
+// Before a build replaces files of output (relative paths) that no earlier build of it wrote: asks
+// whom the build was given to ask, and without a yes raises, naming the first.
+void AskBeforeReplacingUsersFiles(
+    const QString& output, const QStringList& replaced, const TBuiltFiles& built, const TReplaceQuestion& question)
+{
+    QStringList users;
+    for (const QString& path : replaced)
+        if (!built.IsAsBuilt(output, path))
+            users << output + path;
+    if (users.isEmpty() || (question && question(users)))
+        return;
+    throw EDeployError(QStringLiteral("\"%1\" was not written by an earlier build of this output and would be replaced "
+                                      "by this one. Choose another output folder, or move the file.")
+                           .arg(QDir::toNativeSeparators(users.front())));
 }
 
 // Holds the output folder for this build, so that the moves of two builds never mix; another
@@ -400,6 +474,8 @@ ComPtr<IStorage> TExeOutput::CreateStorage(int64_t unchangedBytes)
     if (total > TBaseDeployer::MaxExeOutputSize)
         throw EDeployError(QStringLiteral("The output exceeds 2 GB"));
     outputHandle_ = LockOutputFolder(WithSlash(owner_->OutputFolder()));
+    // What a killed build of a folder output left half-way goes back before this one writes.
+    RecoverOutputFolder(WithSlash(owner_->OutputFolder()));
 
     // The copy gets its name only once its storage is complete. A build of this output that died
     // left its copy behind: nobody holds it any more, and it goes now. The storage opens the copy
@@ -422,10 +498,21 @@ void TExeOutput::AfterDeploy(IStorage* storage)
 void TExeOutput::Finish()
 {
     const QString& target = file_->Target();
+    const QString output = WithSlash(owner_->OutputFolder());
+    const QString autorun = QStringLiteral("Autorun.inf");
     // A show's picture or document of the program's name stays the user's.
     CheckNotRead(target, owner_->Reads());
     if (createAutorunInf_)
-        CheckNotRead(owner_->OutputFolder() + QStringLiteral("Autorun.inf"), owner_->Reads());
+        CheckNotRead(output + autorun, owner_->Reads());
+    QStringList written { outputExeName_ };
+    if (createAutorunInf_)
+        written << autorun;
+    QStringList replaced;
+    for (const QString& name : written)
+        if (QFileInfo::exists(output + name) || QFileInfo(output + name).isSymLink())
+            replaced << name;
+    const TBuiltFiles earlier = TBuiltFiles::Read(output);
+    AskBeforeReplacingUsersFiles(output, replaced, earlier, owner_->ReplaceQuestion());
     // On the disk before it replaces the earlier output.
     int error = TBaseDeployer::SyncOutputs ? SyncFile(file_->Handle()) : 0;
     if (!error)
@@ -436,6 +523,11 @@ void TExeOutput::Finish()
         ComPtr<IStorage> folder = ComPtr<IStorage>::Adopt(new TDiskStorage(owner_->OutputFolder()));
         WriteAutorunInf(folder.Get(), outputExeName_, QString(), outputExeName_ + QStringLiteral(",0"));
     }
+    TBuiltFiles built = earlier.StillAsBuilt(output);
+    for (const QString& name : written)
+        built.AddAsItStands(output, name);
+    // The output is whole without its list: where that cannot be kept, the next build asks again.
+    built.Write(output, TBaseDeployer::SyncOutputs);
     ReleaseOutputFolder();
 }
 
@@ -556,11 +648,9 @@ TStagingFolder CreateStagingFolder(const QString& OutputFolder)
     } lock { LockOutputFolder(output) };
     // Such a folder may hold the only copy of entries that its build's move replaced: put them
     // back before the new folder's creation removes the folders nobody holds.
-    const QString stagingTarget = output + QStringLiteral("staging");
-    if (const TStagingMoveResult recovered = RecoverInterruptedMoves(output, stagingTarget); recovered.error)
-        throw EDeployError(MoveFailure(recovered, output));
+    RecoverOutputFolder(output);
     TStagingFolder staging;
-    staging.temp = CreateLockedTempFolder(stagingTarget);
+    staging.temp = CreateLockedTempFolder(output + QStringLiteral("staging"));
     if (staging.temp.handle < 0)
         throw EFCreateError(
             QStringLiteral("Cannot create folder \"%1\". %2").arg(OutputFolder, SysErrorMessage(staging.temp.error)));
@@ -569,15 +659,31 @@ TStagingFolder CreateStagingFolder(const QString& OutputFolder)
     return staging;
 }
 
-void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder, const TBuildReads& Reads)
+void MoveStagingIntoPlace(
+    TStagingFolder& Staging, const QString& OutputFolder, const TBuildReads& Reads, const TReplaceQuestion& Question)
 {
     const QString& staging = Staging.temp.path;
     const QString output = WithSlash(OutputFolder);
-    CheckNothingReadIsReplaced(staging, output, Reads);
     // Everything is on the disk before it replaces the earlier output.
     if (const int error = TBaseDeployer::SyncOutputs ? SyncTree(staging) : 0)
         throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(error)));
-    const TStagingMoveResult moved = MoveStagingEntries(staging, output, TBaseDeployer::SyncOutputs);
+    const TBuiltFiles earlier = TBuiltFiles::Read(output);
+    TBuiltFiles built;
+    const auto check = [&](const std::vector<TPlannedEntry>& plan) {
+        CheckNothingReadIsReplaced(plan, output, Reads);
+        QStringList replaced;
+        for (const TPlannedEntry& entry : plan)
+            if (entry.kind == TPlannedEntry::peReplacedFile)
+                replaced << entry.path;
+        AskBeforeReplacingUsersFiles(output, replaced, earlier, Question);
+        // What the list keeps: the earlier build's files as they still stand, which a kill from here
+        // on may bring back, and this build's.
+        built = earlier.StillAsBuilt(output);
+        for (const TPlannedEntry& entry : plan)
+            if (entry.kind == TPlannedEntry::peNewFile || entry.kind == TPlannedEntry::peReplacedFile)
+                built.Add(entry.path, entry.size, entry.modified);
+    };
+    const TStagingMoveResult moved = MoveStagingEntries(staging, output, TBaseDeployer::SyncOutputs, check);
     if (moved.error) {
         // What could not go back stays with the record of the move, for the next build to put back.
         if (moved.recordKept) {
@@ -586,12 +692,19 @@ void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder, 
         }
         throw EDeployError(MoveFailure(moved, output));
     }
-    // The new names are on the disk before the move ends, in every folder that got some.
+    // The new names are on the disk before the move ends, in every folder that got some; so is the
+    // list of what builds wrote, before the record that could put the earlier files back goes.
     const int synced = TBaseDeployer::SyncOutputs ? SyncFolders(moved.changedFolders) : 0;
-    EndStagingMove(staging);
+    // The output is whole without its list: where that cannot be kept, the next build asks again.
+    built.Write(output, TBaseDeployer::SyncOutputs);
+    // A record left behind would put this build's files back at the next build: that is no success.
+    const QString record = staging + QStringLiteral(".moving/record");
+    const int ended = EndStagingMove(staging);
     RemoveStagingFolder(Staging);
     if (synced != 0)
         throw EDeployError(CannotWrite(OutputFolder, SysErrorMessage(synced)));
+    if (ended != 0)
+        throw EDeployError(CannotWrite(record, SysErrorMessage(ended)));
 }
 
 void RemoveStagingFolder(TStagingFolder& Staging)
@@ -608,7 +721,7 @@ void RemoveStagingFolder(TStagingFolder& Staging)
 
 void TFileSetOutput::Finish()
 {
-    MoveStagingIntoPlace(staging_, owner_->OutputFolder(), owner_->Reads());
+    MoveStagingIntoPlace(staging_, owner_->OutputFolder(), owner_->Reads(), owner_->ReplaceQuestion());
 }
 
 void TFileSetOutput::Discard()
@@ -664,7 +777,7 @@ ComPtr<IStorage> TWebGalleryDeployer::CreateStorage()
 
 void TWebGalleryDeployer::Finish()
 {
-    MoveStagingIntoPlace(staging_, outputFolder_, reads_);
+    MoveStagingIntoPlace(staging_, outputFolder_, reads_, replaceQuestion_);
 }
 
 void TWebGalleryDeployer::Discard()

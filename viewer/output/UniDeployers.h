@@ -158,8 +158,11 @@ TStagingFolder CreateStagingFolder(const QString& OutputFolder);
 // entries: see StagingMove.h), flushes every output folder it renamed in, then removes Staging.
 // A failure half-way puts back what was moved and raises EDeployError naming the file and the
 // system's reason. Before anything moves, an entry it would replace or write into that the build
-// read (Reads) fails the build the same way (CheckNothingReadIsReplaced).
-void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder, const TBuildReads& Reads = {});
+// read (Reads) fails the build the same way (CheckNothingReadIsReplaced); files it would replace
+// that no earlier build of the output wrote (BuiltFiles.h) are put to Question, and without a yes
+// fail it too. Once in place, the list of what builds wrote names this build's files.
+void MoveStagingIntoPlace(TStagingFolder& Staging, const QString& OutputFolder, const TBuildReads& Reads = {},
+    const TReplaceQuestion& Question = nullptr);
 // Removes the staging folder with what it holds and gives up both locks; nothing when there is none.
 void RemoveStagingFolder(TStagingFolder& Staging);
 

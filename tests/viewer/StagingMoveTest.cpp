@@ -9,12 +9,14 @@
 #include "platform/html/HtmlDocument.h"
 #include "tests/support/ChildTest.h"
 #include "tests/viewer/OutputTestKit.h"
+#include "viewer/output/BuiltFiles.h"
 #include "viewer/output/Deploy.h"
 #include "viewer/output/UniDeployers.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -372,11 +374,94 @@ protected:
         return int(WatchedMove(mostMissing).size());
     }
 
-    // What a build of the output says when it fails.
-    QString BuildMessage(TSlideShow* show)
+    // The folder a killed build left in the output, ending in "/"; empty when there is none.
+    QString KilledStaging() const
+    {
+        const QStringList names = QDir(Out()).entryList({ ".staging.tessaro-*" }, QDir::Dirs | QDir::Hidden);
+        return names.size() == 1 ? Out(names.front() + u'/') : QString();
+    }
+
+    // The output folder copied elsewhere with everything in it, the killed build's folder too, and
+    // back under its name: every entry has another identity now, as after a copy to another disk.
+    void CopyOutputAway()
+    {
+        const QString copy = sandbox.FilePath("copy");
+        QDir(copy).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", { "-a", Out().chopped(1), copy }), 0);
+        ASSERT_TRUE(QDir(Out()).removeRecursively());
+        ASSERT_TRUE(QDir().rename(copy, Out().chopped(1)));
+    }
+
+    // The record of the killed build's move as after its disk was mounted again under another
+    // device number.
+    void RewriteRecordDevices()
+    {
+        const QString record = KilledStaging() + ".moving/record";
+        QList<QByteArray> lines = ReadFileBytes(record).split('\n');
+        for (QByteArray& line : lines) {
+            QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 2) {
+                fields[1] = QByteArray::number(fields[1].toULongLong() + 1);
+                line = fields.join(' ');
+            }
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        sandbox.WriteFile(QDir(sandbox.FilePath("")).relativeFilePath(record), lines.join('\n'));
+    }
+
+    // Every entry below folder, folders and links too, with its kind.
+    static QStringList EntriesBelow(const QString& folder)
+    {
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            entries << (info.isSymLink() ? "link " : info.isDir() ? "folder " : "file ")
+                    + QDir(folder).relativeFilePath(info.filePath());
+        }
+        entries.sort();
+        return entries;
+    }
+
+    // The inode of every file of an output by relative name, without the killed build's folder.
+    static std::map<QString, ino_t> InodesBelow(const QString& folder)
+    {
+        std::map<QString, ino_t> inodes;
+        for (const auto& [name, bytes] : FilesBelow(folder)) {
+            struct stat info { };
+            if (::lstat(QFile::encodeName(folder + name).constData(), &info) == 0)
+                inodes[name] = info.st_ino;
+        }
+        return inodes;
+    }
+
+    // What a build says when an earlier entry cannot go back over path.
+    QString InTheWay(const QString& path, const QString& staging) const
+    {
+        return QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" now stands where a file that build "
+                              "replaced must go back. That file waits in \"%3\". Move or rename \"%2\", then build "
+                              "again.")
+            .arg(Out(), path, staging);
+    }
+
+    // What a build says of the user's file that it would replace without a yes.
+    static QString NotWrittenByABuild(const QString& path)
+    {
+        return QStringLiteral("\"%1\" was not written by an earlier build of this output and would be replaced by "
+                              "this one. Choose another output folder, or move the file.")
+            .arg(path);
+    }
+
+    // What a build of the output says when it fails; asking: whether it has anyone to ask before it
+    // replaces the user's files.
+    QString BuildMessage(TSlideShow* show, bool asking = true)
     {
         try {
-            Deployer(show, Out())->Execute();
+            ComPtr<IExecutableCode> deployer = Deployer(show, Out());
+            if (!asking)
+                static_cast<TBaseDeployer*>(deployer.Get())->SetReplaceQuestion(nullptr);
+            deployer->Execute();
         } catch (const Exception& error) {
             return error.Message();
         }
@@ -877,10 +962,15 @@ TEST_F(StagingMoveTest, EntriesThatAppearDuringTheMoveStay)
         std::function<void(const QString& out, const QString& elsewhere)> make;
         QString named;
         int error;
+        // Before the build: the output as the move's plan sees it.
+        std::function<void(const QString& out)> prepare = [](const QString&) {};
     } cases[] = {
         { "a file where a new file goes",
             [](const QString& out, const QString&) { WriteFileAt(out + "Images/c.png", "appeared"); },
             "Images/c.png", EEXIST },
+        { "a folder where a new folder goes",
+            [](const QString& out, const QString&) { WriteFileAt(out + "Sounds/mine.txt", "appeared"); }, "Sounds",
+            EEXIST, [](const QString& out) { QDir(out + "Sounds").removeRecursively(); } },
         { "a folder where a file is replaced",
             [](const QString& out, const QString&) {
                 QFile::remove(out + "Images/a.jpg");
@@ -897,9 +987,12 @@ TEST_F(StagingMoveTest, EntriesThatAppearDuringTheMoveStay)
     if (testsupport::RunsInChild()) {
         const QString elsewhere = sandbox.FilePath("elsewhere");
         sandbox.WriteFile("elsewhere/keep.txt", "outside the output");
+        // A namesake of a file the build writes, which a move through the link would replace.
+        sandbox.WriteFile("elsewhere/a.jpg", "outside the output too");
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             EarlierOutputWithUserFiles();
+            c.prepare(Out());
             TFiles appeared;
             StagingMoveStep = [&](const char* step) {
                 if (std::string_view(step) != "record written")
@@ -912,7 +1005,8 @@ TEST_F(StagingMoveTest, EntriesThatAppearDuringTheMoveStay)
             StagingMoveStep = nullptr;
             EXPECT_FALSE(appeared.empty());
             EXPECT_TRUE(FilesBelow(Out()) == appeared);
-            EXPECT_EQ(FilesBelow(elsewhere), TFiles({ { "keep.txt", "outside the output" } }));
+            EXPECT_EQ(FilesBelow(elsewhere),
+                TFiles({ { "keep.txt", "outside the output" }, { "a.jpg", "outside the output too" } }));
         }
         return;
     }
@@ -1026,6 +1120,329 @@ TEST_F(StagingMoveTest, AMoveRecordedByAnEarlierVersionOnlyBringsBackIntoFreePla
     RemoveStagingFolder(next);
     EXPECT_EQ(FilesBelow(Out()), Merged(user, { { "Images/a.jpg", "the earlier picture" } }));
     EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// A build replaces without asking only the files that earlier builds of the output wrote and that
+// are still as they left them. The user's own file of a name the build writes is put to the
+// question first: without a yes the build fails naming it and the output stays byte for byte; a
+// yes replaces it, and a rebuild asks nothing. A built file the user changed is theirs again, and
+// an output whose list of built files is gone (as one built before there was a list) asks once.
+TEST_F(StagingMoveTest, ABuildAsksBeforeItReplacesTheUsersOwnFiles)
+{
+    const struct {
+        TKind kind;
+        QStringList users; // the user's files of names the build writes, in the order the build meets them
+        QString changed; // a built file the user then changes in place
+    } cases[] = {
+        { TKind::kProgram, { "Trip.exe", "Autorun.inf" }, "Autorun.inf" },
+        { TKind::kFileSet, { "Autorun.inf", "Images/a.jpg" }, "Images/c.png" },
+        { TKind::kGallery, { "Images/a.jpg", "index.htm" }, "Images/c.png" },
+    };
+    autorun = true;
+    for (const auto& c : cases) {
+        kind = c.kind;
+        SCOPED_TRACE(KindName(kind));
+        QDir(Out()).removeRecursively();
+        sandbox.WriteFile("out/keep.txt", "the user's own");
+        QStringList users;
+        for (const QString& name : c.users) {
+            sandbox.WriteFile("out/" + name, "the user's own " + name.toUtf8());
+            users << Out(name);
+        }
+        const TFiles before = FilesBelow(Out());
+
+        // Without anyone to ask, and with a no.
+        EXPECT_EQ(BuildMessage(&later, false), NotWrittenByABuild(users.front()));
+        EXPECT_TRUE(FilesBelow(Out()) == before);
+        replaceUsersFiles = false;
+        asked.clear();
+        EXPECT_EQ(BuildMessage(&later), NotWrittenByABuild(users.front()));
+        EXPECT_EQ(asked, users);
+        EXPECT_TRUE(FilesBelow(Out()) == before);
+
+        // A yes; then rebuilds ask nothing.
+        replaceUsersFiles = true;
+        asked.clear();
+        EXPECT_EQ(BuildMessage(&later), "built");
+        EXPECT_EQ(asked, users);
+        for (TSlideShow* show : { &earlier, &later }) {
+            asked.clear();
+            EXPECT_EQ(BuildMessage(show), "built");
+            EXPECT_EQ(asked, QStringList());
+        }
+
+        // A built file that the user changes in place is theirs.
+        QFile changed(Out(c.changed));
+        ASSERT_TRUE(changed.open(QIODevice::Append));
+        changed.write("changed by the user");
+        changed.close();
+        replaceUsersFiles = false;
+        const TFiles changedOutput = FilesBelow(Out());
+        EXPECT_EQ(BuildMessage(&later), NotWrittenByABuild(Out(c.changed)));
+        EXPECT_EQ(asked, QStringList { Out(c.changed) });
+        EXPECT_TRUE(FilesBelow(Out()) == changedOutput);
+
+        // Without its list every file of the output is asked about, once.
+        replaceUsersFiles = true;
+        ASSERT_TRUE(QFile::remove(TBuiltFiles::ListPath(Out())));
+        asked.clear();
+        EXPECT_EQ(BuildMessage(&later), "built");
+        EXPECT_FALSE(asked.isEmpty());
+        asked.clear();
+        EXPECT_EQ(BuildMessage(&later), "built");
+        EXPECT_EQ(asked, QStringList());
+    }
+}
+
+// A build killed during its move; then the output goes elsewhere with the killed build's folder:
+// copied (every entry has a new identity), or its disk mounted again under another device number
+// (the record's devices rewritten). Putting back knows the entries by size and time then: the
+// killed build's files that never moved stay its own, the earlier output comes back whole, and the
+// next build completes.
+TEST_F(StagingMoveTest, AKilledBuildOfAnOutputCopiedOrMountedAgainIsPutBackAtOnce)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        { "copied", [&] { CopyOutputAway(); } },
+        { "mounted again", [&] { RewriteRecordDevices(); } },
+    };
+    for (const TKind each : { TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
+        laterFiles.clear();
+        SCOPED_TRACE(KindName(kind));
+        EarlierOutputWithUserFiles();
+        const int steps = StepsOfLaterMove();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // The last step drops the record of a complete move.
+            for (int step = 1; step < steps; ++step) {
+                SCOPED_TRACE(testing::Message() << "killed after step " << step);
+                const TFiles before = EarlierOutputWithUserFiles();
+                KillLaterBuildAfter(step);
+                c.make();
+                auto staging = CreateStagingFolder(Out());
+                RemoveStagingFolder(staging);
+                EXPECT_TRUE(FilesBelow(Out()) == before) << Differences(FilesBelow(Out()), before);
+                EXPECT_EQ(BuildMessage(&later), "built");
+                EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before));
+            }
+        }
+    }
+}
+
+// A build killed once it had swapped the files of Images/; the user then deletes that folder of the
+// killed build's own, with the earlier files in it. What is gone is forgotten: the next build puts
+// back the rest and completes, and so does the one after.
+TEST_F(StagingMoveTest, WhatTheUserRemovesOfAKilledBuildsFolderIsForgotten)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    const TFiles before = EarlierOutputWithUserFiles();
+    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    ASSERT_TRUE(QDir(KilledStaging() + "Images").removeRecursively());
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(BuildMessage(&later), "built");
+        EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before));
+    }
+}
+
+// Links in a killed build's folder, where the earlier entries wait, lead outside the output: one in
+// place of ".moving/replaced", one in place of its Images/. Putting back follows neither: nothing
+// outside changes or comes into the output, the user's files in the output stay, and builds go on.
+TEST_F(StagingMoveTest, NoLinkInAKilledBuildsFolderIsFollowed)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    const QString elsewhere = sandbox.FilePath("elsewhere/");
+    const TFiles outside = { { "Images/a.jpg", "outside" }, { "Images/c.png", "outside" },
+        { "Images/notes-about-photos.txt", "outside" } };
+    const struct {
+        const char* what;
+        QString linked; // in the killed build's folder
+        QString target;
+    } cases[] = {
+        { "the folder of replaced entries", ".moving/replaced", elsewhere },
+        { "a folder of the build's", "Images", elsewhere + "Images" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(elsewhere).removeRecursively();
+        for (const auto& [name, bytes] : outside)
+            sandbox.WriteFile("elsewhere/" + name, bytes);
+        EarlierOutputWithUserFiles();
+        ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+        const QString linked = KilledStaging() + c.linked;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).path()));
+        QDir(linked).removeRecursively();
+        ASSERT_TRUE(QFile::link(c.target, linked));
+
+        auto staging = CreateStagingFolder(Out());
+        RemoveStagingFolder(staging);
+        EXPECT_TRUE(FilesBelow(elsewhere) == outside) << Differences(FilesBelow(elsewhere), outside);
+        for (const auto& [name, bytes] : FilesBelow(Out()))
+            EXPECT_NE(bytes, "outside") << qPrintable(name);
+        for (const auto& [name, bytes] : UserFiles()) {
+            if (LaterFiles().count(name) == 0) {
+                EXPECT_EQ(ReadFileBytes(Out(name)), bytes) << qPrintable(name);
+            }
+        }
+        EXPECT_EQ(BuildMessage(&later), "built");
+    }
+}
+
+// A killed build's folder that cannot be read, whose record cannot be read, or whose record cannot
+// be removed, is never passed over: every build stops, says what stands in the way and where the
+// earlier files wait, and changes nothing; once the user mends it, the next build completes.
+TEST_F(StagingMoveTest, AKilledBuildsFolderThatCannotBeReadOrChangedStopsBuildsUntilMended)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    TESSARO_RUN_WITHOUT_PERMISSION_OVERRIDE();
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    const auto mode = [](const QString& path, mode_t permissions) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), permissions), 0) << qPrintable(path);
+    };
+    const struct {
+        const char* what;
+        QString path; // in the killed build's folder
+        mode_t blocked;
+        mode_t mended;
+        bool readable; // the record can be read, and everything is back though it stays
+    } cases[] = {
+        { "the folder", "", 0, 0700, false },
+        { "the record", ".moving/record", 0, 0600, false },
+        { "the record's folder", ".moving", 0500, 0700, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TFiles before = EarlierOutputWithUserFiles();
+        ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+        const TFiles killed = FilesBelow(Out());
+        const QString staging = KilledStaging();
+        const QString path = c.path.isEmpty() ? staging : staging + c.path;
+        const QString record = staging + ".moving/record";
+        mode(path, c.blocked);
+        const QString message = c.readable
+            ? QStringLiteral("A build of \"%1\" was interrupted, and putting back what it replaced stopped at \"%2\". "
+                             "%3. Files that build replaced may wait in \"%4\". Once \"%2\" can be changed, build "
+                             "again.")
+                  .arg(Out(), record, SysErrorMessage(EACCES), staging)
+            : QStringLiteral("A build of \"%1\" was interrupted, and \"%2\" cannot be read. %3. Files that build "
+                             "replaced may wait in \"%4\". Make \"%2\" readable, then build again.")
+                  .arg(Out(), path, SysErrorMessage(EACCES), staging);
+        for (int build = 0; build < 2; ++build) {
+            EXPECT_EQ(BuildMessage(&later), message);
+            EXPECT_TRUE(FilesBelow(Out()) == (c.readable ? before : killed));
+        }
+        mode(path, c.mended);
+        EXPECT_EQ(BuildMessage(&later), "built");
+        EXPECT_TRUE(IsBuiltOver(FilesBelow(Out()), before));
+        EXPECT_EQ(KilledStaging(), QString());
+    }
+}
+
+// A file set killed right after it swapped "Autorun.inf"; then a program output with its autorun
+// file goes into the same folder: it puts back the killed build's move before it writes, so the
+// file set after it completes too.
+TEST_F(StagingMoveTest, AProgramOutputPutsBackAKilledBuildFirst)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    EarlierOutputWithUserFiles();
+    // The step after which the output's "Autorun.inf" is the later build's.
+    const ino_t earlierAutorun = InodesBelow(Out()).at("Autorun.inf");
+    int steps = 0;
+    int swapped = 0;
+    StagingMoveStep = [&](const char*) {
+        ++steps;
+        if (swapped == 0 && InodesBelow(Out()).at("Autorun.inf") != earlierAutorun)
+            swapped = steps;
+    };
+    Deployer(&later, Out())->Execute();
+    StagingMoveStep = nullptr;
+    ASSERT_GT(swapped, 0);
+
+    const TFiles before = EarlierOutputWithUserFiles();
+    ASSERT_EQ(KillLaterBuildAfter(swapped), "renamed");
+    kind = TKind::kProgram;
+    autorun = true;
+    EXPECT_EQ(BuildMessage(&later), "built");
+    EXPECT_EQ(FilesBelow(Out()).at("Autorun.inf").left(9), "[autorun]");
+    EXPECT_EQ(FilesBelow(Out()).count("Images/c.png"), 0u) << "the killed build's files went back";
+    kind = TKind::kFileSet;
+    EXPECT_EQ(BuildMessage(&later), "built");
+}
+
+// A build killed after any step of its move into a new output, where it makes every folder: putting
+// back leaves nothing of it, no file and no folder, however deep.
+TEST_F(StagingMoveTest, AKilledBuildIntoANewOutputLeavesNothingOfItsOwn)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    for (const TKind each : { TKind::kFileSet, TKind::kGallery }) {
+        kind = each;
+        SCOPED_TRACE(KindName(kind));
+        const auto freshOutput = [&] {
+            QDir(Out()).removeRecursively();
+            sandbox.WriteFile("out/keep.txt", "the user's own");
+        };
+        freshOutput();
+        const int steps = StepsOfLaterMove();
+        for (int step = 1; step < steps; ++step) {
+            SCOPED_TRACE(testing::Message() << "killed after step " << step);
+            freshOutput();
+            KillLaterBuildAfter(step);
+            auto staging = CreateStagingFolder(Out());
+            RemoveStagingFolder(staging);
+            EXPECT_EQ(EntriesBelow(Out()), QStringList { "file keep.txt" });
+        }
+    }
+}
+
+// A build killed once it had swapped the files of Images/; the user then changes the new
+// Images/a.jpg in place. That file is theirs now: the earlier one does not go back over it, every
+// build says so and where the earlier file waits, and everything else is back. Once the user moves
+// the file away, the earlier one goes back and builds go on.
+TEST_F(StagingMoveTest, AKilledBuildsFileThatTheUserChangedStaysAndIsNamed)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    const TFiles before = EarlierOutputWithUserFiles();
+    const std::map<QString, ino_t> inodes = InodesBelow(Out());
+    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    QFile changed(Out("Images/a.jpg"));
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("changed by the user");
+    changed.close();
+    const QByteArray changedBytes = ReadFileBytes(Out("Images/a.jpg"));
+    const QString staging = KilledStaging();
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(BuildMessage(&later), InTheWay(Out("Images/a.jpg"), staging));
+        EXPECT_TRUE(FilesBelow(Out()) == Merged(before, { { "Images/a.jpg", changedBytes } }));
+        // Past the file in the way, every earlier file is back itself, not a copy of the same bytes.
+        for (const auto& [name, inode] : InodesBelow(Out())) {
+            if (name != u"Images/a.jpg") {
+                EXPECT_EQ(inode, inodes.at(name)) << qPrintable(name);
+            }
+        }
+    }
+    ASSERT_TRUE(QFile::rename(Out("Images/a.jpg"), sandbox.FilePath("kept.jpg")));
+    auto next = CreateStagingFolder(Out());
+    RemoveStagingFolder(next);
+    EXPECT_TRUE(FilesBelow(Out()) == before);
+    EXPECT_EQ(BuildMessage(&later), "built");
+    EXPECT_EQ(ReadFileBytes(sandbox.FilePath("kept.jpg")), changedBytes);
 }
 
 } // namespace

@@ -273,7 +273,8 @@ TStagingMoveResult KindFailure(const struct stat& built, const struct stat& old,
     if (S_ISDIR(built.st_mode) == S_ISDIR(old.st_mode))
         return {};
     if (S_ISDIR(built.st_mode))
-        return Failure(ENOTDIR, oldPath, S_ISLNK(old.st_mode) ? TStagingProblem::spLink : TStagingProblem::spSystem);
+        return Failure(
+            ENOTDIR, oldPath, S_ISLNK(old.st_mode) ? TStagingProblem::spLink : TStagingProblem::spFileForFolder);
     return Failure(EISDIR, oldPath);
 }
 

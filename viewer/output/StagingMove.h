@@ -15,6 +15,7 @@
 enum class TStagingProblem {
     spSystem, // the error number tells
     spLink, // the output holds a link where the build has a folder; builds never write through one
+    spFileForFolder, // the output holds a file where the build has a folder
     spInTheWay, // earlier entries that a killed build replaced cannot go back: inTheWay stand there
     spUnreadable, // the hidden folder of a killed build, or its record, cannot be read: path names it
 };

@@ -172,6 +172,10 @@ QString MoveFailure(const TStagingMoveResult& result, const QString& output, boo
         return QStringLiteral("Cannot write \"%1\". It is a link, and builds do not write through links. Remove the "
                               "link or choose another output folder.")
             .arg(path);
+    case TStagingProblem::spFileForFolder:
+        return QStringLiteral("Cannot write \"%1\". A file of that name stands where the build makes a folder. Move "
+                              "or rename it, or choose another output folder.")
+            .arg(path);
     case TStagingProblem::spInTheWay:
         return InTheWayMessage(result, output);
     case TStagingProblem::spUnreadable:
@@ -182,14 +186,10 @@ QString MoveFailure(const TStagingMoveResult& result, const QString& output, boo
         break;
     }
     if (recovering)
-        return QStringLiteral("A build of \"%1\" was interrupted, and what it replaced cannot be put back: \"%2\". "
+        return QStringLiteral("A build of \"%1\" was interrupted, and putting back what it replaced stopped at \"%2\". "
                               "%3. Files that build replaced may wait in \"%4\". Once \"%2\" can be changed, build "
                               "again.")
             .arg(out, path, SysErrorMessage(result.error), waiting);
-    if (result.error == ENOTDIR && !result.path.isEmpty() && QFileInfo(result.path).isFile())
-        return QStringLiteral("Cannot write \"%1\". A file of that name stands where the build makes a folder. Move "
-                              "or rename it, or choose another output folder.")
-            .arg(path);
     return CannotWrite(result.path, SysErrorMessage(result.error));
 }
 

@@ -32,6 +32,7 @@
 #include "viewer/DesignHandlers.h"
 #include "viewer/QvWorkThreadProgress.h"
 #include "viewer/output/OutputCompletion.h"
+#include "viewer/output/ReplaceQuestion.h"
 #include "viewer/output/UniDeployers.h"
 #include "viewer/output/UniOutputDialog.h"
 
@@ -590,6 +591,7 @@ void TAlbumEditorForm::OutputAlbum()
             documentName, FAlbum.get(), &convert, &naming, createAutorunInf);
     auto task = ComPtr<IExecutableCode>::Adopt(deployer);
     deployer->SetSourceDocument(FAlbumFileName);
+    deployer->SetReplaceQuestion(ReplaceQuestionBox(outputFolder));
     if (ExecuteWithProgress(QStringLiteral("Creating output album"), task, 3, TDesignHandlerObject::CustomizeForm) != 0)
         return;
     const QString folder = RemoveTrailingBackslash(outputFolder);

@@ -12,6 +12,7 @@
 #include "viewer/DesignHandlers.h"
 #include "viewer/QvWorkThreadProgress.h"
 #include "viewer/output/OutputCompletion.h"
+#include "viewer/output/ReplaceQuestion.h"
 #include "viewer/output/ScreenSaverOutputDialog.h"
 #include "viewer/output/UniDeployers.h"
 #include "viewer/output/UniOutputDialog.h"
@@ -183,6 +184,7 @@ void TProjectCommands::CreateOutputSlideShow()
             documentName, FForm->Document(), &convert, &naming, autorun);
     auto task = ComPtr<IExecutableCode>::Adopt(deployer);
     deployer->SetSourceDocument(FForm->ProjectFileName());
+    deployer->SetReplaceQuestion(ReplaceQuestionBox(outputFolder));
     RunOutputTask(QStringLiteral("Creating output slide show"),
         QStringLiteral("The output slide show has been saved to the following folder:"), outputFolder, true,
         std::move(task));
@@ -202,6 +204,7 @@ void TProjectCommands::CreateScreenSaver()
         screenSaverName, OutputDocumentName(FForm->ProjectFileName()), FForm->Document(), &convert, &naming, false);
     auto task = ComPtr<IExecutableCode>::Adopt(deployer);
     deployer->SetSourceDocument(FForm->ProjectFileName());
+    deployer->SetReplaceQuestion(ReplaceQuestionBox(outputFolder));
     RunOutputTask(QStringLiteral("Creating screen saver"),
         QStringLiteral("The screen saver has been saved to the following folder:"), outputFolder, false,
         std::move(task));
@@ -220,6 +223,7 @@ void TProjectCommands::CreateWebGallery()
     auto* deployer = new TWebGalleryDeployer(GetProgramFolder(), outputFolder, FForm->Document(), &settings, &naming);
     auto task = ComPtr<IExecutableCode>::Adopt(deployer);
     deployer->SetSourceDocument(FForm->ProjectFileName());
+    deployer->SetReplaceQuestion(ReplaceQuestionBox(outputFolder));
     RunOutputTask(QStringLiteral("Creating web gallery"),
         QStringLiteral("The web gallery has been saved to the following folder:"), outputFolder, true, std::move(task));
 }

@@ -26,6 +26,8 @@ TMessageHook InstallRoleMessageHook()
             SetRoleExitStatus(1);
         if (toStderr) {
             std::fprintf(stderr, "%s\n", qPrintable(request.text));
+            if (request.defaultButton)
+                return ModalResultOf(*request.defaultButton);
             if (request.buttons & mbOK)
                 return mrOk;
             if (request.buttons & mbYes)
@@ -34,7 +36,7 @@ TMessageHook InstallRoleMessageHook()
         }
         // An empty hook shows the modal box.
         TMessageHook modal = SetMessageHook(nullptr);
-        const int result = MessageDlg(request.text, request.type, request.buttons);
+        const int result = MessageDlg(request);
         SetMessageHook(modal);
         return result;
     });

@@ -30,27 +30,34 @@ QMessageBox::Icon iconFor(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
+struct ButtonMap {
+    TMsgDlgBtn button;
+    QMessageBox::StandardButton standard;
+    int result;
+};
+const ButtonMap buttonMap[] = {
+    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+};
+
 int showModal(const TMessageRequest& request)
 {
-    struct ButtonMap {
-        TMsgDlgBtn button;
-        QMessageBox::StandardButton standard;
-        int result;
-    };
-    static const ButtonMap map[] = {
-        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-        {mbIgnore, QMessageBox::Ignore, mrIgnore},
-    };
     QMessageBox box(iconFor(request.type), QApplication::applicationName(), request.text);
     // Messages carry file names and exception texts, never markup.
     box.setTextFormat(Qt::PlainText);
-    for (const ButtonMap& entry : map)
-        if (request.buttons & entry.button)
-            box.addButton(entry.standard);
+    for (const ButtonMap& entry : buttonMap) {
+        if (!(request.buttons & entry.button))
+            continue;
+        QPushButton* button = box.addButton(entry.standard);
+        if (const auto caption = request.captions.constFind(entry.button); caption != request.captions.cend())
+            button->setText(*caption);
+        if (request.defaultButton == entry.button)
+            box.setDefaultButton(button);
+    }
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const ButtonMap& entry : map)
+    for (const ButtonMap& entry : buttonMap)
         if (entry.standard == clicked)
             return entry.result;
     return mrCancel;
@@ -66,13 +73,25 @@ TMessageHook SetMessageHook(TMessageHook hook)
 
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
-    const TMessageRequest request{text, type, buttons};
+    return MessageDlg(TMessageRequest{text, type, buttons, std::nullopt, {}});
+}
+
+int MessageDlg(const TMessageRequest& request)
+{
     TMessageHook hook;
     {
         std::lock_guard lock(hookMutex);
         hook = messageHook();
     }
     return hook ? hook(request) : showModal(request);
+}
+
+int ModalResultOf(TMsgDlgBtn button)
+{
+    for (const ButtonMap& entry : buttonMap)
+        if (entry.button == button)
+            return entry.result;
+    return mrNone;
 }
 
 void ShowMessage(const QString& text)

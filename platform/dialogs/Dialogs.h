@@ -3,9 +3,11 @@
 // buttons, and the error beep. GUI thread only. Tests (and any caller that must not block) install
 // a message hook that answers instead of a modal box.
 
+#include <QMap>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -27,6 +29,11 @@ struct TMessageRequest {
     QString text;
     TMsgDlgType type = TMsgDlgType::mtCustom;
     TMsgDlgButtons buttons = mbOK;
+    // The button Enter presses, and the answer of a box that nobody sees; none leaves the choice
+    // to the box (and to the hook).
+    std::optional<TMsgDlgBtn> defaultButton;
+    // Words for buttons whose standard one says too little of what they do ("Replace" on mbYes).
+    QMap<TMsgDlgBtn, QString> captions;
 };
 
 // Answers a message in place of the modal box; returns the modal result.
@@ -37,6 +44,9 @@ TMessageHook SetMessageHook(TMessageHook hook);
 
 void ShowMessage(const QString& text);
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+int MessageDlg(const TMessageRequest& request);
+// The modal result a button gives.
+int ModalResultOf(TMsgDlgBtn button);
 // The error beep, from any thread; the count is kept for tests.
 void MessageBeep();
 int MessageBeepCount();

@@ -620,6 +620,40 @@ TEST_F(AlbumEditorTest, OutputStopsOnMissingFilesAndBuildsAFileSet)
     EXPECT_EQ(output.Items(1)->Caption(), QStringLiteral("Our garden"));
 }
 
+// The album's own file is read by its build: a program named like it in its folder would replace
+// it, and the build fails before it does.
+TEST_F(AlbumEditorTest, AProgramNamedLikeTheAlbumInItsFolderLeavesTheAlbumAsItWas)
+{
+    TAlbumEditorForm form;
+    form.AddShowFiles({ WriteShow("shows/holiday.ss", { "pics/h1.png" }) });
+    const QString folder = sandbox.FilePath("albums");
+    const QString album = folder + "/Holidays.al";
+    QDir().mkpath(folder);
+    AnswerFileDialogs({ album });
+    form.Action(QStringLiteral("Save As"))->trigger();
+    ASSERT_EQ(form.AlbumFileName(), album);
+    const QByteArray saved = ReadFileBytes(album);
+    bool completed = false;
+    WhenModal<TUniOutputForm>(&form, [&](TUniOutputForm* dialog) {
+        dialog->SetBaseFolder(folder);
+        dialog->SetCreateInSubfolder(false);
+        dialog->SetOutputType(otExecutable);
+        dialog->ExeNameEdit->setText(QStringLiteral("Holidays.al"));
+        dialog->OKBtn->click();
+        // A build that went ahead would end in the completion window.
+        WhenModal<TOutputCompletionForm>(
+            &form, [](TOutputCompletionForm* done) { done->CloseBtn->click(); }, &completed);
+    });
+    form.Action(QStringLiteral("Output Album"))->trigger();
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(messages,
+        QStringList {
+            QStringLiteral("\"%1\" is read by this build and would be replaced by it. Choose another output folder.")
+                .arg(album) });
+    EXPECT_EQ(ReadFileBytes(album), saved);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "Holidays.al" });
+}
+
 TEST_F(AlbumEditorTest, TheMainWindowOpensTheEditorByItsCommandAndForAnAlbumArgument)
 {
     TAlbumEditorForm saver;

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 
@@ -520,6 +521,46 @@ TEST_F(ProjectCommandsTest, AShowNamedWithEveryByteAFileNameTakesOutputsAProgram
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
     EXPECT_EQ(QFileInfo(exe).fileName(), QString(83, QChar(0x6F22)) + ".exe");
     EXPECT_TRUE(HasExeStorage(exe)) << exe.toStdString();
+}
+
+// The show's own file is read by its builds: a program named like it in its folder would replace
+// it, and each program command's build fails before it does.
+TEST_F(ProjectCommandsTest, AProgramNamedLikeTheShowInItsFolderLeavesTheShowAsItWas)
+{
+    const QString folder = sandbox.FilePath("Trip");
+    const QString path = folder + "/Trip.ss";
+    {
+        TSlideShow show;
+        show.Add()->SetFileName(MakePicture(folder + "/a.jpg", 10));
+        show.SaveToFile(path);
+    }
+    ASSERT_TRUE(form->LoadProject(path));
+    const QByteArray saved = testsupport::ReadFileBytes(path);
+    for (const char* command : { "Output / CD Slide Show...", "Screen Saver..." }) {
+        SCOPED_TRACE(command);
+        messages.texts.clear();
+        WhenModal<TUniOutputForm> program([&](TUniOutputForm* dialog) {
+            dialog->SetBaseFolder(folder);
+            dialog->SetCreateInSubfolder(false);
+            if (!qobject_cast<TScreenSaverOutputForm*>(dialog))
+                dialog->SetOutputType(otExecutable);
+            dialog->ExeNameEdit->setText(QStringLiteral("Trip.ss"));
+            dialog->OKBtn->click();
+        });
+        // A build that went ahead would end in the completion window.
+        TCompletion completion;
+        auto close = AnswerCompletion(completion, false);
+        Action(command)->trigger();
+        ASSERT_TRUE(program.Done());
+        EXPECT_FALSE(close.Done());
+        EXPECT_EQ(messages.texts,
+            QStringList { QStringLiteral(
+                "\"%1\" is read by this build and would be replaced by it. Choose another output folder.")
+                              .arg(path) });
+        EXPECT_EQ(messages.types.value(0), TMsgDlgType::mtError);
+        ASSERT_EQ(testsupport::ReadFileBytes(path), saved);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { "a.jpg", "Trip.ss" }));
+    }
 }
 
 } // namespace

@@ -563,6 +563,51 @@ TEST_F(ProjectCommandsTest, AProgramNamedLikeTheShowInItsFolderLeavesTheShowAsIt
     }
 }
 
+// An output over a file of the user's of a name it writes asks first, in one box: Cancel leaves the
+// file and says which one was in the way; Replace builds, and the rebuild asks nothing.
+TEST_F(ProjectCommandsTest, AnOutputOverTheUsersOwnFileAsksFirst)
+{
+    AddRow(MakePicture(sandbox.FilePath("pics") + "/a.jpg", 10));
+    const QString out = sandbox.FilePath("out");
+    const QString users = out + "/Images/a.jpg";
+    sandbox.WriteFile("out/Images/a.jpg", "the user's own picture");
+    const QString question = QStringLiteral("This build would replace 1 file in \"%1\" that no earlier build of it "
+                                            "wrote:\n%2\nReplace it?")
+                                 .arg(out, users);
+    const struct {
+        int answer;
+        QStringList said;
+        bool built;
+    } cases[] = {
+        { mrCancel,
+            { question,
+                QStringLiteral("\"%1\" was not written by an earlier build of this output and would be replaced by "
+                               "this one. Choose another output folder, or move the file.")
+                    .arg(users) },
+            false },
+        { mrYes, { question }, true },
+        { mrCancel, {}, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        messages.texts.clear();
+        messages.answers = { c.answer };
+        WhenModal<TUniOutputForm> fileSet([&](TUniOutputForm* dialog) {
+            dialog->SetBaseFolder(out);
+            dialog->SetCreateInSubfolder(false);
+            dialog->SetOutputType(otFileSet);
+            dialog->OKBtn->click();
+        });
+        TCompletion completion;
+        auto close = AnswerCompletion(completion, false);
+        Action("Output / CD Slide Show...")->trigger();
+        ASSERT_TRUE(fileSet.Done());
+        EXPECT_EQ(close.Done(), c.built);
+        EXPECT_EQ(messages.texts, c.said);
+        EXPECT_EQ(testsupport::ReadFileBytes(users) == "the user's own picture", !c.built);
+    }
+}
+
 } // namespace
 
 #include "ProjectCommandsTest.moc"

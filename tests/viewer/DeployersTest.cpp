@@ -377,6 +377,20 @@ TEST_F(DeployersTest, ABuildNeverReplacesWhatItReads)
                 return fileSet(&resized);
             },
             home("Trip/Images/p01.jpg"), "replaced by it" },
+        { "file set of a picture in Images that is itself a link",
+            [&] {
+                pictures({ "Trip/Images/p03.jpg" });
+                return fileSet(&resized);
+            },
+            home("Trip/Images/p03.jpg"), "replaced by it" },
+        { "program with its autorun file over a sound of that name",
+            [&] {
+                pictures({ "Other/p01.jpg" });
+                local->BackgroundSoundProperties()->PlaylistCollection()->AddFile(MakeWav(home("Trip/Autorun.inf")));
+                return ComPtr<IExecutableCode>::Adopt(new TExeSlideShowDeployer(
+                    ProgFolder(), program, trip, "Trip.exe", "Trip.ssr", local.get(), &convert, &naming, true));
+            },
+            home("Trip/Autorun.inf"), "replaced by it" },
         { "file set of a hard link to a picture in Images",
             [&] {
                 pictures({ "Hard/p02.jpg" });
@@ -418,6 +432,9 @@ TEST_F(DeployersTest, ABuildNeverReplacesWhatItReads)
         MakePicture(home("Trip/AlImages/menu.bmp"), 20, 20, qRgb(9, 9, 9));
         ASSERT_EQ(
             ::symlink(QFile::encodeName(home("Trip/Images")).constData(), QFile::encodeName(home("Link")).constData()),
+            0);
+        ASSERT_EQ(::symlink(QFile::encodeName(home("Other/p01.jpg")).constData(),
+                      QFile::encodeName(home("Trip/Images/p03.jpg")).constData()),
             0);
         ASSERT_TRUE(QDir().mkpath(home("Hard")));
         ASSERT_EQ(::link(QFile::encodeName(home("Trip/Images/p02.jpg")).constData(),

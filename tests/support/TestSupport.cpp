@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <future>
@@ -127,6 +128,20 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         QThread::msleep(1);
     }
     return true;
+}
+
+int WithStderrInto(const QString& path, const std::function<int()>& run)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    const int result = run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return result;
 }
 
 QString MakeFifo(const QString& path)

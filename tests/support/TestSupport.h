@@ -53,6 +53,10 @@ QString WriteSilentWav(const QString& path, int samples);
 // Runs the event loop until the condition holds or the timeout passes; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs run with the process's stderr going into the file at path (made anew); returns what run
+// returned. What was written to stderr before stays where it went.
+int WithStderrInto(const QString& path, const std::function<int()>& run);
+
 // Makes a FIFO at path (its folders created); returns the path.
 QString MakeFifo(const QString& path);
 

@@ -206,15 +206,7 @@ TEditorRun AskInTheEditor(TBoxAnswer how, const QString& folder, const QStringLi
     });
     guard.start(30000);
 
-    std::fflush(stderr);
-    const int savedStderr = ::dup(STDERR_FILENO);
-    const int errFd = ::open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(errFd, STDERR_FILENO);
-    ::close(errFd);
-    const int status = RunRoles();
-    std::fflush(stderr);
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
+    const int status = testsupport::WithStderrInto(errFile, [] { return RunRoles(); });
     SetCommandLineParams(oldParams);
     qputenv("TESSARO_DIALOGS", oldDialogs);
     EXPECT_EQ(status, 0);

@@ -457,15 +457,7 @@ TEST_F(StartUpTest, EditorEndsWithZeroAfterAnErrorBox)
     guard.start(30000);
     // The boxes go to stderr: into a file for the run.
     const QString boxes = sandbox.FilePath(QStringLiteral("boxes.txt"));
-    std::fflush(stderr);
-    const int savedStderr = ::dup(STDERR_FILENO);
-    const int boxFile = ::open(QFile::encodeName(boxes).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(boxFile, STDERR_FILENO);
-    ::close(boxFile);
-    const int status = RunRoles();
-    std::fflush(stderr);
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
+    const int status = testsupport::WithStderrInto(boxes, [] { return RunRoles(); });
     SetCommandLineParams(oldParams);
     qputenv("TESSARO_DIALOGS", oldDialogs);
     EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFileBytes(boxes))

@@ -458,7 +458,7 @@ enum class TRecordState {
 
 // Whether the record's identities still hold: its first line names the staging folder as it stands
 // now. A record without that line, of the version before, trusts them on the disk it names.
-bool IdentitiesHold(const QString& staging, QList<QByteArray>& lines, const std::vector<TEntry>& entries)
+bool IdentitiesHold(const QString& staging, const QList<QByteArray>& lines, const std::vector<TEntry>& entries)
 {
     struct stat folder { };
     if (!Stat(staging, folder))

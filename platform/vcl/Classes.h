@@ -135,6 +135,9 @@ private:
 // the umask. A symbolic link is followed: the file it names is replaced. A failure raises
 // EFCreateError or EWriteError, removes the temporary file and leaves the old file untouched.
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions = 0666);
+// The file that a save to fileName replaces: where fileName is a symbolic link, the file it names,
+// so that the link stays and leads to the new content; otherwise fileName itself.
+QString ReplacedFileName(const QString& fileName);
 
 // A save through WriteFileAtomic replaces a file by renaming over it, which its folder allows even
 // when the file itself is read-only. Files the user saves (documents, print-outs) are refused as a

@@ -130,8 +130,8 @@ private:
 // Replaces a whole file so that a crash or power cut leaves either the old or the new content,
 // never a truncated file: the bytes go to a new file in the same folder (a TReplacementFile), which
 // is flushed to disk (fsync) and renamed over the target, and the folder is flushed after the
-// rename. The new file
-// keeps the permissions of the file it replaces; a file created anew gets newFilePermissions less
+// rename. The new file keeps the permissions of the file it replaces, and its owner and group as
+// far as the system lets the writer give them; a file created anew gets newFilePermissions less
 // the umask. A symbolic link is followed: the file it names is replaced. A failure raises
 // EFCreateError or EWriteError, removes the temporary file and leaves the old file untouched.
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions = 0666);

@@ -46,18 +46,21 @@ QPageLayout::Orientation ToPageOrientation(TPrinterOrientation value)
 // job goes into a replacement file beside the target; every write is checked, and only a file that
 // is wholly on disk replaces the target, in one rename. A failed or abandoned job leaves the
 // target as it was and no temporary file behind; what a killed job left goes with the next job
-// to the same file.
+// to the same file. A target that is a symbolic link is written through, as a saved document is:
+// the link stays.
 class TPdfOutputFile : public QIODevice {
 public:
     explicit TPdfOutputFile(const QString& target)
-        : file_(target)
+        : target_(target)
+        , file_(ReplacedFileName(target))
     {
     }
     ~TPdfOutputFile() override { Discard(); }
     TPdfOutputFile(const TPdfOutputFile&) = delete;
     TPdfOutputFile& operator=(const TPdfOutputFile&) = delete;
 
-    const QString& Target() const { return file_.Target(); }
+    // The file name the job was given, for messages.
+    const QString& Target() const { return target_; }
     bool isSequential() const override { return true; }
 
     // 0 or the errno of creating the file; a target the user may not write is refused first. The
@@ -130,6 +133,7 @@ private:
         buffer_.clear();
     }
 
+    QString target_;
     TReplacementFile file_;
     int error_ = 0;
     qint64 written_ = 0;

@@ -166,9 +166,6 @@ TFileStream::~TFileStream()
         ::close(handle_);
 }
 
-namespace {
-
-// The file a name stands for: a symbolic link is replaced through, never by a plain file.
 QString ReplacedFileName(const QString& fileName)
 {
     const QFileInfo info(fileName);
@@ -179,8 +176,6 @@ QString ReplacedFileName(const QString& fileName)
     }
     return fileName;
 }
-
-} // namespace
 
 QString RefusedSettingsFileReason(TRegularFileRead read)
 {

@@ -130,11 +130,14 @@ private:
 // Replaces a whole file so that a crash or power cut leaves either the old or the new content,
 // never a truncated file: the bytes go to a new file in the same folder (a TReplacementFile), which
 // is flushed to disk (fsync) and renamed over the target, and the folder is flushed after the
-// rename. The new file
-// keeps the permissions of the file it replaces; a file created anew gets newFilePermissions less
+// rename. The new file keeps the permissions of the file it replaces, and its owner and group as
+// far as the system lets the writer give them; a file created anew gets newFilePermissions less
 // the umask. A symbolic link is followed: the file it names is replaced. A failure raises
 // EFCreateError or EWriteError, removes the temporary file and leaves the old file untouched.
 void WriteFileAtomic(const QString& fileName, const QByteArray& bytes, int newFilePermissions = 0666);
+// The file that a save to fileName replaces: where fileName is a symbolic link, the file it names,
+// so that the link stays and leads to the new content; otherwise fileName itself.
+QString ReplacedFileName(const QString& fileName);
 
 // A save through WriteFileAtomic replaces a file by renaming over it, which its folder allows even
 // when the file itself is read-only. Files the user saves (documents, print-outs) are refused as a

@@ -235,6 +235,17 @@ int LinkUnnamed(int handle, const TTempNames& names, QString& path)
     return EEXIST;
 }
 
+// Gives the new file open as handle the owner and group of the file it replaces, as far as this
+// process may: only the super-user gives a file away, while an owner may hand it to any group of
+// theirs. What is refused stays as for a file created anew; a save does not fail for it. Before
+// the permissions are set, since a change of owner clears the set-user-ID and set-group-ID bits.
+void KeepOwner(int handle, const struct stat& replaced)
+{
+    if (::fchown(handle, replaced.st_uid, replaced.st_gid) == 0)
+        return;
+    [[maybe_unused]] const int groupKept = ::fchown(handle, uid_t(-1), replaced.st_gid);
+}
+
 } // namespace
 
 bool IsTempNameOf(const QString& target, const QString& entry)
@@ -298,6 +309,7 @@ int TReplacementFile::CreateKeepingPermissions(mode_t newFilePermissions)
     const mode_t permissions = existing.st_mode & 07777;
     if (const int error = Create(permissions))
         return error;
+    KeepOwner(temp_.handle, existing);
     // The umask must not narrow the permissions of the file being replaced.
     if (::fchmod(temp_.handle, permissions) != 0) {
         const int error = errno;
@@ -336,6 +348,8 @@ int TReplacementFile::CopyToNamed()
     int error = ::fstat(temp_.handle, &unnamed) == 0 ? 0 : errno;
     if (!error)
         error = CopyFileContent(temp_.handle, named.handle);
+    if (!error)
+        KeepOwner(named.handle, unnamed);
     if (!error && ::fchmod(named.handle, unnamed.st_mode & 07777) != 0)
         error = errno;
     // The caller flushed the unnamed file, not this one.

@@ -72,7 +72,8 @@ public:
     // Starts the file, empty, with permissions less the umask: 0 or the system's error number.
     int Create(mode_t permissions, TReplacementStart start = TReplacementStart::rsUnnamedWherePossible);
     // Starts the file, empty, with the permissions of the file it replaces (a link is followed),
-    // so that a save never widens who may read it; where there is none yet, with
+    // so that a save never widens who may read it, and with its owner and group as far as the
+    // system lets this process give them (a refusal is no failure); where there is none yet, with
     // newFilePermissions less the umask. 0 or the system's error number.
     int CreateKeepingPermissions(mode_t newFilePermissions);
     // Open for reading and writing between Create and Commit or Discard.
@@ -88,8 +89,8 @@ public:
     void Discard();
 
 private:
-    // Puts the unnamed file's content and permissions into a new named temporary, which takes its
-    // place: 0 or the system's error number.
+    // Puts the unnamed file's content, permissions, owner and group into a new named temporary,
+    // which takes its place: 0 or the system's error number.
     int CopyToNamed();
 
     QString target_;

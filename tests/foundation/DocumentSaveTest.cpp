@@ -16,6 +16,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::ReadFileBytes;
@@ -138,8 +139,9 @@ TEST_F(DocumentSaveTest, TheLongestNameSaves)
 
 // Where the file system has no locks (flock answers ENOLCK) or no /proc to name an unnamed file
 // through (linkat fails), saves still work, and the content and permissions of the document are
-// whole; where a new temporary cannot be locked for another reason, the save fails and leaves
-// nothing. A lockless file system cannot tell a live writer's file from a dead one's: it stays.
+// whole, and so are its owner and group where the super-user runs the tests; where a new temporary
+// cannot be locked for another reason, the save fails and leaves nothing. A lockless file system
+// cannot tell a live writer's file from a dead one's: it stays.
 TEST_F(DocumentSaveTest, SavesWithoutLocksOrProcLeaveNoTemporaries)
 {
     if (testsupport::RunsInChild()) {
@@ -179,6 +181,7 @@ TEST_F(DocumentSaveTest, SavesWithoutLocksOrProcLeaveNoTemporaries)
         const QString document = folder + QStringLiteral("/show.ss");
         const QByteArray earlier = SaveShow(document, QStringLiteral("earlier.jpg"));
         ASSERT_EQ(::chmod(QFile::encodeName(document).constData(), 0604), 0);
+        const bool givenAway = ::geteuid() == 0 && ::chown(QFile::encodeName(document).constData(), 4321, 5432) == 0;
         const bool lockless = c.injections.first().startsWith(u"flock");
         if (lockless)
             sandbox.WriteFile(QString::fromLatin1(c.what) + u'/' + live, "a live writer's");
@@ -197,6 +200,10 @@ TEST_F(DocumentSaveTest, SavesWithoutLocksOrProcLeaveNoTemporaries)
         struct stat info { };
         ASSERT_EQ(::stat(QFile::encodeName(document).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0604u);
+        if (givenAway) {
+            EXPECT_EQ(info.st_uid, 4321u);
+            EXPECT_EQ(info.st_gid, 5432u);
+        }
         if (!c.saves) {
             EXPECT_EQ(ReadFileBytes(document), earlier);
             continue;

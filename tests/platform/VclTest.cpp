@@ -3,6 +3,7 @@
 #include "platform/vcl/IniFiles.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TextCodec.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/TempFileModes.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,11 +17,16 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::SandboxTest;
@@ -385,6 +391,79 @@ TEST_F(SandboxTest, AReplacedFileKeepsItsPermissionsAndLinksAndFailuresLeaveNoth
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList({ QStringLiteral("busy.ss"), QStringLiteral("doc.ss"), QStringLiteral("link.ss") }));
     }
+}
+
+namespace {
+
+// Ids that no account here has, for files the super-user gives away.
+constexpr uid_t kOtherOwner = 4321;
+constexpr gid_t kOtherGroup = 5432;
+
+// A document for each way a replacement file starts (as kTempFileModes lists them), given to owner
+// and group (-1 leaves either as it is); empty when the system refuses, with errno set.
+QStringList DocumentsOwnedBy(const testsupport::Sandbox& sandbox, uid_t owner, gid_t group)
+{
+    QStringList documents;
+    for (const testsupport::TempFileMode& mode : testsupport::kTempFileModes) {
+        const QString path = sandbox.WriteFile(QString::fromLatin1(mode.name) + QStringLiteral("/doc.ss"), "old");
+        if (::chown(QFile::encodeName(path).constData(), owner, group) != 0)
+            return {};
+        documents << path;
+    }
+    return documents;
+}
+
+// Saves each document anew, its replacement file started in its own way, and expects the owner
+// and group it then has.
+void ExpectSavedOwner(const QStringList& documents, uid_t owner, gid_t group)
+{
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(testsupport::kTempFileModes[i].name);
+        const testsupport::UseTempFileMode useMode(testsupport::kTempFileModes[i]);
+        WriteFileAtomic(documents[i], "new");
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(documents[i]).constData(), &info), 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(documents[i]), QByteArray("new"));
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
+    }
+}
+
+} // namespace
+
+// A save keeps the owner and group of the file it replaces as far as the writer may give them:
+// the super-user keeps both; a writer who may not give a file away still keeps its group where
+// that is one of the writer's own. Run by the super-user, the test plays that second writer in a
+// process of its own that belongs to the group and has given up the power to give files away.
+TEST_F(SandboxTest, AReplacedFileKeepsItsOwnerAndGroupAsFarAsTheWriterMay)
+{
+    if (testsupport::RunsInChild()) {
+        const QStringList documents = DocumentsOwnedBy(sandbox, kOtherOwner, kOtherGroup);
+        ASSERT_FALSE(documents.isEmpty()) << SysErrorMessage(errno).toStdString();
+        ASSERT_EQ(::setgroups(1, &kOtherGroup), 0);
+        ASSERT_TRUE(testsupport::DropCapabilities({ CAP_CHOWN }));
+        ExpectSavedOwner(documents, ::geteuid(), kOtherGroup);
+        return;
+    }
+    if (::geteuid() != 0) {
+        std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+        const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end())
+            GTEST_SKIP() << "the user belongs to no group but the primary one";
+        const QStringList documents = DocumentsOwnedBy(sandbox, uid_t(-1), *other);
+        ASSERT_FALSE(documents.isEmpty()) << SysErrorMessage(errno).toStdString();
+        ExpectSavedOwner(documents, ::geteuid(), *other);
+        return;
+    }
+    const QStringList documents = DocumentsOwnedBy(sandbox, kOtherOwner, kOtherGroup);
+    if (documents.isEmpty())
+        GTEST_SKIP() << "the super-user cannot give files away here: " << SysErrorMessage(errno).toStdString();
+    ExpectSavedOwner(documents, kOtherOwner, kOtherGroup);
+
+    testsupport::ChildTest child;
+    ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
 }
 
 // Run as a process of its own under strace by the test below; skipped in an ordinary run.

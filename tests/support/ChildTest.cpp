@@ -86,12 +86,17 @@ QString WithoutLeakCheck()
 
 bool DropFilePermissionOverride()
 {
+    return DropCapabilities({ CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH });
+}
+
+bool DropCapabilities(std::initializer_list<int> capabilities)
+{
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] {};
     if (::syscall(SYS_capget, &header, sets) != 0)
         return false;
     bool held = false;
-    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH }) {
+    for (const int capability : capabilities) {
         held = held || (sets[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability));
         sets[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
     }

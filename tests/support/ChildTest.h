@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 
 namespace testsupport {
@@ -33,6 +34,9 @@ void StopOnWritingPast(qint64 bytes);
 // the threads it starts as for any user; a process without them keeps everything. False when they
 // cannot be given up.
 bool DropFilePermissionOverride();
+// In the child: gives up the capabilities named (CAP_CHOWN, ...) in the same way. False when they
+// cannot be given up.
+bool DropCapabilities(std::initializer_list<int> capabilities);
 
 // In a test body: runs the rest of the test in a child process that has given up the file
 // permission override (DropFilePermissionOverride), so that permissions hold as for any user; the

@@ -18,7 +18,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <csignal>
@@ -28,6 +30,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -773,3 +776,96 @@ TEST_F(DeployersTest, AFailedWriteNamesTheFileAndTheReason)
 }
 
 } // namespace
+
+// An overlay mount shows the files of its lower folder under a device of its own, with their
+// inodes, sizes and times. Pictures read through one whose lower folder is the output's "Images"
+// are the output's files all the same: a file set and a gallery into "Trip" fail as they do for
+// the pictures read where they stand, and the originals stay. The mount is made in a user and
+// mount namespace of the test's own, in a process of its own; where the kernel refuses either,
+// the test is skipped.
+TEST_F(DeployersTest, ABuildKnowsWhatItReadsThroughAnOverlayMount)
+{
+    if (!testsupport::RunsInChild()) {
+        const QStringList inNamespace = { "unshare", "--user", "--map-root-user", "--mount" };
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(inNamespace.first(), inNamespace.mid(1) << "true");
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            const QString reason = probe.error() == QProcess::UnknownError ? QString::fromLocal8Bit(probe.readAll())
+                                                                           : probe.errorString();
+            GTEST_SKIP() << "no user and mount namespace of the test's own here: " << qPrintable(reason);
+        }
+        testsupport::ChildTest child({}, {}, inNamespace);
+        ASSERT_TRUE(child.WaitForFinished()) << qPrintable(child.Output());
+        if (child.Skipped())
+            GTEST_SKIP() << qPrintable(child.Output());
+        EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+        return;
+    }
+    InitializeHtmlParser();
+    const auto home = [&](const QString& relative) { return sandbox.FilePath("home/" + relative); };
+    const QString trip = home("Trip");
+    const QString view = sandbox.FilePath("view");
+    TConvertSettings resized;
+    resized.SetConvertImages(true);
+    resized.SetResizeImages(true);
+    resized.SetImageWidth(16);
+    resized.SetImageHeight(12);
+    gallery.SetStyle("Classic");
+    gallery.ImageConvertSettings()->Assign(&resized);
+    gallery.ThumbnailConvertSettings()->Assign(&resized);
+    TSlideShow local;
+    local.AddFile(view + "/p01.jpg");
+    local.AddFile(view + "/p02.jpg");
+
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IExecutableCode>()> make;
+    } cases[] = {
+        { "file set",
+            [&] {
+                return ComPtr<IExecutableCode>::Adopt(new TFileSetSlideShowDeployer(
+                    ProgFolder(), program, trip, "lumo.exe", "Trip.ssr", &local, &resized, &naming));
+            } },
+        { "gallery",
+            [&] {
+                return ComPtr<IExecutableCode>::Adopt(new TWebGalleryDeployer(
+                    testsupport::TestDataPath(QStringLiteral("../../resources")), trip, &local, &gallery, &naming));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home("")).removeRecursively();
+        QDir(sandbox.FilePath("overlay")).removeRecursively();
+        for (int i = 1; i <= 2; ++i)
+            MakePicture(home(QStringLiteral("Trip/Images/p0%1.jpg").arg(i)), 64, 48, qRgb(40 * i, 0, 0));
+        for (const QString& folder : { view, sandbox.FilePath("overlay/upper"), sandbox.FilePath("overlay/work") })
+            ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray options = QFile::encodeName(
+            QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3")
+                .arg(home("Trip/Images"), sandbox.FilePath("overlay/upper"), sandbox.FilePath("overlay/work")));
+        if (::mount("overlay", QFile::encodeName(view).constData(), "overlay", 0, options.constData()) != 0) {
+            const int error = errno;
+            GTEST_SKIP() << "the kernel refuses an overlay mount here: " << qPrintable(SysErrorMessage(error));
+        }
+        const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
+        struct stat original { };
+        struct stat seen { };
+        ASSERT_EQ(::stat(QFile::encodeName(home("Trip/Images/p01.jpg")).constData(), &original), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(view + "/p01.jpg").constData(), &seen), 0);
+        if (seen.st_dev == original.st_dev || seen.st_ino != original.st_ino)
+            GTEST_SKIP() << "this overlay shows its files under the lower folder's device or other inodes";
+        const QStringList before = Contents(home(""));
+
+        QString message;
+        try {
+            c.make()->Execute();
+        } catch (const EDeployError& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(message,
+            QStringLiteral("\"%1\" is read by this build and would be replaced by it. Choose another output folder.")
+                .arg(home("Trip/Images/p01.jpg")));
+        EXPECT_EQ(Contents(home("")), before);
+    }
+}

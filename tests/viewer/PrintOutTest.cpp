@@ -515,6 +515,43 @@ TEST_F(PrintOutTest, APrintOutKeepsThePermissionsOfTheFileItReplaces)
     }
 }
 
+// A print-out to a symbolic link writes the file the link names, as a saved show does: the link
+// stays a link and leads to the new PDF, whether that file stands beside the link or in another
+// folder, and whether it is there yet or not. Nothing is left beside it.
+TEST_F(PrintOutTest, APrintOutThroughALinkWritesTheFileTheLinkNames)
+{
+    TStoredSettings().Save();
+    auto small = SolidBitmap(20, 20, 0x808080);
+    const QString link = sandbox.FilePath(QStringLiteral("prints/link.pdf"));
+    const struct {
+        const char* what;
+        QString named; // as the link holds it
+        QString file;
+        bool there;
+    } cases[] = {
+        { "beside the link", QStringLiteral("real.pdf"), sandbox.FilePath(QStringLiteral("prints/real.pdf")), true },
+        { "in another folder", sandbox.FilePath(QStringLiteral("docs/real.pdf")),
+            sandbox.FilePath(QStringLiteral("docs/real.pdf")), true },
+        { "not there yet", QStringLiteral("new.pdf"), sandbox.FilePath(QStringLiteral("prints/new.pdf")), false },
+    };
+    ASSERT_TRUE(QDir().mkpath(sandbox.FilePath(QStringLiteral("prints"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.there)
+            sandbox.WriteFile(QDir(sandbox.Path()).relativeFilePath(c.file), "earlier");
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName(c.named).constData(), QFile::encodeName(link).constData()), 0);
+        UsePdfPrinter(link);
+        PrintGraphic(Key, small.get(), {});
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), c.file);
+        EXPECT_EQ(PdfPageCount(c.file), 1);
+        EXPECT_EQ(QDir(QFileInfo(c.file).absolutePath())
+                      .entryList({ QStringLiteral(".*") }, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+}
+
 // A print-out killed while it writes its file leaves the earlier file and nothing visible beside
 // it; what it left hidden goes with the next print-out to the same file.
 TEST_F(PrintOutTest, APrintOutKilledPartWayLeavesNothingVisible)

@@ -29,7 +29,7 @@ enum class TReadEntryFate { rfReplaced, rfWrittenInto };
 
 void CheckEntry(const QString& path, const struct stat& info, const TBuildReads& reads, TReadEntryFate fate)
 {
-    if (!reads.PathOf(info.st_dev, info.st_ino).isEmpty())
+    if (!reads.PathOf(info).isEmpty())
         RefuseToReplace(path, fate);
 }
 
@@ -42,20 +42,28 @@ void TBuildReads::Note(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     struct stat info { };
     if (::stat(name.constData(), &info) == 0)
-        Add(info.st_dev, info.st_ino, path);
+        Add(info, path);
     if (::lstat(name.constData(), &info) == 0)
-        Add(info.st_dev, info.st_ino, path);
+        Add(info, path);
 }
 
-QString TBuildReads::PathOf(dev_t device, ino_t inode) const
+QString TBuildReads::PathOf(const struct stat& info) const
 {
-    const auto found = paths_.find({ device, inode });
-    return found == paths_.end() ? QString() : found->second;
+    if (const auto found = paths_.find({ info.st_dev, info.st_ino }); found != paths_.end())
+        return found->second;
+    const auto found = pathsByLook_.find(LookOf(info));
+    return found == pathsByLook_.end() ? QString() : found->second;
 }
 
-void TBuildReads::Add(dev_t device, ino_t inode, const QString& path)
+TBuildReads::TLook TBuildReads::LookOf(const struct stat& info)
 {
-    paths_.emplace(std::make_pair(device, inode), path);
+    return { info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec };
+}
+
+void TBuildReads::Add(const struct stat& info, const QString& path)
+{
+    paths_.emplace(std::make_pair(info.st_dev, info.st_ino), path);
+    pathsByLook_.emplace(LookOf(info), path);
 }
 
 TBuildReadsScope::TBuildReadsScope(TBuildReads& reads)

@@ -5,7 +5,9 @@
 // pictures would be gone without a word. So a build records every file and folder it reads
 // (pictures, sounds, documents, the program file, the folders it copies from) by identity (device
 // and inode), which a link or another spelling of the same path shares, and before anything goes
-// into the output it compares what it would replace with that record.
+// into the output it compares what it would replace with that record. An overlay mount shows the
+// files of its lower folder under a device of its own, with their inodes: there the inode, size
+// and modification time together tell the same file.
 //
 // Like TPictureLoadWarningScope, the record travels with the build's work thread: while a
 // TBuildReadsScope lives, NoteBuildRead adds to its record, so that the routines which open the
@@ -17,10 +19,11 @@
 #include <QString>
 
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 class TBuildReads {
 public:
@@ -28,14 +31,26 @@ public:
     // to (replacing the link would cut the document's way to its file). A missing path, or an
     // empty one, adds nothing.
     void Note(const QString& path);
-    // The path under which the entry of this identity was read; empty when the build did not.
-    QString PathOf(dev_t device, ino_t inode) const;
-    void Clear() { paths_.clear(); }
+    // The path under which the build read the entry that info describes: one of its device and
+    // inode, or one under another device of its inode, size and modification time. Empty when the
+    // build read no such entry.
+    QString PathOf(const struct stat& info) const;
+    void Clear()
+    {
+        paths_.clear();
+        pathsByLook_.clear();
+    }
 
 private:
-    void Add(dev_t device, ino_t inode, const QString& path);
+    // What an entry shows of itself under every device: inode, size, modification time (seconds,
+    // nanoseconds).
+    using TLook = std::tuple<ino_t, off_t, time_t, long>;
+    static TLook LookOf(const struct stat& info);
+
+    void Add(const struct stat& info, const QString& path);
 
     std::map<std::pair<dev_t, ino_t>, QString> paths_;
+    std::map<TLook, QString> pathsByLook_;
 };
 
 // Makes reads the record of this thread's build while it lives; scopes nest, the innermost records.

@@ -1445,4 +1445,29 @@ TEST_F(StagingMoveTest, AKilledBuildsFileThatTheUserChangedStaysAndIsNamed)
     EXPECT_EQ(ReadFileBytes(sandbox.FilePath("kept.jpg")), changedBytes);
 }
 
+// On a file system without locks a killed build's move is put back all the same: there nothing
+// tells a dead build's folder from a live one's, and builds of one output run one at a time.
+TEST_F(StagingMoveTest, WithoutLocksAKilledMoveIsPutBackToo)
+{
+    if (RunsKilledBuildInChild())
+        return;
+    if (testsupport::RunsInChild()) {
+        auto staging = CreateStagingFolder(ChildValue("TESSARO_TEST_OUT"));
+        RemoveStagingFolder(staging);
+        return;
+    }
+    TESSARO_REQUIRE_PROGRAM("strace");
+    if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
+        GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
+    EarlierOutputWithUserFiles();
+    const int lastRename = StepsOfLaterMove() - 1;
+    const TFiles before = EarlierOutputWithUserFiles();
+    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_OUT=") + Out(), testsupport::WithoutLeakCheck() }, {},
+        testsupport::StraceInjecting({ QStringLiteral("flock:error=ENOLCK") }));
+    ASSERT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());
+    EXPECT_TRUE(child.Passed()) << qPrintable(child.Output());
+    EXPECT_TRUE(FilesBelow(Out()) == before) << Differences(FilesBelow(Out()), before);
+}
+
 } // namespace

@@ -753,6 +753,12 @@ TStagingMoveResult PutBack(const QString& staging, const QString& output, const 
     return result;
 }
 
+// Whether flock's error says that the file system offers no locks at all.
+bool NoLocksHere(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
 // The output folders in which the entries are renamed.
 QStringList ChangedFolders(const QString& output, const std::vector<TEntry>& entries)
 {
@@ -869,8 +875,10 @@ TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QString&
             int handle;
             ~TCloser() { ::close(handle); }
         } closer { handle };
-        // A folder that its build still holds is its own build's business.
-        if (::flock(handle, LOCK_EX | LOCK_NB) != 0)
+        // A folder that its build still holds is its own build's business. Where the file system
+        // has no locks, nothing tells a live build's folder from a dead one's; builds of one output
+        // run one at a time there, so the folder is a dead one's, and its record must not stay.
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno))
             continue;
         TRecord record;
         TStagingMoveResult result;

@@ -73,7 +73,7 @@ int EndStagingMove(const QString& staging);
 
 // Puts back the earlier entries of every interrupted move into output (ends in "/"): a folder
 // directly inside it with the name of a temporary of stagingTarget (IsTempNameOf), that nobody
-// holds locked and that holds the record of a move. It takes back only the new entries that are
+// holds locked (on a file system without locks: any) and that holds the record of a move. It takes back only the new entries that are
 // still as their build left them, and goes as far as the disk allows: a new entry the user moved,
 // removed or changed stays the user's, and an earlier entry goes back to its place, with the
 // folders above made again; what the user removed of the killed build's folder is forgotten, and

@@ -193,6 +193,16 @@ QString MoveFailure(const TStagingMoveResult& result, const QString& output, boo
     return CannotWrite(result.path, SysErrorMessage(result.error));
 }
 
+// The names of folder's entries, a link that leads nowhere too.
+QStringList NamesThatStand(const QString& folder, const QStringList& names)
+{
+    QStringList standing;
+    for (const QString& name : names)
+        if (QFileInfo::exists(folder + name) || QFileInfo(folder + name).isSymLink())
+            standing << name;
+    return standing;
+}
+
 // Puts back what a killed build of the output folder left half-way; the caller holds the folder.
 void RecoverOutputFolder(const QString& output)
 {
@@ -507,12 +517,8 @@ void TExeOutput::Finish()
     QStringList written { outputExeName_ };
     if (createAutorunInf_)
         written << autorun;
-    QStringList replaced;
-    for (const QString& name : written)
-        if (QFileInfo::exists(output + name) || QFileInfo(output + name).isSymLink())
-            replaced << name;
     const TBuiltFiles earlier = TBuiltFiles::Read(output);
-    AskBeforeReplacingUsersFiles(output, replaced, earlier, owner_->ReplaceQuestion());
+    AskBeforeReplacingUsersFiles(output, NamesThatStand(output, written), earlier, owner_->ReplaceQuestion());
     // On the disk before it replaces the earlier output.
     int error = TBaseDeployer::SyncOutputs ? SyncFile(file_->Handle()) : 0;
     if (!error)

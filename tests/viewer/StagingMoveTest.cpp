@@ -374,6 +374,19 @@ protected:
         return int(WatchedMove(mostMissing).size());
     }
 
+    // The earlier output with the user's files, and a later build into it killed after its last
+    // rename, once every file of Images/ was swapped; returns the earlier output's files.
+    TFiles KillLaterBuildAfterItsLastRename()
+    {
+        if (lastRename == 0) {
+            EarlierOutputWithUserFiles();
+            lastRename = StepsOfLaterMove() - 1;
+        }
+        const TFiles before = EarlierOutputWithUserFiles();
+        EXPECT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+        return before;
+    }
+
     // The folder a killed build left in the output, ending in "/"; empty when there is none.
     QString KilledStaging() const
     {
@@ -472,6 +485,7 @@ protected:
     bool autorun = false; // a program output writes "Autorun.inf" beside it
     bool replaceUsersFiles = true; // the answer to a build's question
     QStringList asked; // the paths builds asked about
+    int lastRename = 0; // the step of the later build's last rename into the output
     TFiles laterFiles;
     QString program;
     TSlideShow earlier;
@@ -1241,10 +1255,7 @@ TEST_F(StagingMoveTest, WhatTheUserRemovesOfAKilledBuildsFolderIsForgotten)
 {
     if (RunsKilledBuildInChild())
         return;
-    EarlierOutputWithUserFiles();
-    const int lastRename = StepsOfLaterMove() - 1;
-    const TFiles before = EarlierOutputWithUserFiles();
-    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    const TFiles before = KillLaterBuildAfterItsLastRename();
     ASSERT_TRUE(QDir(KilledStaging() + "Images").removeRecursively());
     for (int build = 0; build < 2; ++build) {
         EXPECT_EQ(BuildMessage(&later), "built");
@@ -1259,8 +1270,6 @@ TEST_F(StagingMoveTest, NoLinkInAKilledBuildsFolderIsFollowed)
 {
     if (RunsKilledBuildInChild())
         return;
-    EarlierOutputWithUserFiles();
-    const int lastRename = StepsOfLaterMove() - 1;
     const QString elsewhere = sandbox.FilePath("elsewhere/");
     const TFiles outside = { { "Images/a.jpg", "outside" }, { "Images/c.png", "outside" },
         { "Images/notes-about-photos.txt", "outside" } };
@@ -1277,8 +1286,7 @@ TEST_F(StagingMoveTest, NoLinkInAKilledBuildsFolderIsFollowed)
         QDir(elsewhere).removeRecursively();
         for (const auto& [name, bytes] : outside)
             sandbox.WriteFile("elsewhere/" + name, bytes);
-        EarlierOutputWithUserFiles();
-        ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+        KillLaterBuildAfterItsLastRename();
         const QString linked = KilledStaging() + c.linked;
         ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).path()));
         QDir(linked).removeRecursively();
@@ -1306,8 +1314,6 @@ TEST_F(StagingMoveTest, AKilledBuildsFolderThatCannotBeReadOrChangedStopsBuildsU
     if (RunsKilledBuildInChild())
         return;
     TESSARO_RUN_WITHOUT_PERMISSION_OVERRIDE();
-    EarlierOutputWithUserFiles();
-    const int lastRename = StepsOfLaterMove() - 1;
     const auto mode = [](const QString& path, mode_t permissions) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), permissions), 0) << qPrintable(path);
     };
@@ -1324,8 +1330,7 @@ TEST_F(StagingMoveTest, AKilledBuildsFolderThatCannotBeReadOrChangedStopsBuildsU
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const TFiles before = EarlierOutputWithUserFiles();
-        ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+        const TFiles before = KillLaterBuildAfterItsLastRename();
         const TFiles killed = FilesBelow(Out());
         const QString staging = KilledStaging();
         const QString path = c.path.isEmpty() ? staging : staging + c.path;
@@ -1416,11 +1421,10 @@ TEST_F(StagingMoveTest, AKilledBuildsFileThatTheUserChangedStaysAndIsNamed)
 {
     if (RunsKilledBuildInChild())
         return;
-    EarlierOutputWithUserFiles();
-    const int lastRename = StepsOfLaterMove() - 1;
-    const TFiles before = EarlierOutputWithUserFiles();
-    const std::map<QString, ino_t> inodes = InodesBelow(Out());
-    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    const TFiles before = KillLaterBuildAfterItsLastRename();
+    // The earlier files are those of the killed build's folder and of the output.
+    std::map<QString, ino_t> inodes = InodesBelow(KilledStaging());
+    inodes.merge(InodesBelow(Out()));
     QFile changed(Out("Images/a.jpg"));
     ASSERT_TRUE(changed.open(QIODevice::Append));
     changed.write("changed by the user");
@@ -1459,10 +1463,7 @@ TEST_F(StagingMoveTest, WithoutLocksAKilledMoveIsPutBackToo)
     TESSARO_REQUIRE_PROGRAM("strace");
     if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
-    EarlierOutputWithUserFiles();
-    const int lastRename = StepsOfLaterMove() - 1;
-    const TFiles before = EarlierOutputWithUserFiles();
-    ASSERT_EQ(KillLaterBuildAfter(lastRename), "renamed");
+    const TFiles before = KillLaterBuildAfterItsLastRename();
     testsupport::ChildTest child({ QStringLiteral("TESSARO_TEST_OUT=") + Out(), testsupport::WithoutLeakCheck() }, {},
         testsupport::StraceInjecting({ QStringLiteral("flock:error=ENOLCK") }));
     ASSERT_TRUE(child.WaitForFinished(120s)) << qPrintable(child.Output());

@@ -81,8 +81,7 @@ QByteArray SizeAndTime(const QString& path)
     struct stat info { };
     if (!Stat(path, info))
         return "0 0";
-    const int64_t modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(modified));
+    return QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(ModifiedNs(info)));
 }
 
 // The user's files, and links of theirs that lead outside, one above entries the record may name.

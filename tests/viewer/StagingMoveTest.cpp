@@ -366,6 +366,17 @@ protected:
         return true;
     }
 
+    // The child's part for a test that puts back in a process of its own: what the next build of
+    // the parent's output does before it writes.
+    bool RunsPuttingBackInChild()
+    {
+        if (!testsupport::RunsInChild())
+            return false;
+        auto staging = CreateStagingFolder(ChildValue("TESSARO_TEST_OUT"));
+        RemoveStagingFolder(staging);
+        return true;
+    }
+
     // The later build's steps into the output as it stands (in this process; the output then
     // holds that build).
     int StepsOfLaterMove()
@@ -1040,13 +1051,8 @@ TEST_F(StagingMoveTest, EntriesThatAppearDuringTheMoveStay)
 // Putting back a killed move flushes every folder it renamed in before the record of the move goes.
 TEST_F(StagingMoveTest, PuttingBackFlushesTheFoldersItRenamedIn)
 {
-    if (RunsKilledBuildInChild())
+    if (RunsKilledBuildInChild() || RunsPuttingBackInChild())
         return;
-    if (testsupport::RunsInChild()) {
-        auto staging = CreateStagingFolder(ChildValue("TESSARO_TEST_OUT"));
-        RemoveStagingFolder(staging);
-        return;
-    }
     TESSARO_REQUIRE_PROGRAM("strace");
     if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);
@@ -1453,13 +1459,8 @@ TEST_F(StagingMoveTest, AKilledBuildsFileThatTheUserChangedStaysAndIsNamed)
 // tells a dead build's folder from a live one's, and builds of one output run one at a time.
 TEST_F(StagingMoveTest, WithoutLocksAKilledMoveIsPutBackToo)
 {
-    if (RunsKilledBuildInChild())
+    if (RunsKilledBuildInChild() || RunsPuttingBackInChild())
         return;
-    if (testsupport::RunsInChild()) {
-        auto staging = CreateStagingFolder(ChildValue("TESSARO_TEST_OUT"));
-        RemoveStagingFolder(staging);
-        return;
-    }
     TESSARO_REQUIRE_PROGRAM("strace");
     if (const QString refused = testsupport::TracingRefused(); !refused.isEmpty())
         GTEST_SKIP() << "tracing is not permitted here: " << qPrintable(refused);

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -22,11 +23,6 @@ namespace {
 const QByteArray kFirstLine = "tessaro built files 1";
 // Far above the list of any output.
 constexpr int64_t kMaxListBytes = int64_t(16) << 20;
-
-int64_t ModifiedNs(const struct stat& info)
-{
-    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
 
 // The folder's path with every link resolved, which names its list whichever way it is reached.
 QString CanonicalFolder(const QString& output)
@@ -65,6 +61,14 @@ bool ParseLine(const QByteArray& line, QString& path, int64_t& size, int64_t& mo
     modified = line.mid(first + 1, second - first - 1).toLongLong(&timed);
     path = QFile::decodeName(line.mid(second + 1));
     return sized && timed && size >= 0 && IsRelativePath(path);
+}
+
+// Whether output's file at path is a regular file of the listed size and modification time.
+bool StandsAsListed(const QString& output, const QString& path, const std::pair<int64_t, int64_t>& listed)
+{
+    struct stat info { };
+    return StatFile(output + path, info) && listed.first == int64_t(info.st_size)
+        && SameModificationTime(listed.second, ModifiedNs(info));
 }
 
 } // namespace
@@ -120,25 +124,16 @@ QByteArray TBuiltFiles::Text(const QString& output) const
 
 bool TBuiltFiles::IsAsBuilt(const QString& output, const QString& path) const
 {
-    struct stat info { };
-    if (!StatFile(output + path, info))
-        return false;
     const auto [first, last] = files_.equal_range(path);
-    for (auto file = first; file != last; ++file)
-        if (file->second.first == int64_t(info.st_size) && SameModificationTime(file->second.second, ModifiedNs(info)))
-            return true;
-    return false;
+    return std::any_of(first, last, [&](const auto& file) { return StandsAsListed(output, file.first, file.second); });
 }
 
 TBuiltFiles TBuiltFiles::StillAsBuilt(const QString& output) const
 {
     TBuiltFiles still;
-    for (const auto& [path, state] : files_) {
-        struct stat info { };
-        if (StatFile(output + path, info) && state.first == int64_t(info.st_size)
-            && SameModificationTime(state.second, ModifiedNs(info)))
+    for (const auto& [path, state] : files_)
+        if (StandsAsListed(output, path, state))
             still.Add(path, state.first, state.second);
-    }
     return still;
 }
 

@@ -151,11 +151,6 @@ bool IsFolder(const QString& path)
     return Stat(path, info) && S_ISDIR(info.st_mode);
 }
 
-int64_t ModifiedNs(const struct stat& info)
-{
-    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 bool Holds(const QString& path, const TEntry& entry)
 {
     struct stat info { };
@@ -753,12 +748,6 @@ TStagingMoveResult PutBack(const QString& staging, const QString& output, const 
     return result;
 }
 
-// Whether flock's error says that the file system offers no locks at all.
-bool NoLocksHere(int error)
-{
-    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
-}
-
 // The output folders in which the entries are renamed.
 QStringList ChangedFolders(const QString& output, const std::vector<TEntry>& entries)
 {
@@ -790,6 +779,11 @@ std::vector<TPlannedEntry> PublicPlan(const std::vector<TEntry>& entries)
 }
 
 } // namespace
+
+int64_t ModifiedNs(const struct stat& info)
+{
+    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
 
 bool SameModificationTime(int64_t recorded, int64_t seen)
 {
@@ -878,7 +872,7 @@ TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QString&
         // A folder that its build still holds is its own build's business. Where the file system
         // has no locks, nothing tells a live build's folder from a dead one's; builds of one output
         // run one at a time there, so the folder is a dead one's, and its record must not stay.
-        if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno))
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK)
             continue;
         TRecord record;
         TStagingMoveResult result;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
+
 // Why a move or a putting back failed, beyond the system's error number.
 enum class TStagingProblem {
     spSystem, // the error number tells
@@ -86,6 +88,8 @@ int EndStagingMove(const QString& staging);
 // holds only what its build made.
 TStagingMoveResult RecoverInterruptedMoves(const QString& output, const QString& stagingTarget);
 
+// A file's modification time in nanoseconds, as records keep it.
+int64_t ModifiedNs(const struct stat& info);
 // Whether a file's modification time seen now (in nanoseconds) is the one recorded, as finely as
 // the disk it stands on keeps times: a copy onto a disk that keeps whole seconds, or two (FAT),
 // truncates or rounds it.
